@@ -1,0 +1,21 @@
+// Windows-1251 text at the edges. The configuration file, the wire and the log hold Windows-1251
+// bytes; the program's own texts are UTF-8 in the source; OPC text values are UTF-16.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velkaro {
+
+// UTF-8 to Windows-1251; a character with no Windows-1251 form becomes '?'.
+std::string W1251(std::string_view utf8);
+// Windows-1251 to UTF-8.
+std::string Utf8From1251(std::string_view text1251);
+// Between Windows-1251 and UTF-16; a character with no Windows-1251 form becomes '?'.
+std::u16string Utf16From1251(std::string_view text1251);
+std::string W1251FromUtf16(std::u16string_view utf16);
+
+// Case-insensitive equality of Windows-1251 text, Cyrillic letters included.
+bool SameText1251(std::string_view a, std::string_view b);
+
+}  // namespace velkaro
