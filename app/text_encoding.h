@@ -17,5 +17,8 @@ std::string W1251FromUtf16(std::u16string_view utf16);
 
 // Case-insensitive equality of Windows-1251 text, Cyrillic letters included.
 bool SameText1251(std::string_view a, std::string_view b);
+// The case-folded form of Windows-1251 text: two texts are SameText1251 exactly when their folded
+// forms are byte-equal, so the folded form can key a hash map.
+std::string FoldCase1251(std::string_view text1251);
 
 }  // namespace velkaro

@@ -9,9 +9,6 @@ namespace velkaro {
 
 namespace {
 
-Variant MakeSigned(VarType type, int64_t v);
-Variant MakeUnsigned(VarType type, uint64_t v);
-
 const std::u16string& EmptyText() {
   static const std::u16string empty;
   return empty;
