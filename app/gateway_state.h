@@ -39,6 +39,9 @@ struct base_array {
 // Record of SentTable entries.
 struct temp_array {
   Variant Value;
+  // The frame builder has reported Value's channel as holding no number, and the channel has
+  // not gone out as a number since; keeps the report to one event line per channel.
+  bool NotNumberReported = false;
 };
 
 // In a SentTable: nothing sent yet. Its negative forces a re-send.
