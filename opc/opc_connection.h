@@ -126,14 +126,12 @@ class OpcConnection {
   const std::shared_ptr<AdviseSink>& LoadedSink() const { return loadedSink_; }
 
  private:
-  struct GroupSpec;
+  enum class StepResult { Done, GroupFailed, ItemFailed };
 
   bool TryConnectOnce();
-  bool AddDiagnosticItems();
-  bool CreateGroupWithItems(GroupId id, ChannelKind kind, bool writeItems);
-  bool CreateAsynchronousGroups();
-  bool CreateLoadedGroups();
-  bool CreateSynchronousGroups();
+  bool AddDiagnosticGroup();
+  StepResult AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems);
+  bool CreateKindGroups(ChannelKind kind);
   void FinishChannelGroups();
   void RemoveGroup(GroupId id);
   void LogGroupFailure(GroupId id);

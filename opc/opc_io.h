@@ -61,7 +61,7 @@ class OpcIo {
     size_t count;
   };
 
-  void ReadInto(ChannelKind kind);
+  void Read(ChannelKind kind);
   std::vector<Packet> Packets(size_t n) const;
 
   GatewayState& state_;
