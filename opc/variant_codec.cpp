@@ -1,0 +1,150 @@
+#include "opc/variant_codec.h"
+
+#include <bit>
+#include <optional>
+
+#include "opc/little_endian.h"
+
+namespace velkaro::opc {
+
+namespace {
+
+constexpr size_t kDataOffset = 8;
+constexpr size_t kStringCountSize = 4;
+constexpr size_t kTerminatorSize = 2;
+constexpr size_t kAlignment = 8;
+
+size_t StringDataSize(size_t characters) {
+  const size_t unpadded = kVariantSize + kStringCountSize + characters * 2 + kTerminatorSize;
+  return (unpadded + kAlignment - 1) / kAlignment * kAlignment - kVariantSize;
+}
+
+void PutData(const Variant& value, uint8_t* data) {
+  switch (value.type()) {
+    case VT_I1:
+    case VT_UI1:
+      data[0] = static_cast<uint8_t>(value.asUnsigned());
+      break;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      PutLittleEndian(data, static_cast<uint16_t>(value.asUnsigned()));
+      break;
+    case VT_I4:
+    case VT_UI4:
+    case VT_ERROR:
+      PutLittleEndian(data, static_cast<uint32_t>(value.asUnsigned()));
+      break;
+    case VT_R4:
+      PutLittleEndian(data, std::bit_cast<uint32_t>(static_cast<float>(value.asReal())));
+      break;
+    case VT_R8:
+    case VT_DATE:
+      PutLittleEndian(data, std::bit_cast<uint64_t>(value.asReal()));
+      break;
+    case VT_CY:
+    case VT_I8:
+    case VT_UI8:
+      PutLittleEndian(data, value.asUnsigned());
+      break;
+    default:  // EMPTY, NULL and BSTR carry no data bytes
+      break;
+  }
+}
+
+std::optional<Variant> GetData(uint16_t vt, const uint8_t* data) {
+  switch (vt) {
+    case VT_EMPTY:
+      return Variant();
+    case VT_NULL:
+      return Variant::Null();
+    case VT_I1:
+      return Variant::I1(static_cast<int8_t>(data[0]));
+    case VT_UI1:
+      return Variant::UI1(data[0]);
+    case VT_I2:
+      return Variant::I2(GetLittleEndian<int16_t>(data));
+    case VT_UI2:
+      return Variant::UI2(GetLittleEndian<uint16_t>(data));
+    case VT_BOOL:
+      return Variant::Bool(GetLittleEndian<int16_t>(data) != 0);
+    case VT_I4:
+      return Variant::I4(GetLittleEndian<int32_t>(data));
+    case VT_UI4:
+      return Variant::UI4(GetLittleEndian<uint32_t>(data));
+    case VT_ERROR:
+      return Variant::Error(GetLittleEndian<int32_t>(data));
+    case VT_R4:
+      return Variant::R4(std::bit_cast<float>(GetLittleEndian<uint32_t>(data)));
+    case VT_R8:
+      return Variant::R8(std::bit_cast<double>(GetLittleEndian<uint64_t>(data)));
+    case VT_DATE:
+      return Variant::Date(std::bit_cast<double>(GetLittleEndian<uint64_t>(data)));
+    case VT_CY:
+      return Variant::Currency(GetLittleEndian<int64_t>(data));
+    case VT_I8:
+      return Variant::I8(GetLittleEndian<int64_t>(data));
+    case VT_UI8:
+      return Variant::UI8(GetLittleEndian<uint64_t>(data));
+    default:
+      return std::nullopt;
+  }
+}
+
+DecodedVariant Refused(VariantDecodeError error) { return DecodedVariant{Variant(), error}; }
+
+// The string data after a BSTR VARIANT at offset; the VARIANT itself is known to fit.
+DecodedVariant DecodeString(std::span<const uint8_t> block, size_t offset) {
+  const size_t countAt = offset + kVariantSize;
+  if (block.size() - countAt < kStringCountSize) return Refused(VariantDecodeError::OutOfBounds);
+  const uint32_t byteCount = GetLittleEndian<uint32_t>(block.data() + countAt);
+  if (byteCount % 2 != 0) return Refused(VariantDecodeError::OddStringLength);
+  const size_t charactersAt = countAt + kStringCountSize;
+  // Compared as remaining room, so that no sum can wrap around.
+  if (block.size() - charactersAt < kTerminatorSize ||
+      block.size() - charactersAt - kTerminatorSize < byteCount)
+    return Refused(VariantDecodeError::OutOfBounds);
+  std::u16string text(byteCount / 2, u'\0');
+  const uint8_t* source = block.data() + charactersAt;
+  for (char16_t& c : text) {
+    c = GetLittleEndian<uint16_t>(source);
+    source += 2;
+  }
+  return DecodedVariant{Variant::Text(std::move(text)), VariantDecodeError::None};
+}
+
+}  // namespace
+
+size_t EncodedVariantSize(const Variant& value) {
+  if (value.type() != VT_BSTR) return kVariantSize;
+  return kVariantSize + StringDataSize(value.text().size());
+}
+
+void AppendVariant(const Variant& value, std::vector<uint8_t>& out) {
+  const size_t start = out.size();
+  out.resize(start + EncodedVariantSize(value), 0);
+  uint8_t* at = out.data() + start;
+  PutLittleEndian(at, static_cast<uint16_t>(value.type()));
+  PutData(value, at + kDataOffset);
+  if (value.type() != VT_BSTR) return;
+  const std::u16string& text = value.text();
+  PutLittleEndian(at + kVariantSize, static_cast<uint32_t>(text.size() * 2));
+  uint8_t* character = at + kVariantSize + kStringCountSize;
+  for (char16_t c : text) {
+    PutLittleEndian(character, static_cast<uint16_t>(c));
+    character += 2;
+  }
+}
+
+DecodedVariant DecodeVariant(std::span<const uint8_t> block, size_t offset) {
+  if (offset > block.size() || block.size() - offset < kVariantSize)
+    return Refused(VariantDecodeError::OutOfBounds);
+  const uint8_t* at = block.data() + offset;
+  const uint16_t vt = GetLittleEndian<uint16_t>(at);
+  if (vt == VT_BSTR) return DecodeString(block, offset);
+  auto value = GetData(vt, at + kDataOffset);
+  if (!value) return Refused(VariantDecodeError::UnsupportedType);
+  return DecodedVariant{std::move(*value), VariantDecodeError::None};
+}
+
+}  // namespace velkaro::opc

@@ -1,0 +1,65 @@
+// The byte form of a VARIANT, as OPC data streams and the simulator's messages carry it.
+//
+// Layout, all integers little-endian, offsets from the start of the VARIANT:
+//
+//   0   vt            uint16   the VarType code
+//   2   wReserved1-3  3 × uint16, written 0, not examined
+//   8   data          8 bytes, by vt (bytes the kind does not use are written 0):
+//         VT_EMPTY, VT_NULL       nothing
+//         VT_I1, VT_UI1           1 byte
+//         VT_I2, VT_UI2           2 bytes
+//         VT_BOOL                 int16: -1 true, 0 false (any other value reads as true)
+//         VT_I4, VT_UI4, VT_ERROR 4 bytes
+//         VT_R4                   IEEE float
+//         VT_R8, VT_DATE          IEEE double (DATE: days since 30 Dec 1899)
+//         VT_CY, VT_I8, VT_UI8    8 bytes (CY: value × 10000)
+//         VT_BSTR                 0 (a pointer has no meaning outside its process)
+//
+// A VT_BSTR VARIANT is followed directly by its string data:
+//
+//   16  byteCount     uint32   bytes of the characters, without the terminator; always even
+//   20  characters    byteCount bytes of UTF-16LE
+//   20+byteCount      uint16 NUL terminator
+//   then zero bytes up to the next multiple of 8 from the VARIANT's start, so that whatever
+//   follows stays 8-byte aligned (the decoder does not require the padding to be present)
+//
+// Encoding never fails. Decoding is bounds-checked: it reads nothing outside the given block and
+// refuses a VARIANT or string that does not fit, an odd byte count, and an unknown vt. Free
+// functions on values; any thread may call them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "app/variant.h"
+
+namespace velkaro::opc {
+
+constexpr size_t kVariantSize = 16;
+
+enum class VariantDecodeError {
+  None,
+  OutOfBounds,      // the VARIANT, the string's byte count, characters or terminator lie outside
+  OddStringLength,  // a UTF-16 byte count that is not even
+  UnsupportedType,  // a vt that is not one of the VarType kinds
+};
+
+struct DecodedVariant {
+  Variant value;  // VT_EMPTY when error is not None
+  VariantDecodeError error = VariantDecodeError::None;
+
+  bool ok() const { return error == VariantDecodeError::None; }
+};
+
+// Bytes AppendVariant writes for value: 16, or for VT_BSTR 16 + its padded string data.
+size_t EncodedVariantSize(const Variant& value);
+
+// Appends the VARIANT (and a string's data) to out.
+void AppendVariant(const Variant& value, std::vector<uint8_t>& out);
+
+// Reads the VARIANT that starts at offset within block (and a string's data after it).
+DecodedVariant DecodeVariant(std::span<const uint8_t> block, size_t offset);
+
+}  // namespace velkaro::opc

@@ -1,0 +1,69 @@
+// The simulated OPC server's items: each item ID with its value, quality and time stamp, and the
+// sequence number of its last change, which the subscriptions compare against.
+//
+// With ItemPolicy::AnyItem every non-empty item ID exists on first use (VT_EMPTY, quality good);
+// with ItemPolicy::Strict only the IDs given to Define exist. Items are never removed, so an
+// item's index stays valid for the table's lifetime. Item IDs are compared byte for byte.
+// Not thread-safe: the owning engine guards it with its mutex.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/variant.h"
+#include "opc/hresult.h"
+
+namespace velkaro::opcsim {
+
+constexpr uint16_t kQualityGood = 0xC0;
+
+enum class ItemPolicy { AnyItem, Strict };
+
+struct SimItem {
+  std::string itemId;
+  Variant value;
+  uint16_t quality = kQualityGood;
+  uint64_t timeStamp = 0;   // FILETIME of the last change
+  uint64_t changeSeq = 0;   // sequence number of the last change of value or quality
+};
+
+class ItemTable {
+ public:
+  explicit ItemTable(ItemPolicy policy) : policy_(policy) {}
+
+  // Makes itemId a known item (VT_EMPTY, quality good) unless it exists. False for an empty ID.
+  bool Define(const std::string& itemId, uint64_t timeStamp);
+
+  // The index of itemId, creating it when the policy allows; OPC_E_INVALIDITEMID for an empty
+  // ID, OPC_E_UNKNOWNITEMID for one that a strict table does not know.
+  opc::HRESULT Resolve(const std::string& itemId, uint64_t timeStamp, size_t& index);
+
+  const SimItem* Find(const std::string& itemId) const;
+  const SimItem& at(size_t index) const { return items_[index]; }
+
+  // Store a value or quality; true when it differs from the one held (a change).
+  bool StoreValue(size_t index, const Variant& value, uint64_t timeStamp);
+  bool StoreQuality(size_t index, uint16_t quality, uint64_t timeStamp);
+
+  // The sequence number of the latest change; a change made later has a higher number.
+  uint64_t lastChangeSeq() const { return changeSeq_; }
+
+  // Every item, in item ID order.
+  std::vector<SimItem> Dump() const;
+
+ private:
+  ItemPolicy policy_;
+  std::vector<SimItem> items_;
+  std::map<std::string, size_t> byId_;
+  uint64_t changeSeq_ = 0;
+};
+
+// True when a and b have the same kind and the same payload, bit for bit (a stored value that
+// is Identical to the new one is not a change).
+bool Identical(const Variant& a, const Variant& b);
+
+}  // namespace velkaro::opcsim
