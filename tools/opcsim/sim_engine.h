@@ -165,8 +165,11 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
                        std::shared_ptr<opc::AdviseSink> sink, uint32_t& connection);
   opc::HRESULT DUnadvise(uint32_t session, uint32_t serverGroup, uint32_t connection);
 
-  // The group the session may call, or the failure for the call (lock held).
-  opc::HRESULT FindGroup(uint32_t session, uint32_t serverGroup, Group*& group);
+  // Whether a call of operation by session may go ahead: RPC_E_DISCONNECTED for a session that
+  // is not open, else an injected failure, else S_OK (lock held).
+  opc::HRESULT Admit(uint32_t session, std::string_view operation);
+  // The group if session owns it, else null (lock held).
+  Group* FindGroup(uint32_t session, uint32_t serverGroup);
   // The notification due for one subscription, if any (lock held).
   std::optional<Delivery> DueDelivery(const Group& group, Subscription& subscription, SteadyTime now);
   uint64_t Stamp() const;

@@ -1,0 +1,82 @@
+// The data-change subscriptions of SimEngine: DAdvise, DUnadvise and the notifications of Tick.
+#include <utility>
+
+#include "opc/data_stream.h"
+#include "tools/opcsim/sim_engine.h"
+
+namespace velkaro::opcsim {
+
+using opc::HRESULT;
+
+HRESULT SimEngine::DAdvise(uint32_t session, uint32_t serverGroup, uint32_t format, uint32_t advf,
+                           std::shared_ptr<opc::AdviseSink> sink, uint32_t& connection) {
+  std::lock_guard lock(mutex_);
+  if (const HRESULT admitted = Admit(session, "DAdvise"); opc::Failed(admitted)) return admitted;
+  Group* group = FindGroup(session, serverGroup);
+  if (group == nullptr) return opc::E_FAIL;
+  if (!sink) return opc::E_INVALIDARG;
+  if (!opc::LayoutOfFormat(format)) return opc::DV_E_FORMATETC;
+  for (const Subscription& existing : group->subscriptions)
+    if (existing.format == format) return opc::CONNECT_E_ADVISELIMIT;
+  connection = nextConnection_++;
+  // Changes made before the subscription are not news to it: only the prime carries them.
+  group->subscriptions.push_back(Subscription{connection, format, std::move(sink),
+                                              (advf & opc::ADVF_PRIMEFIRST) != 0, std::nullopt,
+                                              items_.lastChangeSeq()});
+  return opc::S_OK;
+}
+
+HRESULT SimEngine::DUnadvise(uint32_t session, uint32_t serverGroup, uint32_t connection) {
+  std::shared_ptr<opc::AdviseSink> released;  // destroyed after the lock
+  std::lock_guard lock(mutex_);
+  if (const HRESULT admitted = Admit(session, "DUnadvise"); opc::Failed(admitted)) return admitted;
+  Group* group = FindGroup(session, serverGroup);
+  if (group == nullptr) return opc::E_FAIL;
+  auto& subscriptions = group->subscriptions;
+  for (auto it = subscriptions.begin(); it != subscriptions.end(); ++it) {
+    if (it->connection != connection) continue;
+    released = std::move(it->sink);
+    subscriptions.erase(it);
+    return opc::S_OK;
+  }
+  return opc::OLE_E_NOCONNECTION;
+}
+
+void SimEngine::Tick(SteadyTime now) {
+  std::vector<Delivery> deliveries;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [handle, group] : groups_) {
+      if (!group.active) continue;
+      for (Subscription& subscription : group.subscriptions)
+        if (auto delivery = DueDelivery(group, subscription, now)) deliveries.push_back(std::move(*delivery));
+    }
+  }
+  for (const Delivery& delivery : deliveries) delivery.sink->OnDataChange(delivery.format, delivery.block);
+}
+
+std::optional<SimEngine::Delivery> SimEngine::DueDelivery(const Group& group, Subscription& subscription,
+                                                          SteadyTime now) {
+  if (subscription.nextDue && now < *subscription.nextDue) return std::nullopt;
+  const std::chrono::milliseconds period(group.updateRate);
+  // Keep the cadence; after a missed period start it again from now instead of catching up.
+  const bool onCadence = subscription.nextDue && now < *subscription.nextDue + period;
+  subscription.nextDue = onCadence ? *subscription.nextDue + period : now + period;
+
+  const bool everyItem = subscription.primePending;
+  subscription.primePending = false;
+  std::vector<opc::StreamItem> items;
+  for (const auto& [serverHandle, groupItem] : group.items) {
+    if (!groupItem.active) continue;
+    const SimItem& item = items_.at(groupItem.itemIndex);
+    if (everyItem || item.changeSeq > subscription.sentSeq)
+      items.push_back(opc::StreamItem{groupItem.clientHandle, item.quality, item.timeStamp, item.value});
+  }
+  subscription.sentSeq = items_.lastChangeSeq();
+  if (items.empty()) return std::nullopt;
+  const opc::StreamHeader header{group.clientGroup, 0, opc::S_OK};
+  return Delivery{subscription.sink, subscription.format,
+                  opc::EncodeDataStream(*opc::LayoutOfFormat(subscription.format), header, items)};
+}
+
+}  // namespace velkaro::opcsim
