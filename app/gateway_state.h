@@ -55,9 +55,13 @@ inline constexpr ChannelKind kChannelKinds[] = {ChannelKind::Asynchronous, Chann
 const char* SectionName(ChannelKind kind);
 
 // The channels of one kind. Entries are "source=destination" in Windows-1251, in the order the
-// section delivered them; position i is the channel's identity on both hosts.
+// section delivered them; position i is the channel's identity on both hosts. An entry without
+// "=" is all source item and has an empty destination item.
 struct ChannelSet {
-  std::vector<std::string> List;
+  std::vector<std::string> List;  // assigned through SetList, which keeps FirstSameSource true
+  // [i]: the position of the first entry whose source item equals SourceItem(i) without regard
+  // to case, so that DestinationItem needs no scan of the list.
+  std::vector<uint32_t> FirstSameSource;
   uint32_t Count = 0;
   std::vector<base_array> LocalTable;
   std::vector<base_array> IncomingTable;
@@ -66,8 +70,14 @@ struct ChannelSet {
   // The OPC item read for channel i: the text of entry i before its first "=".
   std::string_view SourceItem(uint32_t i) const;
   // The OPC item written for channel i: the text after "=" of the first entry whose source item
-  // equals SourceItem(i) without regard to case (Windows-1251, Cyrillic included).
+  // equals SourceItem(i) without regard to case (Windows-1251, Cyrillic included). Constant
+  // time through FirstSameSource; a List assigned directly (FirstSameSource not matching its
+  // size) is scanned instead.
   std::string_view DestinationItem(uint32_t i) const;
+
+  // List := list, and FirstSameSource computed for it (linear in the list's length). Count and
+  // the tables are left to the caller.
+  void SetList(std::vector<std::string> list);
 };
 
 // The items into which the gateway publishes its own status; read once from the own file.
