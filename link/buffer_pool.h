@@ -1,0 +1,46 @@
+// A small pool of byte buffers, so that answers built again and again (a value frame can be
+// several MiB) reuse their memory instead of allocating it for every answer.
+//
+// Acquire hands out an empty buffer, with the capacity of an earlier one when the pool holds
+// one; the Lease gives it back, emptied but with its capacity, when it ends. The pool keeps at
+// most maxKept buffers; more returned at once are freed. Thread-safe; the pool must outlive its
+// leases.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace velkaro {
+
+class BufferPool {
+ public:
+  class Lease {
+   public:
+    Lease(BufferPool& pool, std::vector<uint8_t> buffer) : pool_(&pool), buffer_(std::move(buffer)) {}
+    ~Lease() { pool_->Return(std::move(buffer_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    std::vector<uint8_t>& Bytes() { return buffer_; }
+
+   private:
+    BufferPool* pool_;
+    std::vector<uint8_t> buffer_;
+  };
+
+  explicit BufferPool(size_t maxKept);
+
+  Lease Acquire();
+  // Buffers kept for reuse now.
+  size_t Kept() const;
+
+ private:
+  void Return(std::vector<uint8_t> buffer);
+
+  const size_t maxKept_;
+  mutable std::mutex mutex_;
+  std::vector<std::vector<uint8_t>> kept_;  // guarded by mutex_; capacity reserved up front
+};
+
+}  // namespace velkaro

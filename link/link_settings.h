@@ -1,0 +1,43 @@
+// The peer link's settings, read from section TCP/IP of the configuration file.
+//
+//   LocalPort       port listened on                        default 8090
+//   RemotePort      the peer's port                         default 8090
+//   RemoteHost      the peer's host name or address         default "localhost"
+//   SearchInterval  seconds between searches for the peer   default 5; 0 or less: never
+//   ConnectTimeout  ms a connect may wait                   default 2000
+//   ReadTimeout     ms any wait for bytes may last          default 2000
+//   AllowedPeers    further host names or addresses, comma-separated, whose connections the
+//                   server answers besides those of RemoteHost; default none
+//
+// Key names are matched without regard to case. A time-out of 0 or less, or one that is not a
+// number, falls back to its default, since a wait of no time would fail every exchange.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/ini_file.h"
+
+namespace velkaro {
+
+struct LinkSettings {
+  int32_t LocalPort = 8090;
+  int32_t RemotePort = 8090;
+  std::string RemoteHost = "localhost";
+  int32_t SearchInterval = 5;
+  std::chrono::milliseconds ConnectTimeout{2000};
+  std::chrono::milliseconds ReadTimeout{2000};
+  std::vector<std::string> AllowedPeers;
+
+  // The search timer's interval: SearchInterval × 1000 ms, 0 when it is not above 0.
+  std::chrono::milliseconds SearchTimerInterval() const;
+};
+
+LinkSettings ReadLinkSettings(const IniFile& file);
+
+// The names of a comma-separated list, blanks around each removed, empty ones dropped.
+std::vector<std::string> SplitHostList(std::string_view list);
+
+}  // namespace velkaro

@@ -1,0 +1,45 @@
+// A TCP listener on all local IPv4 addresses whose blocking Accept another thread can end.
+//
+// Threads: Listen and Close run on the owner's thread while no Accept is running; Accept runs on
+// one accepting thread; Wake may be called from any thread. Failures are returned, never thrown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "link/tcp_socket.h"
+
+namespace velkaro {
+
+class TcpListener {
+ public:
+  enum class AcceptResult { kAccepted, kWoken, kFailed };
+
+  TcpListener() = default;
+  ~TcpListener();
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+
+  // Listens on port (0: a free port the system picks). Returns "" on success, else the reason.
+  std::string Listen(uint16_t port);
+  bool IsListening() const { return fd_ >= 0; }
+  // The port listened on, or 0.
+  uint16_t Port() const { return port_; }
+
+  // Waits for the next connection and hands it over in connection (non-blocking, close-on-exec).
+  // Returns kWoken once Wake was called; kFailed after a failure of the system, having paused
+  // briefly so that a caller retrying in a loop does not spin.
+  AcceptResult Accept(TcpSocket& connection);
+  // Makes the running Accept and every later one return kWoken until the next Listen.
+  void Wake();
+  // Stops listening. No Accept may be running.
+  void Close();
+
+ private:
+  int fd_ = -1;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  uint16_t port_ = 0;
+};
+
+}  // namespace velkaro

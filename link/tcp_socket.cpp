@@ -1,0 +1,297 @@
+#include "link/tcp_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace velkaro {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr size_t kReceiveChunk = 64 * 1024;
+
+int PollTimeout(milliseconds wait) {
+  return static_cast<int>(std::clamp<milliseconds::rep>(wait.count(), 0, 24 * 3600 * 1000));
+}
+
+}  // namespace
+
+std::string_view OutcomeName(IoOutcome outcome) {
+  switch (outcome) {
+    case IoOutcome::kOk: return "ok";
+    case IoOutcome::kClosedByPeer: return "closed by the peer";
+    case IoOutcome::kRefused: return "connection refused";
+    case IoOutcome::kUnreachable: return "host unreachable";
+    case IoOutcome::kHostNotFound: return "host not found";
+    case IoOutcome::kReset: return "connection reset";
+    case IoOutcome::kTimedOut: return "timed out";
+    case IoOutcome::kTooLong: return "over the length limit";
+    case IoOutcome::kOtherError: return "socket error";
+  }
+  return "socket error";
+}
+
+IoOutcome OutcomeFromErrno(int error) {
+  switch (error) {
+    case ECONNREFUSED: return IoOutcome::kRefused;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN: return IoOutcome::kUnreachable;
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE: return IoOutcome::kReset;
+    case ETIMEDOUT: return IoOutcome::kTimedOut;
+    default: return IoOutcome::kOtherError;
+  }
+}
+
+std::vector<std::string> ResolveIPv4(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::vector<std::string> addresses;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return addresses;
+  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+    if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr) addresses.emplace_back(text);
+  }
+  ::freeaddrinfo(found);
+  return addresses;
+}
+
+TcpSocket::TcpSocket(int fd) : fd_(fd) {
+  if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+}
+
+TcpSocket::~TcpSocket() { Close(); }
+
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      buffered_(std::move(other.buffered_)),
+      bufferedStart_(std::exchange(other.bufferedStart_, 0)) {}
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    buffered_ = std::move(other.buffered_);
+    bufferedStart_ = std::exchange(other.bufferedStart_, 0);
+  }
+  return *this;
+}
+
+IoOutcome TcpSocket::Connect(const std::string& host, uint16_t port, milliseconds wait,
+                             const std::string& localAddress) {
+  Close();
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    return IoOutcome::kHostNotFound;
+  }
+  IoOutcome outcome = IoOutcome::kHostNotFound;
+  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    sockaddr_in address{};
+    std::memcpy(&address, entry->ai_addr, sizeof address);
+    address.sin_port = htons(port);
+    outcome = ConnectTo(&address, sizeof address, wait, localAddress);
+    if (outcome == IoOutcome::kOk) break;
+  }
+  ::freeaddrinfo(found);
+  return outcome;
+}
+
+IoOutcome TcpSocket::ConnectTo(const void* address, unsigned addressLength, milliseconds wait,
+                               const std::string& localAddress) {
+  Close();
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return OutcomeFromErrno(errno);
+  const int one = 1;
+  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (!localAddress.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+      Close();
+      return IoOutcome::kOtherError;
+    }
+  }
+  if (::connect(fd_, static_cast<const sockaddr*>(address), addressLength) != 0) {
+    if (errno != EINPROGRESS) {
+      const IoOutcome failed = OutcomeFromErrno(errno);
+      Close();
+      return failed;
+    }
+    const IoOutcome ready = WaitFor(POLLOUT, wait);
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (ready == IoOutcome::kOk && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (ready != IoOutcome::kOk || error != 0) {
+      Close();
+      return ready != IoOutcome::kOk ? ready : OutcomeFromErrno(error);
+    }
+  }
+  return IoOutcome::kOk;
+}
+
+IoOutcome TcpSocket::SendAll(std::span<const uint8_t> bytes, milliseconds wait) {
+  if (fd_ < 0) return IoOutcome::kOtherError;
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      bytes = bytes.subspan(static_cast<size_t>(sent));
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (const IoOutcome ready = WaitFor(POLLOUT, wait); ready != IoOutcome::kOk) return ready;
+    } else if (sent < 0 && errno != EINTR) {
+      return OutcomeFromErrno(errno);
+    }
+  }
+  return IoOutcome::kOk;
+}
+
+IoOutcome TcpSocket::SendAll(std::string_view text, milliseconds wait) {
+  return SendAll(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), wait);
+}
+
+IoOutcome TcpSocket::ReadLine(std::string& line, milliseconds wait) {
+  // The limit allows one CR before the LF beyond the longest line.
+  constexpr size_t kMaxRaw = kMaxLineLength + 1;
+  size_t searched = 0;
+  for (;;) {
+    const auto begin = buffered_.begin() + static_cast<std::ptrdiff_t>(bufferedStart_);
+    const auto end = std::find(begin + static_cast<std::ptrdiff_t>(searched), buffered_.end(), uint8_t{'\n'});
+    if (end != buffered_.end()) {
+      size_t length = static_cast<size_t>(end - begin);
+      bufferedStart_ += length + 1;
+      if (length > 0 && *(begin + static_cast<std::ptrdiff_t>(length) - 1) == '\r') --length;
+      if (length > kMaxLineLength) return IoOutcome::kTooLong;
+      line.assign(reinterpret_cast<const char*>(&*begin), length);
+      return IoOutcome::kOk;
+    }
+    searched = buffered_.size() - bufferedStart_;
+    if (searched > kMaxRaw) return IoOutcome::kTooLong;
+    buffered_.erase(buffered_.begin(), begin);
+    bufferedStart_ = 0;
+    const size_t held = buffered_.size();
+    buffered_.resize(held + 4096);
+    size_t received = 0;
+    const IoOutcome outcome = ReceiveSome(buffered_.data() + held, 4096, received, wait);
+    buffered_.resize(held + received);
+    if (outcome != IoOutcome::kOk) return outcome;
+  }
+}
+
+IoOutcome TcpSocket::ReadExact(std::span<uint8_t> bytes, milliseconds wait) {
+  const size_t fromBuffer = std::min(bytes.size(), buffered_.size() - bufferedStart_);
+  std::copy_n(buffered_.begin() + static_cast<std::ptrdiff_t>(bufferedStart_), fromBuffer, bytes.begin());
+  bufferedStart_ += fromBuffer;
+  for (size_t filled = fromBuffer; filled < bytes.size();) {
+    size_t received = 0;
+    const IoOutcome outcome = ReceiveSome(bytes.data() + filled, bytes.size() - filled, received, wait);
+    if (outcome != IoOutcome::kOk) return outcome;
+    filled += received;
+  }
+  return IoOutcome::kOk;
+}
+
+IoOutcome TcpSocket::ReadToEnd(std::vector<uint8_t>& bytes, size_t maxBytes, milliseconds wait) {
+  bytes.insert(bytes.end(), buffered_.begin() + static_cast<std::ptrdiff_t>(bufferedStart_), buffered_.end());
+  buffered_.clear();
+  bufferedStart_ = 0;
+  for (;;) {
+    if (bytes.size() > maxBytes) return IoOutcome::kTooLong;
+    const size_t held = bytes.size();
+    const size_t room = std::max(kReceiveChunk, bytes.capacity() - held);
+    bytes.resize(held + room);
+    size_t received = 0;
+    const IoOutcome outcome = ReceiveSome(bytes.data() + held, room, received, wait);
+    bytes.resize(held + received);
+    if (outcome == IoOutcome::kClosedByPeer) return IoOutcome::kOk;
+    if (outcome != IoOutcome::kOk) return outcome;
+  }
+}
+
+void TcpSocket::ShutdownBoth() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+void TcpSocket::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buffered_.clear();
+  bufferedStart_ = 0;
+}
+
+void TcpSocket::Abort() {
+  if (fd_ >= 0) {
+    const linger immediate{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &immediate, sizeof immediate);
+  }
+  Close();
+}
+
+std::string TcpSocket::PeerAddress() const {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  char text[INET_ADDRSTRLEN] = {};
+  if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      address.sin_family != AF_INET || ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr) {
+    return {};
+  }
+  return text;
+}
+
+uint16_t TcpSocket::LocalPort() const {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+IoOutcome TcpSocket::WaitFor(short events, milliseconds wait) const {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd entry{fd_, events, 0};
+    const int ready = ::poll(&entry, 1, PollTimeout(left));
+    if (ready > 0) return IoOutcome::kOk;  // the next call on the socket reports any error
+    if (ready == 0) return IoOutcome::kTimedOut;
+    if (errno != EINTR) return OutcomeFromErrno(errno);
+  }
+}
+
+IoOutcome TcpSocket::ReceiveSome(uint8_t* data, size_t capacity, size_t& received, milliseconds wait) {
+  received = 0;
+  if (fd_ < 0) return IoOutcome::kOtherError;
+  for (;;) {
+    const ssize_t got = ::recv(fd_, data, capacity, 0);
+    if (got > 0) {
+      received = static_cast<size_t>(got);
+      return IoOutcome::kOk;
+    }
+    if (got == 0) return IoOutcome::kClosedByPeer;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (const IoOutcome ready = WaitFor(POLLIN, wait); ready != IoOutcome::kOk) return ready;
+    } else if (errno != EINTR) {
+      return OutcomeFromErrno(errno);
+    }
+  }
+}
+
+}  // namespace velkaro

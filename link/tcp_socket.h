@@ -1,0 +1,114 @@
+// A thin blocking TCP socket over POSIX, with every wait bounded.
+//
+// Each operation waits for the socket at most `wait` at a time: a wait that expires ends the
+// operation with kTimedOut; any progress (a connection made, bytes sent or received) starts the
+// next wait afresh. Outcomes tell an orderly close by the peer (kClosedByPeer) apart from the
+// socket errors (everything else but kOk), which the peer link treats alike.
+//
+// Host names are resolved for IPv4 only, since the peer listens on IPv4; resolving a name is
+// bounded by the system resolver's own time-outs, not by `wait`.
+//
+// Ownership and threads: a TcpSocket owns its descriptor and closes it on destruction; it is
+// movable, not copyable. One thread uses a socket at a time, except ShutdownBoth, which another
+// thread may call to wake a blocked operation (the caller keeps the socket alive meanwhile).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkaro {
+
+enum class IoOutcome : uint8_t {
+  kOk,
+  kClosedByPeer,  // the peer ended the connection in order before the operation completed
+  kRefused,
+  kUnreachable,
+  kHostNotFound,
+  kReset,
+  kTimedOut,
+  kTooLong,  // a line or an answer over its limit
+  kOtherError,
+};
+
+// True for every failure except an orderly close by the peer.
+constexpr bool IsSocketError(IoOutcome outcome) {
+  return outcome != IoOutcome::kOk && outcome != IoOutcome::kClosedByPeer;
+}
+
+// A short English name of the outcome, for failure texts and test messages.
+std::string_view OutcomeName(IoOutcome outcome);
+
+class TcpSocket {
+ public:
+  // Longest line ReadLine accepts, without its line end.
+  static constexpr size_t kMaxLineLength = 16384;
+
+  TcpSocket() = default;
+  // Takes ownership of a connected descriptor and switches it to non-blocking mode.
+  explicit TcpSocket(int fd);
+  ~TcpSocket();
+  TcpSocket(TcpSocket&& other) noexcept;
+  TcpSocket& operator=(TcpSocket&& other) noexcept;
+  TcpSocket(const TcpSocket&) = delete;
+  TcpSocket& operator=(const TcpSocket&) = delete;
+
+  // Connects to host (a name or a dotted IPv4 address) and port, trying each address the name
+  // resolves to. With a non-empty localAddress (dotted IPv4) the socket is bound to it first.
+  // Closes a connection this socket already held.
+  IoOutcome Connect(const std::string& host, uint16_t port, std::chrono::milliseconds wait,
+                    const std::string& localAddress = {});
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+
+  IoOutcome SendAll(std::span<const uint8_t> bytes, std::chrono::milliseconds wait);
+  IoOutcome SendAll(std::string_view text, std::chrono::milliseconds wait);
+
+  // Reads the bytes up to the next LF into line, dropping the LF and one CR directly before it.
+  // A line over kMaxLineLength characters gives kTooLong.
+  IoOutcome ReadLine(std::string& line, std::chrono::milliseconds wait);
+  // Reads exactly bytes.size() bytes.
+  IoOutcome ReadExact(std::span<uint8_t> bytes, std::chrono::milliseconds wait);
+  // Appends every byte until the peer closes (then kOk) to bytes; more than maxBytes in all gives
+  // kTooLong. Reuses the capacity bytes already has.
+  IoOutcome ReadToEnd(std::vector<uint8_t>& bytes, size_t maxBytes, std::chrono::milliseconds wait);
+
+  // Ends both directions at once, waking any operation blocked on this socket; safe from another
+  // thread while the socket is in use.
+  void ShutdownBoth();
+  // Closes the descriptor; the peer sees an orderly close once sent bytes are delivered.
+  void Close();
+  // Closes so that the peer sees a reset instead of an orderly close.
+  void Abort();
+
+  // The peer's dotted IPv4 address, or "" when it cannot be read.
+  std::string PeerAddress() const;
+  // The local port, or 0 when it cannot be read.
+  uint16_t LocalPort() const;
+
+ private:
+  // Waits until the descriptor is ready for events; kOk, kTimedOut or a socket error.
+  IoOutcome WaitFor(short events, std::chrono::milliseconds wait) const;
+  // Receives at most capacity bytes into data; kOk with received > 0, kClosedByPeer, or an error.
+  IoOutcome ReceiveSome(uint8_t* data, size_t capacity, size_t& received, std::chrono::milliseconds wait);
+  IoOutcome ConnectTo(const void* address, unsigned addressLength, std::chrono::milliseconds wait,
+                      const std::string& localAddress);
+
+  int fd_ = -1;
+  // Bytes received beyond what a read asked for, consumed first by the next read.
+  std::vector<uint8_t> buffered_;
+  size_t bufferedStart_ = 0;
+};
+
+// The outcome that an errno value of a socket call stands for.
+IoOutcome OutcomeFromErrno(int error);
+
+// The dotted IPv4 addresses host (a name or an address) stands for; empty when it cannot be
+// resolved. Blocks for as long as the system resolver takes.
+std::vector<std::string> ResolveIPv4(const std::string& host);
+
+}  // namespace velkaro

@@ -1,0 +1,174 @@
+#include "link/tcp_socket.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "tests/support/raw_tcp.h"
+
+namespace velkaro {
+namespace {
+
+using std::chrono::milliseconds;
+using test::kTestWait;
+
+// A TcpSocket over one end of a local stream pair, the other end written by the test.
+struct SocketPair {
+  TcpSocket socket;
+  int peer = -1;
+
+  SocketPair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
+      socket = TcpSocket(fds[0]);
+      peer = fds[1];
+    }
+  }
+  ~SocketPair() { ClosePeer(); }
+  void Write(const std::string& bytes) const { ASSERT_EQ(::write(peer, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void ClosePeer() {
+    if (peer >= 0) ::close(peer);
+    peer = -1;
+  }
+};
+
+struct LineRead {
+  IoOutcome outcome;
+  std::string line;
+  bool operator==(const LineRead&) const = default;
+};
+
+void PrintTo(const LineRead& read, std::ostream* out) {
+  *out << OutcomeName(read.outcome) << " \"" << read.line.substr(0, 20) << "\" (" << read.line.size() << ")";
+}
+
+TEST(TcpSocketTest, ReadLineDropsTheLfAndOneCrAndRefusesOverLongLines) {
+  const std::string longest(TcpSocket::kMaxLineLength, 'x');
+  const struct {
+    std::string sent;
+    std::vector<LineRead> reads;
+  } cases[] = {
+      {"abc\r\n", {{IoOutcome::kOk, "abc"}, {IoOutcome::kClosedByPeer, ""}}},
+      {"abc\n", {{IoOutcome::kOk, "abc"}}},
+      {"abc\r\r\n", {{IoOutcome::kOk, "abc\r"}}},
+      {"\r\n", {{IoOutcome::kOk, ""}}},
+      {"a\nb\r\nc", {{IoOutcome::kOk, "a"}, {IoOutcome::kOk, "b"}, {IoOutcome::kClosedByPeer, ""}}},
+      {longest + "\r\n", {{IoOutcome::kOk, longest}}},
+      {longest + "y\n", {{IoOutcome::kTooLong, ""}}},
+  };
+  for (const auto& c : cases) {
+    SocketPair pair;
+    pair.Write(c.sent);
+    pair.ClosePeer();
+    for (const LineRead& expected : c.reads) {
+      LineRead read{IoOutcome::kOk, ""};
+      read.outcome = pair.socket.ReadLine(read.line, kTestWait);
+      if (read.outcome != IoOutcome::kOk) read.line.clear();
+      EXPECT_EQ(read, expected) << "sent " << c.sent.substr(0, 20);
+    }
+  }
+}
+
+TEST(TcpSocketTest, OverLongLineIsRefusedWithoutWaitingForItsEnd) {
+  SocketPair pair;
+  pair.Write(std::string(TcpSocket::kMaxLineLength + 100, 'x'));
+  std::string line;
+  EXPECT_EQ(pair.socket.ReadLine(line, kTestWait), IoOutcome::kTooLong);
+}
+
+TEST(TcpSocketTest, LineCountAndRestShareTheBytesReceived) {
+  SocketPair pair;
+  pair.Write(std::string("Hello\r\n\0\0\0\2rest", 15));
+  pair.ClosePeer();
+  std::string line;
+  std::array<uint8_t, 4> count{};
+  std::vector<uint8_t> rest{'>'};
+  ASSERT_EQ(pair.socket.ReadLine(line, kTestWait), IoOutcome::kOk);
+  ASSERT_EQ(pair.socket.ReadExact(count, kTestWait), IoOutcome::kOk);
+  ASSERT_EQ(pair.socket.ReadToEnd(rest, 1000, kTestWait), IoOutcome::kOk);
+  EXPECT_EQ(line, "Hello");
+  EXPECT_EQ(count, (std::array<uint8_t, 4>{0, 0, 0, 2}));
+  EXPECT_EQ(rest, test::Bytes(">rest"));
+}
+
+TEST(TcpSocketTest, ReadExactReportsACloseBeforeAllBytes) {
+  SocketPair pair;
+  pair.Write("ab");
+  pair.ClosePeer();
+  std::array<uint8_t, 4> bytes{};
+  EXPECT_EQ(pair.socket.ReadExact(bytes, kTestWait), IoOutcome::kClosedByPeer);
+}
+
+TEST(TcpSocketTest, ReadToEndRefusesMoreThanItsLimit) {
+  SocketPair pair;
+  pair.Write(std::string(100, 'z'));
+  pair.ClosePeer();
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(pair.socket.ReadToEnd(bytes, 99, kTestWait), IoOutcome::kTooLong);
+}
+
+TEST(TcpSocketTest, SilentPeerEndsTheWaitWithATimeOut) {
+  SocketPair pair;
+  std::string line;
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(pair.socket.ReadLine(line, milliseconds(20)), IoOutcome::kTimedOut);
+  EXPECT_EQ(pair.socket.ReadToEnd(bytes, 100, milliseconds(20)), IoOutcome::kTimedOut);
+  EXPECT_TRUE(IsSocketError(IoOutcome::kTimedOut));
+}
+
+TEST(TcpSocketTest, ShutdownFromAnotherThreadWakesABlockedRead) {
+  SocketPair pair;
+  std::thread stopper([&] { pair.socket.ShutdownBoth(); });
+  std::string line;
+  const IoOutcome outcome = pair.socket.ReadLine(line, std::chrono::minutes(10));
+  stopper.join();
+  EXPECT_EQ(outcome, IoOutcome::kClosedByPeer);
+}
+
+TEST(TcpSocketTest, ConnectToAPortWithoutListenerIsRefused) {
+  TcpSocket socket;
+  EXPECT_EQ(socket.Connect("127.0.0.1", test::FreePort(), kTestWait), IoOutcome::kRefused);
+  EXPECT_FALSE(socket.IsOpen());
+}
+
+TEST(TcpSocketTest, ConnectBoundToALocalAddressShowsThatAddressToThePeer) {
+  test::RawListener listener;
+  TcpSocket client;
+  ASSERT_EQ(client.Connect("localhost", listener.Port(), kTestWait, "127.0.0.2"), IoOutcome::kOk);
+  TcpSocket accepted = listener.Accept();
+  ASSERT_TRUE(accepted.IsOpen());
+  EXPECT_EQ(accepted.PeerAddress(), "127.0.0.2");
+}
+
+TEST(TcpSocketTest, ResetByThePeerIsASocketErrorAndAnOrderlyCloseIsNot) {
+  for (const bool reset : {true, false}) {
+    test::RawListener listener;
+    TcpSocket client = test::RawConnect(listener.Port());
+    TcpSocket accepted = listener.Accept();
+    ASSERT_TRUE(accepted.IsOpen());
+    ASSERT_EQ(accepted.SendAll("partial", kTestWait), IoOutcome::kOk);
+    reset ? accepted.Abort() : accepted.Close();
+    std::vector<uint8_t> bytes;
+    const IoOutcome outcome = client.ReadToEnd(bytes, 1000, kTestWait);
+    EXPECT_EQ(outcome, reset ? IoOutcome::kReset : IoOutcome::kOk);
+  }
+}
+
+TEST(TcpSocketTest, ErrnoValuesMapToTheirOutcomes) {
+  const struct {
+    int error;
+    IoOutcome outcome;
+  } cases[] = {
+      {ECONNREFUSED, IoOutcome::kRefused}, {EHOSTUNREACH, IoOutcome::kUnreachable},
+      {ENETUNREACH, IoOutcome::kUnreachable}, {ECONNRESET, IoOutcome::kReset},
+      {EPIPE, IoOutcome::kReset},           {ETIMEDOUT, IoOutcome::kTimedOut},
+      {EBADF, IoOutcome::kOtherError},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OutcomeFromErrno(c.error), c.outcome) << c.error;
+}
+
+}  // namespace
+}  // namespace velkaro
