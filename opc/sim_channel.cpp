@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -16,14 +17,16 @@ namespace velkaro::opc::sim {
 namespace {
 
 constexpr size_t kReceiveChunk = 256 * 1024;
+// A far deadline is waited for in slices, each within poll()'s int range.
+constexpr std::chrono::milliseconds kLongestPoll{3'600'000};
 
 bool WaitFor(int fd, short events, Deadline deadline) {
   pollfd entry{fd, events, 0};
   for (;;) {
     const int ready = ::poll(&entry, 1, PollTimeout(deadline));
     if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return false;
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready == 0 && std::chrono::steady_clock::now() >= deadline) return false;
   }
 }
 
@@ -39,7 +42,8 @@ bool IsTrustedPeer(int fd) {
 int PollTimeout(Deadline deadline) {
   const auto left = deadline - std::chrono::steady_clock::now();
   if (left <= std::chrono::steady_clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<int64_t>(milliseconds, kLongestPoll.count()));
 }
 
 std::optional<SimChannel> SimChannel::Connect(const std::filesystem::path& path, std::chrono::milliseconds wait) {

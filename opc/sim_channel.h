@@ -84,7 +84,8 @@ class SimChannel {
 // root: the simulator and its clients talk only to their own user's processes.
 bool IsTrustedPeer(int fd);
 
-// Milliseconds left until deadline, rounded up, for poll(); 0 once it has passed.
+// Milliseconds left until deadline, rounded up, for poll(); 0 once it has passed. A deadline more
+// than an hour away (Deadline::max() included) gives an hour: callers poll again until it passes.
 int PollTimeout(Deadline deadline);
 
 }  // namespace velkaro::opc::sim

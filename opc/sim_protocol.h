@@ -283,15 +283,16 @@ struct StopRequest {};
 template <class Io, BodyOf<StopRequest> M>
 void Fields(Io&, M&) {}
 
-enum class WatchKind : uint32_t {
-  Change = 1,  // the item's value or quality changed (set, quality or a client's write)
-  Write = 2,   // a client wrote the item: the value as the writer sent it
-};
+// What a watcher is told about: a control `set` or `quality`, or a client's write. For a write,
+// item carries the value as the writer sent it; changed tells whether the item's value or quality
+// differs from the one held before.
+enum class WatchCause : uint32_t { Set = 1, Quality = 2, Write = 3 };
 struct WatchEvent {
-  WatchKind kind = WatchKind::Change;
+  WatchCause cause = WatchCause::Set;
+  bool changed = false;
   ItemSnapshot item;
 };
 template <class Io, BodyOf<WatchEvent> M>
-void Fields(Io& io, M& m) { io(m.kind, m.item); }
+void Fields(Io& io, M& m) { io(m.cause, m.changed, m.item); }
 
 }  // namespace velkaro::opc::sim

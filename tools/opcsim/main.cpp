@@ -1,0 +1,32 @@
+// velkaro-opcsim: the simulated OPC DA server of VELKARO and its control commands.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "opc/opc_registry.h"
+#include "tools/opcsim/sim_command_line.h"
+#include "tools/opcsim/sim_control.h"
+#include "tools/opcsim/sim_serve.h"
+
+int main(int argc, char** argv) {
+  using namespace velkaro::opcsim;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  if (!parsed.command) {
+    std::cerr << "velkaro-opcsim: " << parsed.error << "\nTry 'velkaro-opcsim --help'.\n";
+    return kExitUsage;
+  }
+  const Command& command = *parsed.command;
+  if (command.verb == Verb::Help) {
+    std::cout << UsageText();
+    return kExitDone;
+  }
+  const auto directory = velkaro::opc::OpcRegistryDirectory(velkaro::opc::RegistryEnvironment::FromProcess());
+  const auto socketPath = velkaro::opc::ProgIdSocketPath(directory, command.progId);
+  if (!socketPath) {
+    std::cerr << "velkaro-opcsim: '" << command.progId << "' cannot name a socket in " << directory.string() << "\n";
+    return kExitUsage;
+  }
+  if (command.verb == Verb::Serve) return RunServe(command, *socketPath, std::cout, std::cerr);
+  return RunControl(command, *socketPath, std::cout, std::cerr);
+}

@@ -1,0 +1,161 @@
+#include "tools/opcsim/sim_command_line.h"
+
+#include <array>
+#include <string_view>
+
+#include "app/text_encoding.h"
+#include "tools/opcsim/sim_fault_plan.h"
+#include "tools/opcsim/sim_value_text.h"
+
+namespace velkaro::opcsim {
+
+namespace {
+
+struct VerbSpec {
+  std::string_view name;
+  Verb verb;
+  size_t operands;  // after the ProgID
+};
+
+constexpr std::array kVerbs{
+    VerbSpec{"serve", Verb::Serve, 0}, VerbSpec{"set", Verb::Set, 2},   VerbSpec{"get", Verb::Get, 1},
+    VerbSpec{"quality", Verb::Quality, 2}, VerbSpec{"dump", Verb::Dump, 0}, VerbSpec{"watch", Verb::Watch, 0},
+    VerbSpec{"fail", Verb::Fail, 3},   VerbSpec{"stop", Verb::Stop, 0},
+};
+
+ParsedCommandLine Refuse(std::string error) { return ParsedCommandLine{std::nullopt, std::move(error)}; }
+
+// The operands and options of one verb, apart.
+struct Split {
+  std::vector<std::string> operands;
+  std::optional<std::string> itemsFile;
+  std::optional<std::string> typeName;
+  bool strict = false;
+  std::string error;
+};
+
+Split SplitArguments(Verb verb, const std::vector<std::string>& args) {
+  Split split;
+  for (size_t i = 1; i < args.size() && split.error.empty(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (verb == Verb::Serve && arg == "--strict") {
+      split.strict = true;
+    } else if (verb == Verb::Serve && arg == "--items") {
+      if (hasValue) split.itemsFile = args[++i]; else split.error = "--items needs a file";
+    } else if (verb == Verb::Set && arg == "--type") {
+      if (hasValue) split.typeName = args[++i]; else split.error = "--type needs a type name";
+    } else if (arg.size() > 1 && arg.starts_with("--")) {
+      split.error = "unknown option " + arg + " for " + args[0];
+    } else {
+      split.operands.push_back(arg);
+    }
+  }
+  return split;
+}
+
+std::optional<opc::HRESULT> ParseHresult(std::string_view text) {
+  if (!text.empty() && text.front() == '-') {
+    const auto magnitude = ParseUnsigned(text.substr(1), 0x80000000u);
+    if (!magnitude) return std::nullopt;
+    return static_cast<opc::HRESULT>(0u - static_cast<uint32_t>(*magnitude));
+  }
+  const auto value = ParseUnsigned(text, 0xFFFFFFFFu);
+  if (!value) return std::nullopt;
+  return static_cast<opc::HRESULT>(static_cast<uint32_t>(*value));
+}
+
+// Fills in the verb's operands (after the ProgID); an error text when one is refused.
+std::string ReadOperands(const Split& split, Command& command) {
+  const std::vector<std::string>& operand = split.operands;
+  switch (command.verb) {
+    case Verb::Serve:
+      command.itemsFile = split.itemsFile.value_or("");
+      command.strict = split.strict;
+      return {};
+    case Verb::Set: {
+      command.itemId = W1251(operand[1]);
+      std::string error;
+      const std::optional<Variant> value = ParseValue(operand[2], split.typeName, error);
+      if (!value) return error;
+      command.value = *value;
+      return {};
+    }
+    case Verb::Get:
+      command.itemId = W1251(operand[1]);
+      return {};
+    case Verb::Quality: {
+      command.itemId = W1251(operand[1]);
+      const auto quality = ParseUnsigned(operand[2], 0xFFFF);
+      if (!quality) return "quality '" + operand[2] + "' is not a number from 0 to 0xFFFF";
+      command.quality = static_cast<uint16_t>(*quality);
+      return {};
+    }
+    case Verb::Fail: {
+      command.operation = operand[1];
+      if (!FaultPlan::IsOperation(command.operation))
+        return "unknown operation '" + command.operation +
+               "' (one of Create, AddGroup, RemoveGroup, AddItems, Read, Write, DAdvise, DUnadvise)";
+      const auto count = ParseUnsigned(operand[2], 0xFFFFFFFFu);
+      if (!count) return "count '" + operand[2] + "' is not a number";
+      command.count = static_cast<uint32_t>(*count);
+      const auto result = ParseHresult(operand[3]);
+      if (!result || opc::Succeeded(*result)) return "HRESULT '" + operand[3] + "' is not a failure code (bit 31 set)";
+      command.result = *result;
+      return {};
+    }
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  for (const std::string& arg : args)
+    if (arg == "--help" || arg == "-h") return ParsedCommandLine{Command{}, {}};
+  if (args.empty()) return Refuse("no command given");
+  const VerbSpec* spec = nullptr;
+  for (const VerbSpec& candidate : kVerbs)
+    if (candidate.name == args[0]) spec = &candidate;
+  if (spec == nullptr) return Refuse("unknown command '" + args[0] + "'");
+
+  const Split split = SplitArguments(spec->verb, args);
+  if (!split.error.empty()) return Refuse(split.error);
+  if (split.operands.size() != 1 + spec->operands)
+    return Refuse(std::string(spec->name) + " takes " + std::to_string(1 + spec->operands) + " operand(s), " +
+                  std::to_string(split.operands.size()) + " given");
+  Command command;
+  command.verb = spec->verb;
+  command.progId = split.operands[0];
+  if (std::string error = ReadOperands(split, command); !error.empty()) return Refuse(error);
+  return ParsedCommandLine{command, {}};
+}
+
+std::string UsageText() {
+  return "Usage: velkaro-opcsim COMMAND PROGID [OPERANDS]\n"
+         "The simulated OPC DA server of VELKARO and its control commands.\n"
+         "\n"
+         "  serve PROGID [--items FILE] [--strict]\n"
+         "      serve PROGID until stopped (SIGTERM, SIGINT or 'stop'); FILE lists item IDs, one a line\n"
+         "      (UTF-8; blank lines and lines starting with # are skipped); --strict accepts only those\n"
+         "  set PROGID ITEM VALUE [--type r8|r4|i1|i2|i4|i8|ui1|ui2|ui4|ui8|bool|str]\n"
+         "      set an item's value (default type: r8 for a number, else str)\n"
+         "  get PROGID ITEM           print an item's value and quality\n"
+         "  quality PROGID ITEM Q     set an item's quality (0xC0 good, 0x40 uncertain, 0 bad)\n"
+         "  dump PROGID               print every item\n"
+         "  watch PROGID              print each change and each client write as it happens\n"
+         "  fail PROGID OPERATION COUNT HRESULT\n"
+         "      make the next COUNT calls of OPERATION (Create, AddGroup, RemoveGroup, AddItems, Read,\n"
+         "      Write, DAdvise, DUnadvise) fail with HRESULT (e.g. 0x80004005); COUNT 0 disarms\n"
+         "  stop PROGID               stop the server\n"
+         "\n"
+         "The server's socket is PROGID.sock in $VELKARO_OPC_DIR, else $XDG_RUNTIME_DIR/velkaro-opc,\n"
+         "else /tmp/velkaro-opc-UID.\n"
+         "\n"
+         "Exit status: 0 done; 1 the server refused the request; 2 bad arguments; 3 no live server\n"
+         "for PROGID or the connection was lost; 4 serve could not start (PROGID already served,\n"
+         "directory or items file unusable).\n";
+}
+
+}  // namespace velkaro::opcsim

@@ -1,0 +1,63 @@
+// The command line of velkaro-opcsim: one verb, the ProgID, the verb's operands and options.
+//
+//   serve PROGID [--items FILE] [--strict]
+//   set PROGID ITEM VALUE [--type r8|r4|i1|i2|i4|i8|ui1|ui2|ui4|ui8|bool|str]
+//   get PROGID ITEM
+//   quality PROGID ITEM Q
+//   dump PROGID
+//   watch PROGID
+//   fail PROGID OPERATION COUNT HRESULT
+//   stop PROGID
+//   --help
+//
+// Parsing checks everything that can be checked without the server: operand counts, numbers,
+// value types, operation names, that an injected HRESULT is a failure. Item IDs are converted
+// from UTF-8 to Windows-1251 here. Plain functions; any thread may call them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/variant.h"
+#include "opc/hresult.h"
+
+namespace velkaro::opcsim {
+
+// Exit statuses of the program.
+enum ExitStatus : int {
+  kExitDone = 0,
+  kExitRefused = 1,      // the server refused the request (a failed HRESULT)
+  kExitUsage = 2,        // bad arguments
+  kExitNoServer = 3,     // no live server for the ProgID, or the connection was lost
+  kExitCannotServe = 4,  // serve could not start
+};
+
+enum class Verb { Help, Serve, Set, Get, Quality, Dump, Watch, Fail, Stop };
+
+struct Command {
+  Verb verb = Verb::Help;
+  std::string progId;
+  std::string itemId;  // Windows-1251
+  Variant value;       // set
+  uint16_t quality = 0;
+  std::string operation;  // fail
+  uint32_t count = 0;     // fail
+  opc::HRESULT result = opc::E_FAIL;  // fail
+  std::string itemsFile;  // serve
+  bool strict = false;    // serve
+};
+
+struct ParsedCommandLine {
+  std::optional<Command> command;
+  std::string error;  // why the arguments were refused (English), when command is empty
+};
+
+// args are the arguments after the program name.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The usage text printed by --help and after a usage error.
+std::string UsageText();
+
+}  // namespace velkaro::opcsim

@@ -1,0 +1,161 @@
+#include "tools/opcsim/sim_control.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "opc/sim_channel.h"
+#include "opc/sim_protocol.h"
+#include "tools/opcsim/sim_value_text.h"
+
+namespace velkaro::opcsim {
+
+namespace {
+
+namespace sim = opc::sim;
+using sim::ChannelStatus;
+using sim::MessageType;
+
+struct KnownResult {
+  opc::HRESULT hr;
+  std::string_view meaning;
+};
+
+constexpr std::array kKnownResults{
+    KnownResult{opc::E_FAIL, "failure"},
+    KnownResult{opc::E_INVALIDARG, "invalid argument"},
+    KnownResult{opc::OPC_E_INVALIDITEMID, "invalid item ID"},
+    KnownResult{opc::OPC_E_UNKNOWNITEMID, "unknown item ID"},
+};
+
+std::string HresultText(opc::HRESULT hr) {
+  std::array<char, 16> hex;
+  std::snprintf(hex.data(), hex.size(), "0x%08X", static_cast<uint32_t>(hr));
+  for (const KnownResult& known : kKnownResults)
+    if (known.hr == hr) return std::string(hex.data()) + " (" + std::string(known.meaning) + ")";
+  return hex.data();
+}
+
+std::string_view WatchPrefix(sim::WatchCause cause) {
+  switch (cause) {
+    case sim::WatchCause::Set: return "set ";
+    case sim::WatchCause::Quality: return "quality ";
+    case sim::WatchCause::Write: return "write ";
+  }
+  return "? ";
+}
+
+// One control session: the connection and the way its failures are told.
+class ControlSession {
+ public:
+  ControlSession(const Command& command, std::ostream& err, std::chrono::milliseconds replyWait)
+      : command_(command), err_(err), replyWait_(replyWait) {}
+
+  int Connect(const std::filesystem::path& socketPath) {
+    channel_ = sim::SimChannel::Connect(socketPath, replyWait_);
+    if (!channel_) {
+      err_ << "velkaro-opcsim: no live server for " << command_.progId << " (" << socketPath.string() << ")\n";
+      return kExitNoServer;
+    }
+    sim::StatusReply reply;
+    return Call(MessageType::Hello, sim::Hello{sim::kProtocolVersion, sim::ClientRole::Control}, reply);
+  }
+
+  // kExitDone with reply filled in, or the failure, told on err.
+  template <class Request, class Reply>
+  int Call(MessageType type, const Request& request, Reply& reply) {
+    const sim::Deadline deadline = std::chrono::steady_clock::now() + replyWait_;
+    const ChannelStatus status = channel_->Call(type, request, reply, deadline, [](sim::Frame&&) { return false; });
+    if (status != ChannelStatus::Ok) return Lost(status);
+    if (opc::Failed(reply.hr)) {
+      err_ << "velkaro-opcsim: the server of " << command_.progId << " refused the request: " << HresultText(reply.hr)
+           << "\n";
+      return kExitRefused;
+    }
+    return kExitDone;
+  }
+
+  int Lost(ChannelStatus status) {
+    err_ << "velkaro-opcsim: connection to the server of " << command_.progId
+         << (status == ChannelStatus::TimedOut ? " timed out\n" : " lost\n");
+    return kExitNoServer;
+  }
+
+  sim::SimChannel& channel() { return *channel_; }
+  std::chrono::milliseconds replyWait() const { return replyWait_; }
+
+ private:
+  const Command& command_;
+  std::ostream& err_;
+  const std::chrono::milliseconds replyWait_;
+  std::optional<sim::SimChannel> channel_;
+};
+
+int Watch(ControlSession& session, std::ostream& out, std::ostream& err, const std::string& progId) {
+  sim::StatusReply reply;
+  if (const int status = session.Call(MessageType::Watch, sim::WatchRequest{}, reply); status != kExitDone) return status;
+  for (;;) {
+    sim::Frame frame;
+    const ChannelStatus status = session.channel().Receive(frame, sim::Deadline::max());
+    if (status == ChannelStatus::Closed) {
+      err << "velkaro-opcsim: the server of " << progId << " has stopped\n";
+      return kExitDone;
+    }
+    sim::WatchEvent event;
+    if (status != ChannelStatus::Ok || frame.type != static_cast<uint32_t>(MessageType::WatchEvent) ||
+        !sim::DecodeBody(frame.body, event))
+      return session.Lost(ChannelStatus::Broken);
+    out << WatchPrefix(event.cause) << ItemLine(event.item.itemId, event.item.quality, event.item.value)
+        << (event.cause == sim::WatchCause::Write && !event.changed ? ", unchanged" : "") << std::endl;
+  }
+}
+
+// Waits until the stopped server has let go of its ProgID and closed the connection.
+int AwaitStop(ControlSession& session) {
+  sim::Frame frame;
+  const ChannelStatus status =
+      session.channel().Receive(frame, std::chrono::steady_clock::now() + session.replyWait());
+  return status == ChannelStatus::Closed ? kExitDone : session.Lost(status);
+}
+
+}  // namespace
+
+int RunControl(const Command& command, const std::filesystem::path& socketPath, std::ostream& out,
+               std::ostream& err, std::chrono::milliseconds replyWait) {
+  ControlSession session(command, err, replyWait);
+  if (const int status = session.Connect(socketPath); status != kExitDone) return status;
+  sim::StatusReply status;
+  switch (command.verb) {
+    case Verb::Set:
+      return session.Call(MessageType::Set, sim::SetRequest{command.itemId, command.value}, status);
+    case Verb::Quality:
+      return session.Call(MessageType::Quality, sim::QualityRequest{command.itemId, command.quality}, status);
+    case Verb::Fail:
+      return session.Call(MessageType::Fail, sim::FailRequest{command.operation, command.count, command.result}, status);
+    case Verb::Get: {
+      sim::GetReply reply;
+      const int result = session.Call(MessageType::Get, sim::GetRequest{command.itemId}, reply);
+      if (result == kExitDone) out << ItemLine(reply.item.itemId, reply.item.quality, reply.item.value) << std::endl;
+      return result;
+    }
+    case Verb::Dump: {
+      sim::DumpReply reply;
+      const int result = session.Call(MessageType::Dump, sim::DumpRequest{}, reply);
+      if (result == kExitDone)
+        for (const sim::ItemSnapshot& item : reply.items) out << ItemLine(item.itemId, item.quality, item.value) << "\n";
+      out.flush();
+      return result;
+    }
+    case Verb::Watch:
+      return Watch(session, out, err, command.progId);
+    case Verb::Stop: {
+      const int result = session.Call(MessageType::Stop, sim::StopRequest{}, status);
+      return result == kExitDone ? AwaitStop(session) : result;
+    }
+    default:
+      return kExitUsage;
+  }
+}
+
+}  // namespace velkaro::opcsim

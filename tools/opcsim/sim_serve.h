@@ -1,0 +1,30 @@
+// The serve command: one simulated OPC server for one ProgID, in this process, until it is
+// stopped.
+//
+// It loads the items file (when given), claims the ProgID's socket (sim_serve_slot.h), prints
+// "velkaro-opcsim: serving PROGID at SOCKET" on out once clients can connect, and runs the host
+// loop until a `stop` command, SIGTERM or SIGINT; then it removes its socket and returns
+// kExitDone. It returns kExitCannotServe, with one line on err, when the items file cannot be
+// read or the socket cannot be claimed (another live server serves the ProgID included).
+//
+// Must run on the process's only thread: it blocks SIGTERM and SIGINT for the process and takes
+// them through a signalfd.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/opcsim/sim_command_line.h"
+
+namespace velkaro::opcsim {
+
+int RunServe(const Command& command, const std::filesystem::path& socketPath, std::ostream& out, std::ostream& err);
+
+// The item IDs of an items file: UTF-8 text, one item ID a line, converted to Windows-1251;
+// blank lines and lines starting with '#' are skipped, a trailing CR is dropped. False when the
+// file cannot be read.
+bool ReadItemsFile(const std::filesystem::path& file, std::vector<std::string>& itemIds);
+
+}  // namespace velkaro::opcsim
