@@ -1,0 +1,228 @@
+#include "link/peer_link.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "app/ini_file.h"
+#include "link/peer_protocol.h"
+
+namespace velkaro {
+namespace {
+
+using std::chrono::milliseconds;
+namespace wire = peer_protocol;
+
+constexpr milliseconds kSearchIntervalAtCreation{5000};
+
+bool ValidPort(int32_t port) { return port >= 0 && port <= 65535; }
+
+}  // namespace
+
+TQorvTCP::TQorvTCP(EventLoop& loop)
+    : searchTimer_(loop.CreateTimer([this] { SearchTimerTick(); })),
+      server_(
+          kMaxConnections, [this](const std::string& address) { return IsAllowedPeer(address); },
+          [this](TcpSocket& connection) { ServerExecute(connection); }) {
+  searchTimer_->SetInterval(kSearchIntervalAtCreation);
+  searchTimer_->SetEnabled(false);
+}
+
+TQorvTCP::~TQorvTCP() { Stop(); }
+
+void TQorvTCP::OnModeChange(ModeChangeEvent handler) { onModeChange_ = std::move(handler); }
+
+void TQorvTCP::OnValues(ValuesEvent handler) {
+  std::unique_lock lock(valuesMutex_);
+  onValues_ = std::move(handler);
+}
+
+void TQorvTCP::LoadSettings(const std::string& iniPath) {
+  settings_ = ReadLinkSettings(IniFile(iniPath));
+  peerHostName_ = settings_.RemoteHost;
+  searchTimer_->SetInterval(settings_.SearchTimerInterval());
+  std::lock_guard lock(serverMutex_);
+  iniPath_ = iniPath;
+  serverWait_ = settings_.ReadTimeout;
+}
+
+void TQorvTCP::Start() {
+  TryListen();
+  SetMode(lmSearching);
+  SearchTimerTick();
+  if (mode_ != lmConnected) searchTimer_->SetEnabled(true);
+}
+
+bool TQorvTCP::Probe() {
+  TcpSocket socket;
+  const IoOutcome outcome = OpenExchange(socket);
+  if (IsSocketError(outcome)) error_ = leConnectError;
+  if (outcome != IoOutcome::kOk) return false;
+  error_ = leNone;
+  return true;
+}
+
+void TQorvTCP::SearchTimerTick() {
+  searchTimer_->SetEnabled(false);
+  TryListen();
+  RefreshAllowedPeers();
+  if (Probe()) {
+    SetMode(lmConnected);
+  } else {
+    searchTimer_->SetEnabled(true);
+  }
+}
+
+void TQorvTCP::SetMode(LinkMode mode) {
+  mode_ = mode;
+  if (onModeChange_) onModeChange_(mode);
+}
+
+void TQorvTCP::GetSection(const std::string& section, std::vector<std::string>& list) {
+  std::string iniPath;
+  {
+    std::lock_guard lock(serverMutex_);
+    iniPath = iniPath_;
+  }
+  list = IniFile(iniPath).ReadSection(section);
+  ownListPresent_ = !list.empty();
+
+  std::vector<std::string> peerList;
+  FetchPeerSection(section, peerList);
+  peerListPresent_ = !peerList.empty();
+
+  error_ = leNone;
+  if (ownListPresent_ == peerListPresent_) error_ = leIniConflict;
+  if (!ownListPresent_) list = std::move(peerList);
+}
+
+void TQorvTCP::RequestValues(std::vector<uint8_t>& stream) {
+  // The client cannot tell whether the peer can reach this server; a port that could not be
+  // listened on is retried here too, so that a connected pair recovers without a search.
+  if (!server_.IsListening()) TryListen();
+  TcpSocket socket;
+  IoOutcome outcome = OpenExchange(socket);
+  if (outcome == IoOutcome::kOk) {
+    std::vector<uint8_t> command;
+    wire::AppendLine(command, wire::kValuesCommand);
+    outcome = socket.SendAll(command, settings_.ReadTimeout);
+  }
+  if (outcome == IoOutcome::kOk) {
+    outcome = socket.ReadToEnd(stream, wire::kMaxValuesAnswer, settings_.ReadTimeout);
+    if (outcome == IoOutcome::kOk) error_ = leNone;
+  }
+  if (IsSocketError(outcome)) error_ = leReadError;
+}
+
+void TQorvTCP::Disconnect() { error_ = leConnectError; }
+
+void TQorvTCP::Stop() {
+  searchTimer_->SetEnabled(false);
+  server_.Stop();
+}
+
+IoOutcome TQorvTCP::OpenExchange(TcpSocket& socket) {
+  if (!ValidPort(settings_.RemotePort)) return IoOutcome::kRefused;
+  IoOutcome outcome = socket.Connect(settings_.RemoteHost, static_cast<uint16_t>(settings_.RemotePort),
+                                     settings_.ConnectTimeout);
+  std::string greeting;
+  if (outcome == IoOutcome::kOk) outcome = socket.ReadLine(greeting, settings_.ReadTimeout);
+  if (outcome == IoOutcome::kOk && !wire::IsGreeting(greeting)) outcome = IoOutcome::kClosedByPeer;
+  return outcome;
+}
+
+void TQorvTCP::FetchPeerSection(const std::string& section, std::vector<std::string>& peerList) {
+  TcpSocket socket;
+  if (OpenExchange(socket) != IoOutcome::kOk) return;
+  std::vector<uint8_t> request;
+  wire::AppendLine(request, wire::kSectionCommand);
+  wire::AppendLine(request, section);
+  std::array<uint8_t, 4> countBytes{};
+  if (socket.SendAll(request, settings_.ReadTimeout) != IoOutcome::kOk ||
+      socket.ReadExact(countBytes, settings_.ReadTimeout) != IoOutcome::kOk) {
+    return;
+  }
+  const int32_t count = wire::DecodeCount(countBytes);
+  if (count > wire::kMaxSectionCount) return;
+  // A failure part-way keeps the entries that had arrived, as a close by the peer does.
+  for (int32_t i = 0; i < count; ++i) {
+    std::string line;
+    if (socket.ReadLine(line, settings_.ReadTimeout) != IoOutcome::kOk) return;
+    peerList.push_back(std::move(line));
+  }
+}
+
+void TQorvTCP::TryListen() {
+  if (server_.IsListening()) return;
+  const std::string port = std::to_string(settings_.LocalPort);
+  if (!ValidPort(settings_.LocalPort)) {
+    listenFailure_ = "LocalPort " + port + ": not a port number";
+    return;
+  }
+  const std::string reason = server_.Listen(static_cast<uint16_t>(settings_.LocalPort));
+  listenFailure_ = reason.empty() ? std::string() : "LocalPort " + port + ": " + reason;
+}
+
+void TQorvTCP::RefreshAllowedPeers() {
+  std::vector<std::string> addresses = ResolveIPv4(settings_.RemoteHost);
+  for (const std::string& name : settings_.AllowedPeers) {
+    for (std::string& address : ResolveIPv4(name)) addresses.push_back(std::move(address));
+  }
+  std::lock_guard lock(serverMutex_);
+  // A name that fails to resolve for a while keeps the addresses it had.
+  if (!addresses.empty()) allowedAddresses_ = std::move(addresses);
+}
+
+bool TQorvTCP::IsAllowedPeer(const std::string& address) const {
+  std::lock_guard lock(serverMutex_);
+  return std::find(allowedAddresses_.begin(), allowedAddresses_.end(), address) != allowedAddresses_.end();
+}
+
+void TQorvTCP::ServerExecute(TcpSocket& connection) {
+  milliseconds wait;
+  {
+    std::lock_guard lock(serverMutex_);
+    wait = serverWait_;
+  }
+  std::vector<uint8_t> greeting;
+  wire::AppendLine(greeting, wire::kGreeting);
+  std::string command;
+  if (connection.SendAll(greeting, wait) != IoOutcome::kOk || connection.ReadLine(command, wait) != IoOutcome::kOk) {
+    return;
+  }
+  command = wire::AsciiUpper(command);
+  if (command == wire::kSectionCommand) {
+    AnswerSection(connection, wait);
+  } else if (command == wire::kValuesCommand) {
+    AnswerValues(connection, wait);
+  }
+}
+
+void TQorvTCP::AnswerSection(TcpSocket& connection, milliseconds wait) {
+  std::string section;
+  if (connection.ReadLine(section, wait) != IoOutcome::kOk) return;
+  std::vector<std::string> entries;
+  if (wire::IsChannelSection(section)) {
+    std::string iniPath;
+    {
+      std::lock_guard lock(serverMutex_);
+      iniPath = iniPath_;
+    }
+    entries = IniFile(iniPath).ReadSection(section);
+  }
+  BufferPool::Lease answer = answerBuffers_.Acquire();
+  wire::AppendCount(answer.Bytes(), static_cast<int32_t>(entries.size()));
+  for (const std::string& entry : entries) wire::AppendLine(answer.Bytes(), entry);
+  connection.SendAll(answer.Bytes(), wait);
+}
+
+void TQorvTCP::AnswerValues(TcpSocket& connection, milliseconds wait) {
+  BufferPool::Lease answer = answerBuffers_.Acquire();
+  {
+    std::shared_lock lock(valuesMutex_);
+    if (onValues_) onValues_(answer.Bytes());
+  }
+  connection.SendAll(answer.Bytes(), wait);
+}
+
+}  // namespace velkaro

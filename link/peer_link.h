@@ -1,0 +1,162 @@
+// TQorvTCP: the peer link, through which a gateway finds its peer and talks to it.
+//
+// Every exchange is one short TCP connection (bytes in link/peer_protocol.h). The link owns a
+// server that answers the peer's requests, each connection on a thread of its own, and a client
+// that runs this gateway's requests: the probe (greeting only), SECTION (one channel list) and
+// VALUES (one value frame, built by the OnValues handler).
+//
+// Threads. Every member function runs on the main thread, the one that runs the event loop the
+// link was created with, and the client operations block it: each connect waits at most
+// ConnectTimeout and each wait for bytes at most ReadTimeout (see link/link_settings.h). Mode,
+// Error, OwnListPresent, PeerListPresent and PeerHostName are read and written on the main
+// thread only; the server threads never touch them. The server threads read the configuration
+// path and the read time-out (guarded by serverMutex_) and call the OnValues handler (guarded
+// by valuesMutex_), so OnValues must never wait for the main thread: two gateways whose main
+// threads wait on each other's VALUES then never deadlock.
+//
+// Server safety. The server answers only its peer: a connection from an address that neither
+// RemoteHost nor an AllowedPeers entry resolves to is closed at once without a greeting (the
+// names are resolved again at each Start and search tick). SECTION is answered only for the
+// three channel sections, any other name like a missing section (count 0). A connection whose
+// command does not arrive within ReadTimeout, or that sends a line over 16384 characters, is
+// closed. At most kMaxConnections are served at once; more are closed at once. The link writes
+// no log: its owner reads RefusedConnections and ListenFailure and logs them.
+//
+// Failures never throw: a failed client operation shows in Error (socket errors, time-outs
+// included) or in its result; a failed connection on the server ends that connection only.
+//
+// Lifetime: the event loop must outlive the link. Stop (also run by the destructor) stops
+// listening, shuts the open connections down and joins every server thread; once it returns,
+// no server code and no OnValues runs.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "app/event_loop.h"
+#include "link/buffer_pool.h"
+#include "link/connection_server.h"
+#include "link/link_settings.h"
+#include "link/tcp_socket.h"
+
+namespace velkaro {
+
+enum LinkMode : uint8_t {
+  lmStopped = 0,
+  lmSearching = 1,
+  lmConnected = 2,
+};
+
+enum LinkError : int32_t {
+  leNone = 0,
+  leIniConflict = 1,
+  leReadError = 2,
+  leConnectError = 3,
+};
+
+class TQorvTCP {
+ public:
+  using ModeChangeEvent = std::function<void(LinkMode mode)>;
+  // Fills the empty stream with the answer to VALUES; runs on a connection thread, possibly on
+  // several at once and at the same time as the main thread.
+  using ValuesEvent = std::function<void(std::vector<uint8_t>& stream)>;
+
+  static constexpr size_t kMaxConnections = 16;
+
+  // Creates the server (not listening) and the search timer (5000 ms, disabled); Mode is
+  // lmStopped, Error leNone.
+  explicit TQorvTCP(EventLoop& loop);
+  ~TQorvTCP();
+  TQorvTCP(const TQorvTCP&) = delete;
+  TQorvTCP& operator=(const TQorvTCP&) = delete;
+
+  // Sets the handler raised by SetMode; may stay unset.
+  void OnModeChange(ModeChangeEvent handler);
+  // Sets the handler that builds the answer to VALUES; unset, VALUES is answered with no bytes.
+  // Waits for OnValues calls running at that moment.
+  void OnValues(ValuesEvent handler);
+
+  // Reads section TCP/IP of the configuration file at iniPath, which SECTION requests and
+  // GetSection read afresh each time.
+  void LoadSettings(const std::string& iniPath);
+
+  // Listens on LocalPort (again, if it failed before), reports lmSearching, probes at once and,
+  // unless the peer answered, enables the search timer.
+  void Start();
+  // One probe: true when the peer greeted (Error := leNone). A socket error sets
+  // leConnectError; a close by the peer or a greeting without "HELLO" leaves Error unchanged.
+  bool Probe();
+  // The search timer's handler: retries listening if needed, then probes; connected on success,
+  // else the timer is enabled again.
+  void SearchTimerTick();
+  // Stores the mode and raises OnModeChange, also when the mode does not change.
+  void SetMode(LinkMode mode);
+  // Fills list with the section's entries: the own file's when it has any, else the peer's.
+  // Error becomes leIniConflict when both or neither have entries, else leNone.
+  void GetSection(const std::string& section, std::vector<std::string>& list);
+  // Appends the peer's answer to VALUES to stream. Error := leNone when the answer was read to
+  // its end, leReadError on a socket error (stream then holds what had arrived).
+  void RequestValues(std::vector<uint8_t>& stream);
+  // Marks the link as broken: Error := leConnectError.
+  void Disconnect();
+  // Stops the search timer and the server, joining every server thread.
+  void Stop();
+
+  LinkMode Mode() const { return mode_; }
+  LinkError Error() const { return error_; }
+  bool OwnListPresent() const { return ownListPresent_; }
+  bool PeerListPresent() const { return peerListPresent_; }
+  const std::string& PeerHostName() const { return peerHostName_; }
+  const Timer& SearchTimer() const { return *searchTimer_; }
+
+  // Why the last attempt to listen failed, naming the port ("LocalPort 8090: Address already in
+  // use"); "" while listening or before the first attempt.
+  const std::string& ListenFailure() const { return listenFailure_; }
+  // The port listened on, or 0.
+  uint16_t ListeningPort() const { return server_.Port(); }
+  // Connections closed without an answer: from unknown addresses, or beyond kMaxConnections.
+  ConnectionServer::Refusals RefusedConnections() const { return server_.RefusalCounts(); }
+
+ private:
+  // The server's handling of one accepted connection, on that connection's thread.
+  void ServerExecute(TcpSocket& connection);
+  void AnswerSection(TcpSocket& connection, std::chrono::milliseconds wait);
+  void AnswerValues(TcpSocket& connection, std::chrono::milliseconds wait);
+  bool IsAllowedPeer(const std::string& address) const;
+
+  // Client side: connects and reads the greeting; kOk only when the greeting holds "HELLO",
+  // kClosedByPeer for a close or a greeting without it, else the socket error.
+  IoOutcome OpenExchange(TcpSocket& socket);
+  void FetchPeerSection(const std::string& section, std::vector<std::string>& peerList);
+  void TryListen();
+  void RefreshAllowedPeers();
+
+  std::unique_ptr<Timer> searchTimer_;
+  ModeChangeEvent onModeChange_;
+  LinkSettings settings_;
+  std::string peerHostName_;
+  std::string listenFailure_;
+  LinkMode mode_ = lmStopped;
+  LinkError error_ = leNone;
+  bool ownListPresent_ = false;
+  bool peerListPresent_ = false;
+
+  mutable std::mutex serverMutex_;
+  std::string iniPath_;                          // guarded by serverMutex_
+  std::chrono::milliseconds serverWait_{2000};   // guarded by serverMutex_
+  std::vector<std::string> allowedAddresses_;    // guarded by serverMutex_
+
+  std::shared_mutex valuesMutex_;
+  ValuesEvent onValues_;  // guarded by valuesMutex_: shared while called, exclusive while set
+
+  BufferPool answerBuffers_{kMaxConnections};
+  ConnectionServer server_;  // last: stopped first, while everything its threads use still lives
+};
+
+}  // namespace velkaro

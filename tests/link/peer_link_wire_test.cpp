@@ -1,0 +1,284 @@
+// Byte-exact exchanges between a peer link and a raw socket standing in for its peer.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "link/peer_link.h"
+#include "tests/link/peer_link_fixture.h"
+#include "tests/support/raw_tcp.h"
+#include "tests/support/temp_dir.h"
+
+namespace velkaro::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kGreetingBytes = "Hello\r\n";
+const std::string kChannels = "[Asynchronous]\r\nA=B\r\nC=D\r\n[Options]\r\nNoQuery=1\r\n";
+
+std::string Count(uint32_t count) {
+  return {static_cast<char>(count >> 24), static_cast<char>(count >> 16), static_cast<char>(count >> 8),
+          static_cast<char>(count)};
+}
+
+// The link under test serves on a port of its own; its peer address is 127.0.0.1, whose port is
+// either a raw listener of the test or a port where nothing listens.
+class PeerLinkWireTest : public ::testing::Test {
+ protected:
+  void Create(TcpIpKeys keys, const std::string& sections = kChannels) {
+    WriteWholeFile(dir_.File("link.ini"), IniText(keys, sections));
+    link_ = std::make_unique<TestLink>(dir_.File("link.ini"));
+  }
+  // A link listening, with nothing at its peer's port.
+  void StartServing(TcpIpKeys keys) {
+    Create(keys);
+    link_->link->Start();
+    ASSERT_NE(link_->link->ListeningPort(), 0) << link_->link->ListenFailure();
+  }
+  TcpIpKeys ServerKeys() { return LoopbackKeys(FreePort(), FreePort()); }
+
+  // Runs script on one connection that fakePeer_ accepts, on a thread joined by Finish.
+  void Serve(std::function<void(TcpSocket&)> script) {
+    peerThread_ = std::thread([this, script = std::move(script)] {
+      TcpSocket connection = fakePeer_.Accept();
+      if (connection.IsOpen()) script(connection);
+    });
+  }
+  void Finish() {
+    if (peerThread_.joinable()) peerThread_.join();
+  }
+  void TearDown() override { Finish(); }
+
+  TempDir dir_;
+  RawListener fakePeer_;
+  std::thread peerThread_;
+  std::unique_ptr<TestLink> link_;
+};
+
+struct ServerCase {
+  const char* label;
+  std::string request;
+  std::string answer;  // after the greeting
+};
+
+void PrintTo(const ServerCase& c, std::ostream* out) { *out << c.label; }
+
+class PeerLinkServerWireTest : public PeerLinkWireTest, public ::testing::WithParamInterface<ServerCase> {};
+
+TEST_P(PeerLinkServerWireTest, AnswersExactlyTheseBytesThenCloses) {
+  StartServing(ServerKeys());
+  link_->link->OnValues([](std::vector<uint8_t>& stream) { stream = Bytes(std::string("\x01\x00\xff", 3)); });
+  TcpSocket client = RawConnect(link_->link->ListeningPort());
+  ASSERT_EQ(client.SendAll(GetParam().request, kTestWait), IoOutcome::kOk);
+  const ReadAllResult answer = ReadAll(client);
+  EXPECT_EQ(answer.outcome, IoOutcome::kOk);
+  EXPECT_EQ(answer.bytes, Bytes(kGreetingBytes + GetParam().answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, PeerLinkServerWireTest,
+    ::testing::Values(ServerCase{"TwoEntrySection", "SECTION\r\nAsynchronous\r\n", Count(2) + "A=B\r\nC=D\r\n"},
+                      ServerCase{"CommandAndNameInAnyCase", "section\nASYNCHRONOUS\n", Count(2) + "A=B\r\nC=D\r\n"},
+                      ServerCase{"MissingSection", "SECTION\r\nSynchronous\r\n", Count(0)},
+                      ServerCase{"NonChannelSection", "SECTION\r\nOptions\r\n", Count(0)},
+                      ServerCase{"ConfigurationOfTheLink", "SECTION\r\nTCP/IP\r\n", Count(0)},
+                      ServerCase{"Values", "VALUES\r\n", std::string("\x01\x00\xff", 3)},
+                      ServerCase{"ValuesInSmallLetters", "values\r\n", std::string("\x01\x00\xff", 3)},
+                      ServerCase{"ValuesWithABlank", "VALUES \r\n", ""},
+                      ServerCase{"UnknownCommand", "HELLO\r\n", ""},
+                      ServerCase{"OverLongCommand", std::string(16385, 'V') + "\r\n", ""}),
+    [](const ::testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.label); });
+
+TEST_F(PeerLinkWireTest, GreetingIsTheFirstSevenBytes) {
+  StartServing(ServerKeys());
+  TcpSocket client = RawConnect(link_->link->ListeningPort());
+  std::array<uint8_t, 7> greeting{};
+  ASSERT_EQ(client.ReadExact(greeting, kTestWait), IoOutcome::kOk);
+  EXPECT_EQ(std::vector<uint8_t>(greeting.begin(), greeting.end()), Bytes("\x48\x65\x6c\x6c\x6f\x0d\x0a"));
+}
+
+TEST_F(PeerLinkWireTest, ConnectionWithoutCommandIsDroppedAfterTheReadTimeout) {
+  TcpIpKeys keys = ServerKeys();
+  keys.readTimeout = 100;
+  StartServing(keys);
+  TcpSocket client = RawConnect(link_->link->ListeningPort());
+  const ReadAllResult answer = ReadAll(client);  // waits up to kTestWait, far above the time-out
+  EXPECT_EQ(answer.outcome, IoOutcome::kOk);
+  EXPECT_EQ(answer.bytes, Bytes(kGreetingBytes));
+}
+
+TEST_F(PeerLinkWireTest, ConnectionsFromOtherAddressesAreClosedWithoutAGreeting) {
+  StartServing(ServerKeys());  // the peer is 127.0.0.1
+  TcpSocket stranger = RawConnect(link_->link->ListeningPort(), "127.0.0.2");
+  ASSERT_TRUE(stranger.IsOpen());
+  EXPECT_TRUE(ReadAll(stranger).bytes.empty());
+  const ConnectionServer::Refusals refusals = link_->link->RefusedConnections();
+  EXPECT_EQ(refusals.unknownPeers, 1u);
+  EXPECT_EQ(refusals.lastUnknownPeer, "127.0.0.2");
+}
+
+TEST_F(PeerLinkWireTest, AllowedPeersAreAnsweredBesidesRemoteHost) {
+  TcpIpKeys keys = ServerKeys();
+  keys.allowedPeers = "127.0.0.3, 127.0.0.2";
+  StartServing(keys);
+  for (const char* address : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
+    TcpSocket client = RawConnect(link_->link->ListeningPort(), address);
+    std::string greeting;
+    EXPECT_EQ(client.ReadLine(greeting, kTestWait), IoOutcome::kOk) << address;
+  }
+  EXPECT_EQ(link_->link->RefusedConnections().unknownPeers, 0u);
+}
+
+TEST_F(PeerLinkWireTest, ConnectionsBeyondSixteenAreClosedAtOnce) {
+  StartServing(ServerKeys());
+  std::vector<TcpSocket> served;
+  for (size_t i = 0; i < TQorvTCP::kMaxConnections; ++i) {
+    served.push_back(RawConnect(link_->link->ListeningPort()));
+    std::string greeting;
+    ASSERT_EQ(served.back().ReadLine(greeting, kTestWait), IoOutcome::kOk) << i;
+  }
+  TcpSocket extra = RawConnect(link_->link->ListeningPort());
+  EXPECT_TRUE(ReadAll(extra).bytes.empty());
+  EXPECT_EQ(link_->link->RefusedConnections().overCapacity, 1u);
+}
+
+TEST_F(PeerLinkWireTest, PortInUseIsReportedAndRetriedAtTheNextSearch) {
+  TcpListener occupant;
+  ASSERT_EQ(occupant.Listen(0), "");
+  const uint16_t port = occupant.Port();
+  Create(LoopbackKeys(port, FreePort()));
+  link_->link->Start();
+  EXPECT_EQ(link_->link->ListenFailure(), "LocalPort " + std::to_string(port) + ": Address already in use");
+  EXPECT_EQ(link_->modes, std::vector<LinkMode>{lmSearching});
+
+  occupant.Close();
+  link_->loop.Advance(milliseconds(1000));
+  EXPECT_EQ(link_->link->ListenFailure(), "");
+  EXPECT_EQ(link_->link->ListeningPort(), port);
+}
+
+struct GreetingCase {
+  const char* label;
+  std::string greeting;
+  bool accepted;
+  LinkError errorAfter;  // the link starts from leNone
+};
+
+void PrintTo(const GreetingCase& c, std::ostream* out) { *out << c.label; }
+
+class PeerLinkProbeTest : public PeerLinkWireTest, public ::testing::WithParamInterface<GreetingCase> {};
+
+TEST_P(PeerLinkProbeTest, ProbeAcceptsAGreetingHoldingHello) {
+  Create(LoopbackKeys(FreePort(), fakePeer_.Port()));
+  Serve([&](TcpSocket& connection) { connection.SendAll(GetParam().greeting, kTestWait); });
+  EXPECT_EQ(link_->link->Probe(), GetParam().accepted);
+  EXPECT_EQ(link_->link->Error(), GetParam().errorAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Greetings, PeerLinkProbeTest,
+    ::testing::Values(GreetingCase{"Hello", "Hello\r\n", true, leNone},
+                      GreetingCase{"HelloInAnyCaseAnywhere", "say hElLo now\n", true, leNone},
+                      GreetingCase{"LongestLine", std::string(16379, ' ') + "HELLO\r\n", true, leNone},
+                      GreetingCase{"Helo", "HELO\r\n", false, leNone},
+                      GreetingCase{"ClosedBeforeLineEnd", "Hello", false, leNone},
+                      GreetingCase{"OverLongLine", std::string(16380, ' ') + "HELLO\r\n", false, leConnectError}),
+    [](const ::testing::TestParamInfo<GreetingCase>& info) { return std::string(info.param.label); });
+
+TEST_F(PeerLinkWireTest, HeloLeavesAnEarlierErrorUnchanged) {
+  Create(LoopbackKeys(FreePort(), fakePeer_.Port()));
+  link_->link->Disconnect();
+  Serve([](TcpSocket& connection) { connection.SendAll("HELO\r\n", kTestWait); });
+  EXPECT_FALSE(link_->link->Probe());
+  EXPECT_EQ(link_->link->Error(), leConnectError);
+}
+
+TEST_F(PeerLinkWireTest, ProbeToAClosedPortKeepsSearchingWithTheTimerArmed) {
+  Create(LoopbackKeys(FreePort(), FreePort()));
+  link_->link->Start();
+  EXPECT_EQ(link_->link->Error(), leConnectError);
+  EXPECT_EQ(link_->modes, std::vector<LinkMode>{lmSearching});
+  EXPECT_TRUE(link_->link->SearchTimer().Enabled());
+  EXPECT_EQ(link_->link->SearchTimer().Interval(), milliseconds(1000));
+  EXPECT_TRUE(link_->loop.FireTimer(link_->link->SearchTimer()));
+  EXPECT_EQ(link_->link->Mode(), lmSearching);
+  EXPECT_TRUE(link_->link->SearchTimer().Enabled());
+}
+
+TEST_F(PeerLinkWireTest, SectionRequestIsTwoLinesAndItsAnswerIsReadByCount) {
+  Create(LoopbackKeys(FreePort(), fakePeer_.Port()), "");
+  std::vector<uint8_t> request;
+  Serve([&](TcpSocket& connection) {
+    connection.SendAll("Hello\r\n", kTestWait);
+    std::string command, name;
+    connection.ReadLine(command, kTestWait);
+    connection.ReadLine(name, kTestWait);
+    request = Bytes(command + "|" + name);
+    connection.SendAll(Count(2) + "P=Q\nR=S\r\nnot counted\r\n", kTestWait);
+  });
+  std::vector<std::string> list;
+  link_->link->GetSection("Synchronous", list);
+  Finish();
+  EXPECT_EQ(request, Bytes("SECTION|Synchronous"));
+  EXPECT_EQ(list, (std::vector<std::string>{"P=Q", "R=S"}));
+  EXPECT_EQ(link_->link->Error(), leNone);
+}
+
+TEST_F(PeerLinkWireTest, SectionCountAboveTheLimitGivesNoPeerList) {
+  Create(LoopbackKeys(FreePort(), fakePeer_.Port()), "");
+  Serve([](TcpSocket& connection) {
+    connection.SendAll("Hello\r\n", kTestWait);
+    connection.SendAll(Count((1 << 20) + 1) + "P=Q\r\n", kTestWait);
+    ReadAll(connection);
+  });
+  std::vector<std::string> list;
+  link_->link->GetSection("Synchronous", list);
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(link_->link->PeerListPresent());
+  EXPECT_EQ(link_->link->Error(), leIniConflict);
+}
+
+TEST_F(PeerLinkWireTest, ResetInTheMiddleOfTheValuesAnswerIsAReadError) {
+  Create(LoopbackKeys(FreePort(), fakePeer_.Port()));
+  std::string command;
+  Serve([&](TcpSocket& connection) {
+    connection.SendAll("Hello\r\n", kTestWait);
+    connection.ReadLine(command, kTestWait);
+    connection.SendAll(std::string(1000, '\x11'), kTestWait);
+    connection.Abort();
+  });
+  std::vector<uint8_t> stream;
+  link_->link->RequestValues(stream);
+  Finish();
+  EXPECT_EQ(command, "VALUES");
+  EXPECT_EQ(link_->link->Error(), leReadError);
+}
+
+TEST_F(PeerLinkWireTest, PeerClosingBeforeItGreetsLeavesErrorUnchanged) {
+  Create(LoopbackKeys(FreePort(), fakePeer_.Port()));
+  Serve([](TcpSocket& connection) { connection.Close(); });
+  std::vector<uint8_t> stream;
+  link_->link->RequestValues(stream);
+  EXPECT_TRUE(stream.empty());
+  EXPECT_EQ(link_->link->Error(), leNone);
+}
+
+TEST_F(PeerLinkWireTest, PeerThatNeverGreetsEndsEachOperationWithATimeOutError) {
+  TcpIpKeys keys = LoopbackKeys(FreePort(), fakePeer_.Port());  // connections queue, never accepted
+  keys.readTimeout = 100;
+  Create(keys, "");
+  EXPECT_FALSE(link_->link->Probe());
+  EXPECT_EQ(link_->link->Error(), leConnectError);
+
+  std::vector<uint8_t> stream;
+  link_->link->RequestValues(stream);
+  EXPECT_EQ(link_->link->Error(), leReadError);
+
+  std::vector<std::string> list;
+  link_->link->GetSection("Asynchronous", list);
+  EXPECT_EQ(link_->link->Error(), leIniConflict);
+  EXPECT_FALSE(link_->link->PeerListPresent());
+}
+
+}  // namespace
+}  // namespace velkaro::test
