@@ -18,12 +18,13 @@
 //
 // Results follow the OPC server interface: per-item errors (OPC_E_INVALIDITEMID,
 // OPC_E_UNKNOWNITEMID, OPC_E_INVALIDHANDLE) with S_FALSE for a call where some item failed,
-// E_INVALIDARG for an empty item list or mismatched lengths, OPC_E_DUPLICATENAME for a group name
-// already used in the session, E_INVALIDARG for a group handle the session does not own,
+// E_INVALIDARG for an empty item list, mismatched lengths, a null sink or a group handle the
+// session does not own, OPC_E_DUPLICATENAME for a group name already used in the session,
 // E_FAIL for calls on a removed group, CONNECT_E_ADVISELIMIT for a second subscription of one
 // format on a group, DV_E_FORMATETC for a format other than the two data formats,
-// OLE_E_NOCONNECTION for an unknown advise connection. Writes store the written value as it is
-// (kind included) and leave the quality as it was.
+// OLE_E_NOCONNECTION for an unknown advise connection. Requested item types are not applied: an
+// item's canonical type is the kind it holds. Reads from the device read the cache. Writes store
+// the written value as it is (kind included) and leave the quality as it was.
 //
 // Threads: every method may be called from any thread; one mutex guards all state. Sinks and
 // watchers are called on the thread that called Tick, Set, SetQuality or Write, after the engine
