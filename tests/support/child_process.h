@@ -1,0 +1,39 @@
+// A program run by a test as a child process, with its standard output on a pipe. The child
+// gets this process's environment plus the given NAME=value entries. It is killed (SIGKILL) and
+// reaped when the object goes, so a failing test leaves no process behind. Every wait is bounded
+// by the caller's time-out. One thread uses the object.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace velkaro::test {
+
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnvironment);
+  ~ChildProcess();
+
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // Reads the child's output until it contains text; false when the time-out passes or the
+  // output ends first.
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+
+  // SIGKILL, then reaps the child.
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string seen_;
+};
+
+}  // namespace velkaro::test
