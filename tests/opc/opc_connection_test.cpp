@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/text_encoding.h"
 #include "tests/opc/opc_client_fixture.h"
 
 namespace velkaro::opc {
@@ -246,6 +247,27 @@ TEST_F(OpcConnectionTest, TwoLinesWithOneSourceWriteToTheFirstDestination) {
   EXPECT_EQ(EngineGroup("AsincWrite")->itemCount, 2u);
   EXPECT_TRUE(engine->Get("X"));
   EXPECT_FALSE(engine->Get("Y"));
+}
+
+TEST_F(OpcConnectionTest, ItemIdsGoToTheServerAsTheFilesBytes) {
+  const std::string source = W1251("Котёл.Давление");
+  const std::string destination = W1251("Котёл.Уставка");
+  LoadLists(state, {source + "=" + destination}, {}, {});
+
+  ConnectWithChannels();
+
+  EXPECT_TRUE(engine->Get(source));
+  EXPECT_TRUE(engine->Get(destination));
+}
+
+TEST_F(OpcConnectionTest, AnItemFailureLineNamesTheItemInTheFilesBytes) {
+  UseStrictEngine({});
+  SizeDiagnosticSet(state, {W1251("Состояние") + "="});
+  loop.Post([&] { connection.Shutdown(); });
+
+  EXPECT_FALSE(connection.ConnectOpc());
+
+  EXPECT_EQ(Lines("Невозможно добавить канал Состояние в гр.\"Диагностические\""), 1u);
 }
 
 // A group of the session that already carries a name makes the gateway's group of that name fail.
