@@ -3,10 +3,15 @@
 //
 // The file holds Windows-1251 text with CR LF line ends; messages are passed in Windows-1251
 // (use W1251 for the program's own UTF-8 texts). Each line opens the file, appends, flushes and
-// closes it. Every call is one unit under the log's own mutex, so LogEvent and LogTrace may be
-// called from any thread. A line that cannot be written is lost without report.
+// closes it; the line texts are those of ui/log_text.h and the file operations those of
+// ui/log_file.h. Every LogEvent, LogTrace and TrimLog call is one unit under the log's own
+// mutex (an event line's repeat check, its write and its trimming included), so lines never
+// interleave and may come from any thread. A line that cannot be written (file removed, disk
+// full) is lost without report; a missing file is not created again until the next Open.
+// The trace selection is read without the mutex, so Traces never waits for a file operation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -15,6 +20,7 @@
 #include "app/clock.h"
 #include "app/settings.h"
 #include "app/variant.h"
+#include "ui/log_text.h"
 
 namespace velkaro {
 
@@ -23,8 +29,8 @@ class EventLog {
   // clock must outlive the log. The file is not touched until Open or the first line.
   EventLog(std::string fileName, const Clock& clock);
 
-  // Start-up: creates the file empty when it does not exist. False when it can be neither
-  // opened nor created.
+  // Start-up: opens the file for reading when it exists, else creates it empty. False when it
+  // can be neither opened nor created (or the name is no regular file).
   bool Open();
 
   const std::string& FileName() const { return fileName_; }
@@ -32,41 +38,42 @@ class EventLog {
   // LogSizeLimit in bytes (default 20480); a negative limit is treated as 0.
   void SetSizeLimit(int64_t bytes);
 
-  // The trace selection: LogSignal, LoggedSignal and LogDetailization.
+  // The trace selection: LogSignal, LoggedSignal and LogDetailization. Any thread; a Traces
+  // call running meanwhile may see the old and new selection mixed.
   void SetTraceSelection(int32_t logSignal, int32_t loggedSignal, int32_t logDetailization);
 
   // The trace rule: true when a trace point with bit traceBit for the channel at position
-  // index of kind kindCode (a TraceKind) is to write a line.
+  // index of kind kindCode (a TraceKind) is to write a line: kindCode equals LogSignal and
+  // names a kind (1 to 4), index equals LoggedSignal and traceBit is set in LogDetailization.
   bool Traces(int32_t kindCode, int64_t index, int32_t traceBit) const;
 
-  // An event line: dropped when message equals the previous event message; otherwise
-  // "<date>[ <time>] <message>", or with " ********** " markers when "програм" occurs at the
-  // second character or later; then the file is trimmed to the size limit.
+  // An event line: dropped when message equals the previous event message (no write, no
+  // trimming); otherwise "<date>[ <time>] <message>", or with " ********** " markers when
+  // "програм" occurs at the second character or later; then the file is trimmed to the size
+  // limit. The message counts as the previous one even when its line could not be written.
   void LogEvent(std::string_view message);
 
-  // A trace line: "<time>.<ms, three digits> <message>". Neither suppressed nor trimmed.
+  // A trace line: "<time>.<ms, three digits> <message>". Neither suppressed nor trimmed, and
+  // it does not end the suppression of a repeated event message.
   void LogTrace(std::string_view message);
 
   // Removes the oldest whole lines until the file is at or below the size limit (empty when
-  // the last line alone is larger), in one pass over the file.
+  // the last line alone is larger), in one pass over the file. A file that cannot be read or
+  // replaced stays as it is, to be tried again after the next event line.
   void TrimLog();
 
  private:
-  void TrimLocked();
+  void WriteLine(std::string line);  // requires mutex_
 
   const std::string fileName_;
   const Clock& clock_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::string lastEventText_;  // guarded by mutex_
   int64_t sizeLimit_ = 20 * 1024;  // guarded by mutex_
-  int32_t logSignal_ = kTraceNone;
-  int32_t loggedSignal_ = 0;
-  int32_t logDetailization_ = 63;
+  // The trace selection: atomics, read by Traces without the mutex.
+  std::atomic<int32_t> logSignal_ = kTraceNone;
+  std::atomic<int32_t> loggedSignal_ = 0;
+  std::atomic<int32_t> logDetailization_ = 63;
 };
-
-// The value text of trace lines: the value as a number in the general format with at most 15
-// significant digits and the locale's decimal separator; a value that is no number shows as
-// its text (Windows-1251).
-std::string TraceValueText(const Variant& value);
 
 }  // namespace velkaro
