@@ -1,0 +1,90 @@
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include "app/text_encoding.h"
+#include "link/frame_trace.h"
+#include "link/value_frame.h"
+#include "ui/event_log.h"
+
+namespace velkaro {
+
+namespace {
+
+// The smallest frame that is not an empty answer: two header records and one more.
+constexpr std::size_t kMinimumRecords = 3;
+
+void Reject(GatewayState& state, EventLog& log, const std::string& message) {
+  log.LogEvent(message);
+  SetStatusFlag(state, sfTcpReadError, true);
+}
+
+// The sender's checksum is the value of the last record with the checksum id (0 when there is
+// none); it covers the first n - 2 of the n records.
+bool ChecksumMatches(std::span<const uint8_t> stream, std::size_t recordCount) {
+  double expected = 0.0;
+  for (std::size_t position = recordCount; position-- > 0;) {
+    const ValueRecord record = RecordAt(stream, position);
+    if (record.id == ChecksumRecordId) {
+      expected = std::nearbyint(record.value);
+      break;
+    }
+  }
+  const auto covered = stream.first((recordCount - 2) * kValueRecordSize);
+  return static_cast<double>(FrameChecksum(covered)) == expected;
+}
+
+// Copies the data records (positions 2 to n - 2; the last record is never data) into the
+// IncomingTables. IncomingTables and Counts are written only by the main thread, which runs
+// this, so no lock is needed here.
+void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t> stream, std::size_t recordCount,
+                     bool awaitFirstValues) {
+  std::optional<uint32_t> traced[std::size(kChannelKinds)];
+  for (ChannelKind kind : kChannelKinds)
+    traced[static_cast<int>(kind)] = TracedPosition(log, state.settings.LoggedSignal, kind, tdReceived);
+
+  for (std::size_t position = kUptimeRecord + 1; position + 1 < recordCount; ++position) {
+    const ValueRecord record = RecordAt(stream, position);
+    const std::optional<ChannelRef> channel = ChannelOfRecordId(record.id);
+    if (!channel) continue;
+    if (awaitFirstValues && channel->kind != ChannelKind::AsynchronousLoaded) continue;
+    ChannelSet& set = state.Channels(channel->kind);
+    // A peer with longer channel lists names positions this host does not have.
+    if (channel->position >= set.Count || channel->position >= set.IncomingTable.size()) continue;
+    base_array& entry = set.IncomingTable[channel->position];
+    entry.Value = Variant::R8(record.value);
+    entry.Changed = 1;
+    if (traced[static_cast<int>(channel->kind)] == channel->position)
+      log.LogTrace(FrameTraceMessage("Received from TCP ", set.DestinationItem(channel->position), entry.Value));
+  }
+}
+
+}  // namespace
+
+bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::span<const uint8_t> stream) {
+  const std::size_t recordCount = RecordCount(stream);
+  SetStatusFlag(state, sfTcpReadError, false);
+  if (recordCount < kMinimumRecords) {
+    if (recordCount != 0)
+      Reject(state, log,
+             W1251("Ошибка получения данных по TCP/IP(") + std::to_string(recordCount) + W1251(" значений)"));
+    return false;
+  }
+  if (!ChecksumMatches(stream, recordCount)) {
+    Reject(state, log, W1251("Ошибка получения данных по TCP/IP (ошибка в контр.сумме)"));
+    return false;
+  }
+  bool awaitFirstValues = false;
+  {
+    std::lock_guard lock(state.ExchangeLock);
+    state.OwnUptime = Uptime(state, clock.Now());
+    state.PeerUptime = RecordAt(stream, kUptimeRecord).value;
+    if (state.settings.NoQuery) return false;
+    state.WriteLoaded = true;
+    awaitFirstValues = state.AwaitFirstValues;
+  }
+  TakeDataRecords(state, log, stream, recordCount, awaitFirstValues);
+  return true;
+}
+
+}  // namespace velkaro

@@ -1,0 +1,105 @@
+// The value frame: the answer to a VALUES request, carrying one instance's channel values to
+// its peer. These bytes are what the peer instance on the other host speaks; they never change.
+//
+// ValueRecord, 16 bytes, little-endian:
+//   offset 0  size 8  IEEE 754 double   value
+//   offset 8  size 4  signed 32-bit     record id
+//   offset 12 size 4  zero bytes        filler (ignored on receipt, but covered by the checksum)
+//
+// ValueFrame: records back to back, no header, no length field. Its length is whatever arrived
+// before the sender closed the connection; a trailing part shorter than 16 bytes is ignored.
+// A frame that is not empty has this shape:
+//   record 0      id 0        GroupsReady of the sender, 1.0 once its channel groups exist
+//   record 1      id 0        the sender's uptime in milliseconds (whole, may be negative)
+//   records 2..N-1            data: AsynchronousLoaded records (id 2000000 + i), then
+//                             Asynchronous (id i), then Synchronous (id 1000000 + i), each group
+//                             in ascending channel position i; any group may be missing or partial
+//   record N      id 7777777  the checksum: FrameChecksum of the first 16 x (N - 1) bytes, that is
+//                             every record before it except the last one (only record 0 when
+//                             there is no data). The last data record is therefore unprotected.
+// The header records are told by position, not by id (id 0 is also Asynchronous channel 0).
+// Ids accepted on receipt: Asynchronous [0, 1000000), Synchronous [1000000, 2000000),
+// AsynchronousLoaded [2000000, 3000000); anything else is ignored.
+//
+// The codec below is pure and may be called from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/gateway_state.h"
+
+namespace velkaro {
+
+class EventLog;
+
+inline constexpr std::size_t kValueRecordSize = 16;
+inline constexpr int32_t ChecksumRecordId = 7777777;
+
+inline constexpr int32_t kAsynchronousIdBase = 0;
+inline constexpr int32_t kSynchronousIdBase = 1000000;
+inline constexpr int32_t kAsynchronousLoadedIdBase = 2000000;
+inline constexpr int32_t kChannelIdRange = 1000000;  // ids per channel kind
+
+// Positions of the header records.
+inline constexpr std::size_t kGroupsReadyRecord = 0;
+inline constexpr std::size_t kUptimeRecord = 1;
+
+struct ValueRecord {
+  double value = 0.0;
+  int32_t id = 0;
+
+  bool operator==(const ValueRecord&) const = default;
+};
+
+// A channel named by a record id.
+struct ChannelRef {
+  ChannelKind kind;
+  uint32_t position;
+};
+
+// The wire id of channel position of kind.
+int32_t RecordId(ChannelKind kind, uint32_t position);
+// The channel a data record id names; none for ids outside the three ranges.
+std::optional<ChannelRef> ChannelOfRecordId(int32_t id);
+
+// The bitwise XOR of all bytes, 0 to 255; 0 for an empty block.
+uint8_t FrameChecksum(std::span<const uint8_t> bytes);
+
+// Appends one 16-byte record with a zero filler. The vector grows only beyond its capacity.
+void AppendRecord(std::vector<uint8_t>& stream, ValueRecord record);
+
+// The number of whole records in stream; a trailing part shorter than a record is ignored.
+std::size_t RecordCount(std::span<const uint8_t> stream);
+
+// Record at position (which must be below RecordCount); the filler is not looked at.
+ValueRecord RecordAt(std::span<const uint8_t> stream, std::size_t position);
+
+// The answer to one VALUES request, built on a peer-link connection thread (several may run at
+// once). Clears stream (keeping its capacity) and fills it from the LocalTables: empty while
+// sfTcpReadError stands or sfTcpConnected is clear; otherwise the header records, the channels
+// that SendLoaded and SendAsyncSync admit and that differ from their SentTable entry (every
+// Synchronous channel), each remembered in SentTable as sent, and the checksum record. Then
+// the master's completion step of the start-up alignment.
+// Holds state.ExchangeLock for its whole run and writes its trace and event lines after
+// releasing it. A channel whose value is text that is no number is left out of the frame with
+// its SentTable entry kept, so that it goes out once it holds a number; it is reported by one
+// event line, repeated only after it has gone out as a number again. No allocation once stream
+// has grown to the frame's size, unless a line is logged.
+void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vector<uint8_t>& stream);
+
+// Checks and takes a frame received from the peer. Main thread only. Clears sfTcpReadError;
+// a frame of 1 or 2 records or with a wrong checksum logs its event line, sets sfTcpReadError
+// and is not accepted (an empty frame is no error). A frame that passes its checksum stores
+// OwnUptime and PeerUptime; unless NoQuery is set it sets WriteLoaded and copies its data
+// records into the IncomingTables with Changed set (Asynchronous and Synchronous only while
+// AwaitFirstValues is clear). The last record is never taken as data; records of positions
+// not below their set's Count are ignored. Returns whether the frame was accepted.
+// SetStatusFlag is called without the lock held; the lock is taken only around the writes of
+// the uptimes and WriteLoaded and the read of AwaitFirstValues.
+bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::span<const uint8_t> stream);
+
+}  // namespace velkaro
