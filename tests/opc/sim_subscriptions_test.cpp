@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "opc/data_stream.h"
@@ -223,6 +225,34 @@ TEST_F(SimSubscriptionTest, SinkMayCallTheEngineWhileBeingNotified) {
   TickAfter(milliseconds(1000));
   ASSERT_EQ(sink->received.size(), 2u);
   EXPECT_EQ(sink->received[1].Values(), (std::map<uint32_t, double>{{3, 42}}));
+}
+
+TEST_F(SimSubscriptionTest, ChangesFromAnotherThreadDuringTicksAreAllDeliveredInTheEnd) {
+  uint32_t serverGroup = 0, revised = 0;
+  std::shared_ptr<OpcGroup> fast;
+  ASSERT_EQ(session->AddGroup("Fast", true, 0, 0, 0.0f, 0, serverGroup, revised, fast), S_OK);
+  AddItems(*fast, {"A"});
+  uint32_t connection = 0;
+  ASSERT_EQ(fast->DAdvise(cfOpcStmFormatDataTime, 0, sink, connection), S_OK);
+
+  constexpr int kLast = 2000;
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    for (int value = 1; value <= kLast; ++value) engine->Set("A", Variant::I4(value));
+    done = true;
+  });
+  while (!done) engine->Tick(clock.SteadyNow());
+  writer.join();
+  engine->Tick(clock.SteadyNow());
+
+  ASSERT_FALSE(sink->received.empty());
+  double previous = 0;
+  for (const Notification& notification : sink->received) {
+    const double value = notification.Values().at(1);
+    EXPECT_GT(value, previous);  // no change is delivered twice or out of order
+    previous = value;
+  }
+  EXPECT_EQ(previous, kLast);
 }
 
 }  // namespace
