@@ -47,6 +47,8 @@ void TQorvTCP::LoadSettings(const std::string& iniPath) {
 }
 
 void TQorvTCP::Start() {
+  // The peer's addresses are known before the first connection can arrive.
+  RefreshAllowedPeers();
   TryListen();
   SetMode(lmSearching);
   SearchTimerTick();
@@ -64,8 +66,8 @@ bool TQorvTCP::Probe() {
 
 void TQorvTCP::SearchTimerTick() {
   searchTimer_->SetEnabled(false);
-  TryListen();
   RefreshAllowedPeers();
+  TryListen();
   if (Probe()) {
     SetMode(lmConnected);
   } else {

@@ -1,6 +1,7 @@
 // Two peer links on loopback in one process, each with its own hand-stepped loop.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -178,7 +179,7 @@ TEST_F(PeerLinkPairTest, LargeFramesArriveWholeAgainAndAgain) {
 TEST_F(PeerLinkPairTest, FailingHandlerEndsOnlyItsConnection) {
   Configure("", "");
   b_->link->Start();
-  bool fail = true;
+  std::atomic<bool> fail = true;  // read on the connection thread
   b_->link->OnValues([&](std::vector<uint8_t>& stream) {
     stream.push_back(1);
     if (fail) throw std::runtime_error("frame could not be built");
