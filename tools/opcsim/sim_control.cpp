@@ -95,6 +95,7 @@ class ControlSession {
 int Watch(ControlSession& session, std::ostream& out, std::ostream& err, const std::string& progId) {
   sim::StatusReply reply;
   if (const int status = session.Call(MessageType::Watch, sim::WatchRequest{}, reply); status != kExitDone) return status;
+  out << "watching " << progId << std::endl;
   for (;;) {
     sim::Frame frame;
     const ChannelStatus status = session.channel().Receive(frame, sim::Deadline::max());
