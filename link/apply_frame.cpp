@@ -39,22 +39,30 @@ bool ChecksumMatches(std::span<const uint8_t> stream, std::size_t recordCount) {
 // this, so no lock is needed here.
 void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t> stream, std::size_t recordCount,
                      bool awaitFirstValues) {
-  std::optional<uint32_t> traced[std::size(kChannelKinds)];
-  for (ChannelKind kind : kChannelKinds)
-    traced[static_cast<int>(kind)] = TracedPosition(log, state.settings.LoggedSignal, kind, tdReceived);
+  struct Target {
+    ChannelSet* set = nullptr;
+    bool taken = false;
+    std::optional<uint32_t> traced;
+  };
+  Target targets[std::size(kChannelKinds)];
+  for (ChannelKind kind : kChannelKinds) {
+    targets[static_cast<std::size_t>(kind)] = {&state.Channels(kind),
+                                               kind == ChannelKind::AsynchronousLoaded || !awaitFirstValues,
+                                               TracedPosition(log, state.settings.LoggedSignal, kind, tdReceived)};
+  }
 
   for (std::size_t position = kUptimeRecord + 1; position + 1 < recordCount; ++position) {
     const ValueRecord record = RecordAt(stream, position);
     const std::optional<ChannelRef> channel = ChannelOfRecordId(record.id);
     if (!channel) continue;
-    if (awaitFirstValues && channel->kind != ChannelKind::AsynchronousLoaded) continue;
-    ChannelSet& set = state.Channels(channel->kind);
+    const Target& target = targets[static_cast<std::size_t>(channel->kind)];
+    ChannelSet& set = *target.set;
     // A peer with longer channel lists names positions this host does not have.
-    if (channel->position >= set.Count || channel->position >= set.IncomingTable.size()) continue;
+    if (!target.taken || channel->position >= set.Count || channel->position >= set.IncomingTable.size()) continue;
     base_array& entry = set.IncomingTable[channel->position];
     entry.Value = Variant::R8(record.value);
     entry.Changed = 1;
-    if (traced[static_cast<int>(channel->kind)] == channel->position)
+    if (target.traced == channel->position)
       log.LogTrace(FrameTraceMessage("Received from TCP ", set.DestinationItem(channel->position), entry.Value));
   }
 }

@@ -31,6 +31,26 @@ std::size_t MaximumRecords(const GatewayState& state) {
   return records;
 }
 
+// Change detection is SameValue and conversion toDouble. Doubles (VT_R8) take a direct path with
+// the same results: these run once per channel and frame, and the general forms cost several
+// times more.
+bool Differs(const Variant& local, const Variant& sent) {
+  if (local.type() == VT_R8 && sent.type() == VT_R8) return !(local.asReal() == sent.asReal());
+  return !SameValue(local, sent);
+}
+
+// False for a value that is no number. No std::optional here: building one per record and
+// reading it back defeats store forwarding and doubles the cost of the loop.
+bool WireNumber(const Variant& value, double& number) {
+  if (value.type() == VT_R8) {
+    number = value.asReal();
+    return true;
+  }
+  const std::optional<double> converted = value.toDouble();
+  number = converted.value_or(0.0);
+  return converted.has_value();
+}
+
 // Writes the data records of one frame. Lives only while the exchange lock is held.
 class DataRecordWriter {
  public:
@@ -42,7 +62,7 @@ class DataRecordWriter {
   void WriteChanged(ChannelSet& set, ChannelKind kind) {
     const auto traced = Traced(kind);
     for (uint32_t i = 0, n = static_cast<uint32_t>(TableLength(set)); i < n; ++i) {
-      if (!SameValue(set.LocalTable[i].Value, set.SentTable[i].Value)) Write(set, kind, i, traced);
+      if (Differs(set.LocalTable[i].Value, set.SentTable[i].Value)) Write(set, kind, i, traced);
     }
   }
 
@@ -54,7 +74,7 @@ class DataRecordWriter {
     for (uint32_t i = 0, n = static_cast<uint32_t>(TableLength(set)); i < n; ++i) {
       const Variant& value = set.LocalTable[i].Value;
       temp_array& sent = set.SentTable[i];
-      if (SameValue(value, sent.Value)) continue;
+      if (!Differs(value, sent.Value)) continue;
       if (SameValue(sent.Value, marker))
         sent.Value = value;
       else
@@ -78,8 +98,8 @@ class DataRecordWriter {
   void Write(ChannelSet& set, ChannelKind kind, uint32_t i, std::optional<uint32_t> traced) {
     const Variant& value = set.LocalTable[i].Value;
     temp_array& sent = set.SentTable[i];
-    const std::optional<double> number = value.toDouble();
-    if (!number) {
+    double number;
+    if (!WireNumber(value, number)) {
       if (!sent.NotNumberReported) {
         sent.NotNumberReported = true;
         lines_.push_back({true, W1251("Значение канала ") + std::string(set.SourceItem(i)) +
@@ -87,7 +107,7 @@ class DataRecordWriter {
       }
       return;
     }
-    AppendRecord(stream_, {*number, RecordId(kind, i)});
+    AppendRecord(stream_, {number, RecordId(kind, i)});
     if (traced == i) lines_.push_back({false, FrameTraceMessage("Send to TCP ", set.SourceItem(i), value)});
     sent.Value = value;
     sent.NotNumberReported = false;

@@ -24,6 +24,7 @@
 // The codec below is pure and may be called from any thread.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,21 +63,21 @@ struct ChannelRef {
 };
 
 // The wire id of channel position of kind.
-int32_t RecordId(ChannelKind kind, uint32_t position);
+constexpr int32_t RecordId(ChannelKind kind, uint32_t position);
 // The channel a data record id names; none for ids outside the three ranges.
-std::optional<ChannelRef> ChannelOfRecordId(int32_t id);
+constexpr std::optional<ChannelRef> ChannelOfRecordId(int32_t id);
 
 // The bitwise XOR of all bytes, 0 to 255; 0 for an empty block.
 uint8_t FrameChecksum(std::span<const uint8_t> bytes);
 
 // Appends one 16-byte record with a zero filler. The vector grows only beyond its capacity.
-void AppendRecord(std::vector<uint8_t>& stream, ValueRecord record);
+inline void AppendRecord(std::vector<uint8_t>& stream, ValueRecord record);
 
 // The number of whole records in stream; a trailing part shorter than a record is ignored.
-std::size_t RecordCount(std::span<const uint8_t> stream);
+constexpr std::size_t RecordCount(std::span<const uint8_t> stream) { return stream.size() / kValueRecordSize; }
 
 // Record at position (which must be below RecordCount); the filler is not looked at.
-ValueRecord RecordAt(std::span<const uint8_t> stream, std::size_t position);
+inline ValueRecord RecordAt(std::span<const uint8_t> stream, std::size_t position);
 
 // The answer to one VALUES request, built on a peer-link connection thread (several may run at
 // once). Clears stream (keeping its capacity) and fills it from the LocalTables: empty while
@@ -101,5 +102,53 @@ void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vec
 // SetStatusFlag is called without the lock held; the lock is taken only around the writes of
 // the uptimes and WriteLoaded and the read of AwaitFirstValues.
 bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::span<const uint8_t> stream);
+
+// Inline definitions: the codec runs once per record of every frame.
+
+namespace value_frame_detail {
+
+// Records are little-endian on the wire whatever the host's byte order.
+inline void StoreLittleEndian(uint8_t* out, uint64_t bits, int byteCount) {
+  for (int i = 0; i < byteCount; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+inline uint64_t LoadLittleEndian(const uint8_t* in, int byteCount) {
+  uint64_t bits = 0;
+  for (int i = 0; i < byteCount; ++i) bits |= static_cast<uint64_t>(in[i]) << (8 * i);
+  return bits;
+}
+
+// The kinds in the order of their id ranges.
+inline constexpr ChannelKind kKindOfIdRange[] = {ChannelKind::Asynchronous, ChannelKind::Synchronous,
+                                                 ChannelKind::AsynchronousLoaded};
+
+}  // namespace value_frame_detail
+
+constexpr int32_t RecordId(ChannelKind kind, uint32_t position) {
+  const int32_t base = kind == ChannelKind::Synchronous          ? kSynchronousIdBase
+                       : kind == ChannelKind::AsynchronousLoaded ? kAsynchronousLoadedIdBase
+                                                                 : kAsynchronousIdBase;
+  return base + static_cast<int32_t>(position);
+}
+
+constexpr std::optional<ChannelRef> ChannelOfRecordId(int32_t id) {
+  if (id < 0 || id >= 3 * kChannelIdRange) return std::nullopt;
+  return ChannelRef{value_frame_detail::kKindOfIdRange[id / kChannelIdRange],
+                    static_cast<uint32_t>(id % kChannelIdRange)};
+}
+
+inline void AppendRecord(std::vector<uint8_t>& stream, ValueRecord record) {
+  uint8_t bytes[kValueRecordSize];
+  value_frame_detail::StoreLittleEndian(bytes, std::bit_cast<uint64_t>(record.value), 8);
+  value_frame_detail::StoreLittleEndian(bytes + 8, static_cast<uint32_t>(record.id), 4);
+  value_frame_detail::StoreLittleEndian(bytes + 12, 0, 4);
+  stream.insert(stream.end(), bytes, bytes + kValueRecordSize);
+}
+
+inline ValueRecord RecordAt(std::span<const uint8_t> stream, std::size_t position) {
+  const uint8_t* in = stream.data() + position * kValueRecordSize;
+  return ValueRecord{std::bit_cast<double>(value_frame_detail::LoadLittleEndian(in, 8)),
+                     static_cast<int32_t>(static_cast<uint32_t>(value_frame_detail::LoadLittleEndian(in + 8, 4)))};
+}
 
 }  // namespace velkaro
