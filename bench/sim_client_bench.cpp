@@ -1,0 +1,126 @@
+// The gateway's OPC client against a real velkaro-opcsim process, with 65,536 items in one group:
+// a synchronous cache read of all of them (one round trip), and a packetised write of all of them
+// in packets of 10 and of 1000 items (one round trip per packet), each reported as items per
+// second. Beside them, in the same run, the cost of one round trip through the simulator with a
+// single item, and of one bare 16-byte round trip over a Unix-domain socket pair with an echo
+// thread: the gap is what the protocol, the codec and the engine cost beyond the socket itself.
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "opc/sim_client.h"
+#include "tests/support/manual_event_loop.h"
+#include "tests/support/opcsim_server.h"
+
+namespace velkaro {
+namespace {
+
+constexpr uint32_t kItemCount = 65536;
+constexpr char kProgId[] = "Velkaro.Bench";
+
+// One simulator process and one group of kItemCount items, made afresh for each benchmark.
+class SimGroupFixture {
+ public:
+  SimGroupFixture() : sim_(VELKARO_OPCSIM_PROGRAM, kProgId), factory_(loop_, sim_.Registry()) {
+    if (!sim_.started() || opc::Failed(factory_.Create(kProgId, server_))) return;
+    uint32_t serverGroup = 0, revised = 0;
+    if (opc::Failed(server_->AddGroup("SincWrite", true, 100, 0, 0.0f, 0, serverGroup, revised, group_))) return;
+    std::vector<opc::ItemDef> defs;
+    for (uint32_t i = 0; i < kItemCount; ++i) defs.push_back({"", "Item" + std::to_string(i), true, i, VT_EMPTY});
+    std::vector<opc::ItemResult> results;
+    std::vector<opc::HRESULT> errors;
+    if (opc::Failed(group_->AddItems(defs, results, errors))) return;
+    for (const opc::ItemResult& result : results) handles_.push_back(result.serverHandle);
+    for (uint32_t i = 0; i < kItemCount; ++i) values_.push_back(Variant::R8(i * 0.25));
+  }
+
+  bool ready() const { return handles_.size() == kItemCount; }
+  opc::OpcGroup& group() { return *group_; }
+  const std::vector<uint32_t>& handles() const { return handles_; }
+  const std::vector<Variant>& values() const { return values_; }
+
+ private:
+  test::OpcsimServer sim_;
+  test::ManualEventLoop loop_;
+  opc::SimOpcServerFactory factory_;
+  std::shared_ptr<opc::OpcServer> server_;
+  std::shared_ptr<opc::OpcGroup> group_;
+  std::vector<uint32_t> handles_;
+  std::vector<Variant> values_;
+};
+
+void BM_SimSyncRead65536(benchmark::State& state) {
+  SimGroupFixture fixture;
+  if (!fixture.ready()) return state.SkipWithError("simulator not available");
+  std::vector<opc::ItemState> states;
+  std::vector<opc::HRESULT> errors;
+  for (auto _ : state) {
+    if (opc::Failed(fixture.group().Read(opc::DataSource::Cache, fixture.handles(), states, errors)))
+      return state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(states.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kItemCount);
+}
+BENCHMARK(BM_SimSyncRead65536)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SimPacketisedWrite65536(benchmark::State& state) {
+  SimGroupFixture fixture;
+  if (!fixture.ready()) return state.SkipWithError("simulator not available");
+  const auto packet = static_cast<size_t>(state.range(0));
+  const std::span<const uint32_t> handles(fixture.handles());
+  const std::span<const Variant> values(fixture.values());
+  std::vector<opc::HRESULT> errors;
+  for (auto _ : state) {
+    for (size_t first = 0; first < kItemCount; first += packet) {
+      const size_t count = std::min(packet, kItemCount - first);
+      if (opc::Failed(fixture.group().Write(handles.subspan(first, count), values.subspan(first, count), errors)))
+        return state.SkipWithError("write failed");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kItemCount);
+}
+BENCHMARK(BM_SimPacketisedWrite65536)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SimOneItemRoundTrip(benchmark::State& state) {
+  SimGroupFixture fixture;
+  if (!fixture.ready()) return state.SkipWithError("simulator not available");
+  const std::span<const uint32_t> one = std::span(fixture.handles()).first(1);
+  std::vector<opc::ItemState> states;
+  std::vector<opc::HRESULT> errors;
+  for (auto _ : state) {
+    if (opc::Failed(fixture.group().Read(opc::DataSource::Cache, one, states, errors)))
+      return state.SkipWithError("read failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SimOneItemRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_BareUnixSocketRoundTrip(benchmark::State& state) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return state.SkipWithError("no socket pair");
+  std::thread echo([fd = ends[1]] {
+    std::array<char, 16> message;
+    while (::recv(fd, message.data(), message.size(), MSG_WAITALL) == static_cast<ssize_t>(message.size()))
+      ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+  });
+  std::array<char, 16> message{};
+  for (auto _ : state) {
+    ::send(ends[0], message.data(), message.size(), MSG_NOSIGNAL);
+    ::recv(ends[0], message.data(), message.size(), MSG_WAITALL);
+  }
+  ::shutdown(ends[0], SHUT_RDWR);
+  echo.join();
+  ::close(ends[0]);
+  ::close(ends[1]);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareUnixSocketRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace velkaro
