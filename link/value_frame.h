@@ -45,8 +45,7 @@ inline constexpr int32_t kSynchronousIdBase = 1000000;
 inline constexpr int32_t kAsynchronousLoadedIdBase = 2000000;
 inline constexpr int32_t kChannelIdRange = 1000000;  // ids per channel kind
 
-// Positions of the header records.
-inline constexpr std::size_t kGroupsReadyRecord = 0;
+// Position of the header record with the sender's uptime (record 0 is its GroupsReady).
 inline constexpr std::size_t kUptimeRecord = 1;
 
 struct ValueRecord {
