@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,24 @@ bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseco
     seen_.append(buffer, static_cast<size_t>(got));
   }
   return true;
+}
+
+void ChildProcess::Signal(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return std::nullopt;
+  // A pidfd becomes readable when the child ends, so the wait needs no polling loop.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd < 0) return std::nullopt;
+  pollfd exited{.fd = pidfd, .events = POLLIN, .revents = 0};
+  const bool ended = ::poll(&exited, 1, static_cast<int>(timeout.count())) > 0;
+  ::close(pidfd);
+  int status = 0;
+  if (!ended || ::waitpid(pid_, &status, 0) != pid_) return std::nullopt;
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 void ChildProcess::Kill() {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ class ChildProcess {
 
   // SIGKILL, then reaps the child.
   void Kill();
+
+  // Sends the signal to the child; does nothing once the child has been reaped.
+  void Signal(int signal);
+
+  // Waits at most timeout for the child to end, and reaps it. Its exit status, or 128 + the
+  // signal's number when a signal ended it; nullopt when it still runs at the time-out (it is
+  // left running) or has already been reaped.
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
 
  private:
   pid_t pid_ = -1;

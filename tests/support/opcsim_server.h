@@ -2,8 +2,9 @@
 //
 // The constructor starts `velkaro-opcsim serve PROGID [extra arguments]` with VELKARO_OPC_DIR set
 // to a fresh temporary directory and waits (bounded) until it serves; started() tells whether it
-// does. Control runs one control command against the same directory to completion. The process
-// is killed when the object goes. One thread uses the object.
+// does. Kill and Start stand for a lost server and its return in the same directory. Control
+// runs one control command against the same directory to completion. The process is killed when
+// the object goes. One thread uses the object.
 #pragma once
 
 #include <chrono>
@@ -23,11 +24,9 @@ class OpcsimServer {
   static constexpr std::chrono::seconds kWait{10};
 
   OpcsimServer(std::string program, std::string progId, const std::vector<std::string>& extraArgs = {})
-      : program_(std::move(program)), progId_(std::move(progId)) {
-    std::vector<std::string> args{"serve", progId_};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    process_ = std::make_unique<ChildProcess>(program_, args, Environment());
-    started_ = process_->started() && process_->WaitForOutput("serving", kWait);
+      : program_(std::move(program)), progId_(std::move(progId)), serveArgs_{"serve", progId_} {
+    serveArgs_.insert(serveArgs_.end(), extraArgs.begin(), extraArgs.end());
+    Start();
   }
 
   bool started() const { return started_; }
@@ -51,9 +50,18 @@ class OpcsimServer {
 
   void Kill() { process_->Kill(); }
 
+  // Starts serving: the constructor does, and a test does again after Kill, which gives a new
+  // process in the same directory with the same arguments. True once it serves.
+  bool Start() {
+    process_ = std::make_unique<ChildProcess>(program_, serveArgs_, Environment());
+    started_ = process_->started() && process_->WaitForOutput("serving", kWait);
+    return started_;
+  }
+
  private:
   std::string program_;
   std::string progId_;
+  std::vector<std::string> serveArgs_;
   TempDir directory_;
   std::unique_ptr<ChildProcess> process_;
   bool started_ = false;
