@@ -1,0 +1,101 @@
+// Values mirrored between two gateway processes through their simulated OPC servers: the three
+// channel kinds in both directions, the start-up alignment of the loaded channels, and the
+// Diagnostic items each gateway publishes into its own server.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/gateway_pair_fixture.h"
+#include "tests/support/wait_until.h"
+
+namespace velkaro::test {
+namespace {
+
+constexpr char kSlaveAligned[] = "Получены первые значения загружаемых каналов";
+constexpr char kMasterAligned[] = "Инициализация закончена (Переданы первые значения каналов)";
+
+// StatusFlags bits as published in the first Diagnostic item.
+constexpr double kOwnLists = 0x01;
+constexpr double kPeerLists = 0x02;
+constexpr double kTcpConnected = 0x04;
+constexpr double kOpcConnected = 0x08;
+constexpr double kTcpReadError = 0x10;
+
+using GatewayExchangeTest = GatewayPairTest;
+
+TEST_F(GatewayExchangeTest, EveryChannelKindIsMirroredBothWays) {
+  struct Case {
+    const char* kind;
+    const char* source;
+    const char* destination;
+  };
+  const Case cases[] = {
+      {"Asynchronous", items::kAsyncSource, items::kAsyncDestination},
+      {"AsynchronousLoaded", items::kLoadedSource, items::kLoadedDestination},
+      {"Synchronous", items::kSyncSource, items::kSyncDestination},
+  };
+  ASSERT_TRUE(StartPairExchanging());
+
+  double value = 10.25;
+  for (const Case& each : cases) {
+    for (Side from : {Side::kA, Side::kB}) {
+      SCOPED_TRACE(std::string(each.kind) + " from host " + Name(from));
+      value += 1;
+      EXPECT_TRUE(ExpectMirrored(from, each.source, value, each.destination));
+      // A second change travels as well: channels send on every change, not only the first.
+      EXPECT_TRUE(ExpectMirrored(from, each.source, -value, each.destination));
+    }
+  }
+}
+
+TEST_F(GatewayExchangeTest, TheYoungerGatewayTakesTheLoadedValuesOfTheOlderOne) {
+  ASSERT_TRUE(SetItem(Side::kA, items::kLoadedSource, 42.5));
+  ASSERT_TRUE(SetItem(Side::kB, items::kLoadedDestination, -1));
+
+  ASSERT_TRUE(StartPairExchanging());
+
+  EXPECT_TRUE(WaitForLogLines(Side::kB, kSlaveAligned));
+  EXPECT_TRUE(WaitForLogLines(Side::kA, kMasterAligned));
+  EXPECT_TRUE(WaitForNumber(Side::kB, items::kLoadedDestination, 42.5));
+  EXPECT_EQ(ItemNumber(Side::kA, items::kLoadedSource), 42.5);
+  EXPECT_EQ(Gateway(Side::kA).CountLogLines(kSlaveAligned), 0u);
+  EXPECT_EQ(Gateway(Side::kB).CountLogLines(kMasterAligned), 0u);
+}
+
+// A loaded channel whose item is its own destination holds one value for both hosts: the state
+// the running host keeps, which a host that starts later must take rather than overwrite.
+TEST_F(GatewayExchangeTest, TheOlderGatewayKeepsTheValueOfALoadedItemBothHostsShare) {
+  ASSERT_TRUE(SetItem(Side::kA, items::kSharedLoaded, 3));
+  ASSERT_TRUE(SetItem(Side::kB, items::kSharedLoaded, 9));
+
+  ASSERT_TRUE(StartPairExchanging());
+  ASSERT_TRUE(WaitForLogLines(Side::kA, kMasterAligned));
+
+  EXPECT_TRUE(WaitForNumber(Side::kB, items::kSharedLoaded, 3));
+  // One more round of exchange both ways: the younger one's old value has had every chance to
+  // travel back.
+  ASSERT_TRUE(WaitUntilExchanging());
+  EXPECT_EQ(ItemNumber(Side::kA, items::kSharedLoaded), 3);
+  EXPECT_EQ(ItemNumber(Side::kB, items::kSharedLoaded), 3);
+}
+
+TEST_F(GatewayExchangeTest, EachGatewayPublishesItsStatusFlagsAndAHeartbeat) {
+  ASSERT_TRUE(StartPairExchanging());
+  EXPECT_TRUE(WaitForNumber(Side::kA, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected));
+  EXPECT_TRUE(WaitForNumber(Side::kB, items::kStatusFlags, kPeerLists + kTcpConnected + kOpcConnected));
+
+  for (Side side : {Side::kA, Side::kB}) {
+    SCOPED_TRACE("heartbeat of host " + Name(side));
+    const std::optional<double> first = ItemNumber(side, items::kHeartbeat);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_GE(*first, 0);
+    EXPECT_LE(*first, 59);
+    std::optional<double> later;
+    EXPECT_TRUE(WaitUntil([&] { return (later = ItemNumber(side, items::kHeartbeat)) != first; }, kWait));
+    EXPECT_TRUE(later.has_value());
+  }
+
+  Gateway(Side::kB).Kill();
+  EXPECT_TRUE(WaitForNumber(Side::kA, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected + kTcpReadError));
+}
+
+}  // namespace
+}  // namespace velkaro::test

@@ -1,0 +1,84 @@
+// How a gateway process ends: the orderly stop on SIGTERM or SIGINT, the fatal stop on channel
+// lists in both configuration files, and the refusal to start without a configuration file.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "tests/e2e/gateway_pair_fixture.h"
+#include "tests/support/command_run.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+
+namespace velkaro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kStopLine[] = "********** Останов программы **********";
+constexpr char kIniConflict[] = "Ошибка в INI-файлах";
+constexpr int kExitOrderly = 0;
+constexpr int kExitNoConfiguration = 2;
+constexpr int kExitIniConflict = 3;
+
+using GatewayLifecycleTest = GatewayPairTest;
+
+TEST_F(GatewayLifecycleTest, AStopSignalEndsTheGatewayInOrder) {
+  struct Case {
+    const char* name;
+    int signal;
+  };
+  const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    ASSERT_TRUE(StartPairExchanging());
+    const size_t stopsBefore = Gateway(Side::kA).CountLogLines(kStopLine);
+
+    EXPECT_EQ(Gateway(Side::kA).Stop(each.signal, kWait), kExitOrderly);
+    EXPECT_EQ(Gateway(Side::kA).CountLogLines(kStopLine), stopsBefore + 1);
+    EXPECT_EQ(Gateway(Side::kB).Stop(each.signal, kWait), kExitOrderly);
+  }
+}
+
+TEST_F(GatewayLifecycleTest, ChannelListsInBothFilesStopTheGatewayThatFindsThem) {
+  WriteConfiguration(Side::kB, true);
+  StartGateway(Side::kA);
+  ASSERT_TRUE(WaitForLogLines(Side::kA, "Установлено соединение с OPC"));
+  StartGateway(Side::kB);
+
+  // Whichever gateway reaches its peer first finds the conflict; the other may go on searching.
+  std::optional<Side> stopped;
+  std::optional<int> exitStatus;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (Side side : {Side::kA, Side::kB}) {
+          if ((exitStatus = Gateway(side).WaitForExit(0ms))) {
+            stopped = side;
+            return true;
+          }
+        }
+        return false;
+      },
+      kWait));
+  SCOPED_TRACE("stopped: host " + Name(*stopped));
+  EXPECT_EQ(exitStatus, kExitIniConflict);
+  EXPECT_EQ(Gateway(*stopped).CountLogLines(kIniConflict), 1u);
+  EXPECT_EQ(Gateway(*stopped).CountLogLines("Останов программы"), 0u);
+}
+
+TEST(GatewayWithoutConfiguration, EndsWithAnEmptyLogAndAMessage) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string config = dir.File("host.INI");
+
+  const CommandResult run = RunCommand(VELKARO_PROGRAM, {"--config", config, "--headless"}, {}, 20s);
+
+  EXPECT_EQ(run.exitStatus, kExitNoConfiguration);
+  EXPECT_NE(run.err.find("Отсутствует INI-файл!"), std::string::npos) << run.err;
+  const std::string log = dir.File("host.LOG");
+  ASSERT_TRUE(std::filesystem::exists(log));
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
+}
+
+}  // namespace
+}  // namespace velkaro::test

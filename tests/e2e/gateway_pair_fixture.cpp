@@ -1,0 +1,143 @@
+#include "tests/e2e/gateway_pair_fixture.h"
+
+#include <charconv>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+
+#include "tests/support/raw_tcp.h"
+#include "tests/support/wait_until.h"
+
+namespace velkaro::test {
+
+namespace {
+
+std::string NumberText(double value) {
+  std::ostringstream text;
+  text << std::setprecision(std::numeric_limits<double>::max_digits10) << value;
+  return text.str();
+}
+
+// `get` prints "ITEM = VALUE (TYPE, quality 0xQQ)"; the value is what stands between.
+std::optional<double> NumberFromGetLine(const std::string& item, const std::string& line) {
+  const std::string prefix = item + " = ";
+  const size_t typeStart = line.rfind(" (");
+  if (line.rfind(prefix, 0) != 0 || typeStart == std::string::npos || typeStart < prefix.size()) return std::nullopt;
+  const char* first = line.data() + prefix.size();
+  const char* last = line.data() + typeStart;
+  double number = 0;
+  const auto [end, error] = std::from_chars(first, last, number);
+  if (error != std::errc() || end != last || first == last) return std::nullopt;
+  return number;
+}
+
+uint16_t FreePortOtherThan(uint16_t taken) {
+  uint16_t port = FreePort();
+  while (port == taken) port = FreePort();
+  return port;
+}
+
+}  // namespace
+
+GatewayPairTest::GatewayPairTest()
+    : hosts_{Host{dir_.File("host-a.INI"), FreePort(), OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostA"), nullptr},
+             Host{dir_.File("host-b.INI"), 0, OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostB"), nullptr}} {
+  hosts_[1].port = FreePortOtherThan(hosts_[0].port);
+}
+
+void GatewayPairTest::SetUp() {
+  ASSERT_FALSE(dir_.path().empty());
+  for (Side side : {Side::kA, Side::kB}) {
+    ASSERT_TRUE(Simulator(side).started()) << "simulator of host " << Name(side) << " does not serve";
+    WriteConfiguration(side, side == Side::kA);
+  }
+}
+
+void GatewayPairTest::WriteConfiguration(Side side, bool withChannelLists) {
+  std::ostringstream ini;
+  ini << "[Options]\n"
+      << "ServerProgID=" << Simulator(side).progId() << "\n"
+      << "TimeInterval=100\nOPCPacketSize=10\nAddSendPercent=1\nNoQuery=0\nLogSize=64\n\n"
+      << "[TCP/IP]\n"
+      << "RemoteHost=127.0.0.1\n"
+      << "LocalPort=" << host(side).port << "\n"
+      << "RemotePort=" << host(Other(side)).port << "\n"
+      << "SearchInterval=1\n\n";
+  if (withChannelLists) {
+    ini << "[Asynchronous]\n"
+        << items::kAsyncSource << "=" << items::kAsyncDestination << "\n\n"
+        << "[AsynchronousLoaded]\n"
+        << items::kLoadedSource << "=" << items::kLoadedDestination << "\n"
+        << items::kSharedLoaded << "=" << items::kSharedLoaded << "\n\n"
+        << "[Synchronous]\n"
+        << items::kSyncSource << "=" << items::kSyncDestination << "\n\n";
+  }
+  ini << "[Diagnostic]\n"
+      << items::kStatusFlags << "=0\n"
+      << items::kHeartbeat << "=0\n";
+  WriteWholeFile(host(side).configPath, ini.str());
+}
+
+GatewayProcess& GatewayPairTest::StartGateway(Side side) {
+  Host& chosen = host(side);
+  chosen.gateway.reset();
+  chosen.gateway = std::make_unique<GatewayProcess>(VELKARO_PROGRAM, chosen.configPath, chosen.simulator.Environment());
+  return *chosen.gateway;
+}
+
+::testing::AssertionResult GatewayPairTest::StartPairExchanging() {
+  if (!StartGateway(Side::kA).started()) return ::testing::AssertionFailure() << "gateway A did not start";
+  if (auto connected = WaitForLogLines(Side::kA, "Установлено соединение с OPC"); !connected) return connected;
+  if (!StartGateway(Side::kB).started()) return ::testing::AssertionFailure() << "gateway B did not start";
+  return WaitUntilExchanging();
+}
+
+::testing::AssertionResult GatewayPairTest::WaitUntilExchanging() {
+  ++exchangeRound_;
+  const double fromA = 1000 + exchangeRound_;
+  const double fromB = 2000 + exchangeRound_;
+  if (auto crossed = ExpectMirrored(Side::kA, items::kSyncSource, fromA, items::kSyncDestination); !crossed)
+    return crossed;
+  return ExpectMirrored(Side::kB, items::kSyncSource, fromB, items::kSyncDestination);
+}
+
+::testing::AssertionResult GatewayPairTest::SetItem(Side side, const std::string& item, double value) {
+  const CommandResult set = Simulator(side).Control("set", {item, NumberText(value)});
+  if (set.exitStatus == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "simulator of host " << Name(side) << " refused " << item << ": " << set.err;
+}
+
+std::optional<double> GatewayPairTest::ItemNumber(Side side, const std::string& item) {
+  const CommandResult get = Simulator(side).Control("get", {item});
+  if (get.exitStatus != 0) return std::nullopt;
+  return NumberFromGetLine(item, get.out.substr(0, get.out.find('\n')));
+}
+
+::testing::AssertionResult GatewayPairTest::WaitForNumber(Side side, const std::string& item, double value) {
+  std::optional<double> seen;
+  if (WaitUntil([&] { return (seen = ItemNumber(side, item)) == value; }, kWait))
+    return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure() << item << " on host " << Name(side) << " is ";
+  if (seen) failure << *seen;
+  else failure << "no number";
+  failure << ", not " << value << ", after " << kWait.count() << " s";
+  for (Side each : {Side::kA, Side::kB})
+    if (host(each).gateway) failure << "\nlog of host " << Name(each) << ":\n" << Gateway(each).LogText();
+  return failure;
+}
+
+::testing::AssertionResult GatewayPairTest::WaitForLogLines(Side side, std::string_view text, size_t count) {
+  if (WaitUntil([&] { return Gateway(side).CountLogLines(text) >= count; }, kWait))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "fewer than " << count << " lines with \"" << text << "\" in the log of host "
+                                       << Name(side) << " after " << kWait.count() << " s:\n"
+                                       << Gateway(side).LogText();
+}
+
+::testing::AssertionResult GatewayPairTest::ExpectMirrored(Side from, const std::string& sourceItem, double value,
+                                                          const std::string& destinationItem) {
+  if (auto set = SetItem(from, sourceItem, value); !set) return set;
+  return WaitForNumber(Other(from), destinationItem, value);
+}
+
+}  // namespace velkaro::test

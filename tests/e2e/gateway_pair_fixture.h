@@ -1,0 +1,90 @@
+// A gateway pair run as real processes on loopback: host A and host B, each with its simulated
+// OPC server (in an OPC registry directory of its own) and its gateway, whose configuration
+// files and logs lie in a fresh temporary directory. The ports are free loopback ports picked per test; the channel lists stand in A's
+// configuration file only, unless a test writes them into both. Every wait is bounded by kWait;
+// the processes are killed when the fixture goes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/gateway_process.h"
+#include "tests/support/opcsim_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace velkaro::test {
+
+enum class Side { kA, kB };
+
+// The items of the channel lists and of the Diagnostic section. Each channel runs both ways: a
+// host reads the source item from its own server and the peer writes the value into its own
+// destination item. Shared.Mode is both the source and the destination of its channel, so both
+// hosts hold one value of it.
+namespace items {
+inline constexpr char kAsyncSource[] = "Local.Pump1.State";
+inline constexpr char kAsyncDestination[] = "Remote.Pump1.State";
+inline constexpr char kLoadedSource[] = "Local.Valve1.Setpoint";
+inline constexpr char kLoadedDestination[] = "Remote.Valve1.Setpoint";
+inline constexpr char kSharedLoaded[] = "Shared.Mode";
+inline constexpr char kSyncSource[] = "Local.Counter1";
+inline constexpr char kSyncDestination[] = "Remote.Counter1";
+inline constexpr char kStatusFlags[] = "Gateway.Status";
+inline constexpr char kHeartbeat[] = "Gateway.Heartbeat";
+}  // namespace items
+
+class GatewayPairTest : public ::testing::Test {
+ protected:
+  static constexpr std::chrono::seconds kWait{20};
+
+  GatewayPairTest();
+  // Starts both simulators and writes both configuration files.
+  void SetUp() override;
+
+  // (Re)writes one host's configuration file, with or without the channel lists.
+  void WriteConfiguration(Side side, bool withChannelLists);
+  // Starts one host's gateway; a gateway still running there is killed first.
+  GatewayProcess& StartGateway(Side side);
+  GatewayProcess& Gateway(Side side) { return *host(side).gateway; }
+  OpcsimServer& Simulator(Side side) { return host(side).simulator; }
+  // Sets an item's value on one host's simulator (a number is stored as r8).
+  ::testing::AssertionResult SetItem(Side side, const std::string& item, double value);
+  // An item's value on one host's simulator as a number; nullopt when the simulator is not there
+  // or the item is empty or holds no number.
+  std::optional<double> ItemNumber(Side side, const std::string& item);
+
+  // Starts A, and B once A serves OPC (so A is the older one), then waits until both exchange.
+  ::testing::AssertionResult StartPairExchanging();
+  // A fresh Synchronous value has crossed both ways: both gateways send and take every kind, and
+  // every Asynchronous change from now on is sent.
+  ::testing::AssertionResult WaitUntilExchanging();
+  ::testing::AssertionResult WaitForNumber(Side side, const std::string& item, double value);
+  ::testing::AssertionResult WaitForLogLines(Side side, std::string_view text, size_t count = 1);
+  // Sets the item on one host and waits until the other host holds the value in its item.
+  ::testing::AssertionResult ExpectMirrored(Side from, const std::string& sourceItem, double value,
+                                            const std::string& destinationItem);
+
+  static Side Other(Side side) { return side == Side::kA ? Side::kB : Side::kA; }
+  static std::string Name(Side side) { return side == Side::kA ? "A" : "B"; }
+
+ private:
+  struct Host {
+    std::string configPath;
+    uint16_t port;
+    OpcsimServer simulator;
+    std::unique_ptr<GatewayProcess> gateway;
+  };
+  Host& host(Side side) { return hosts_[side == Side::kA ? 0 : 1]; }
+
+  TempDir dir_;
+  std::array<Host, 2> hosts_;
+  int exchangeRound_ = 0;
+};
+
+}  // namespace velkaro::test
