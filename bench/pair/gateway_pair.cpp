@@ -1,0 +1,152 @@
+#include "bench/pair/gateway_pair.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "bench/pair/sim_bench_client.h"
+#include "opc/opc_registry.h"
+
+namespace velkaro::bench {
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr milliseconds kStopWait{5000};
+constexpr milliseconds kProbeWait{500};
+// Gateway A starts first so that it is the older one, the master, as in the demo.
+constexpr milliseconds kGatewayStagger{500};
+
+std::string ProgIdOf(Host host) { return host == Host::A ? "Velkaro.Bench.HostA" : "Velkaro.Bench.HostB"; }
+std::string NameOf(Host host) { return host == Host::A ? "host-a" : "host-b"; }
+
+// A TCP port on which nothing listened at the moment of the call (bound to port 0, released).
+uint16_t FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  socklen_t length = sizeof(address);
+  uint16_t port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
+}
+
+std::filesystem::path MakeRunDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velkaro-pair-XXXXXX").string();
+  return mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern) : std::filesystem::path();
+}
+
+}  // namespace
+
+GatewayPair::GatewayPair(PairPrograms programs, PairLayout layout, bool keepFiles)
+    : programs_(std::move(programs)), layout_(layout), keepFiles_(keepFiles), run_(MakeRunDirectory()) {}
+
+GatewayPair::~GatewayPair() {
+  Stop();
+  std::error_code ignored;
+  if (!keepFiles_ && !run_.empty()) std::filesystem::remove_all(run_, ignored);
+}
+
+std::filesystem::path GatewayPair::SimSocket(Host host) const {
+  return opc::ProgIdSocketPath(run_ / "opc", ProgIdOf(host)).value_or(std::filesystem::path());
+}
+
+pid_t GatewayPair::GatewayPid(Host host) const { return Of(host).gateway ? Of(host).gateway->Pid() : -1; }
+pid_t GatewayPair::SimPid(Host host) const { return Of(host).sim ? Of(host).sim->Pid() : -1; }
+
+bool GatewayPair::Start(std::chrono::seconds limit, std::string& why) {
+  const auto deadline = Clock::now() + limit;
+  if (run_.empty()) {
+    why = "cannot make a run directory";
+    return false;
+  }
+  if (layout_.asynchronous == 0) {
+    why = "values are seen to flow through the last Asynchronous channel: the layout needs one";
+    return false;
+  }
+  std::filesystem::create_directories(run_ / "opc");
+  const uint16_t portA = FreePort();
+  uint16_t portB = FreePort();
+  while (portB == portA) portB = FreePort();
+  for (Host host : {Host::A, Host::B}) {
+    const bool isA = host == Host::A;
+    std::filesystem::create_directories(run_ / NameOf(host));
+    std::ofstream(run_ / NameOf(host) / "velkaro.INI", std::ios::binary)
+        << HostIniText(layout_, HostAddress{ProgIdOf(host), isA ? portA : portB, isA ? portB : portA}, isA);
+  }
+  if (!StartSim(Host::A, deadline, why) || !StartSim(Host::B, deadline, why) || !StartGateway(Host::A, why)) return false;
+  std::this_thread::sleep_for(kGatewayStagger);
+  return StartGateway(Host::B, why) && AwaitFlow(deadline, why);
+}
+
+bool GatewayPair::StartSim(Host host, Clock::time_point deadline, std::string& why) {
+  Of(host).sim = std::make_unique<SpawnedProcess>(programs_.opcsim, std::vector<std::string>{"serve", ProgIdOf(host)},
+                                                  std::vector<std::string>{"VELKARO_OPC_DIR=" + (run_ / "opc").string()},
+                                                  run_ / ("opcsim-" + NameOf(host) + ".out"));
+  while (Clock::now() < deadline && Of(host).sim->Running()) {
+    if (SimBenchClient::Connect(SimSocket(host), opc::sim::ClientRole::Control, kProbeWait)) return true;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  why = "simulator " + ProgIdOf(host) + " did not start (" + programs_.opcsim.string() + ")";
+  return false;
+}
+
+bool GatewayPair::StartGateway(Host host, std::string& why) {
+  const std::filesystem::path dir = run_ / NameOf(host);
+  Of(host).gateway = std::make_unique<SpawnedProcess>(
+      programs_.gateway, std::vector<std::string>{"--config", (dir / "velkaro.INI").string(), "--headless"},
+      std::vector<std::string>{"VELKARO_OPC_DIR=" + (run_ / "opc").string()}, dir / "output.txt");
+  if (Of(host).gateway->Started()) return true;
+  why = "gateway " + NameOf(host) + " did not start (" + programs_.gateway.string() + ")";
+  return false;
+}
+
+bool GatewayPair::AwaitFlow(Clock::time_point deadline, std::string& why) {
+  auto setter = SimBenchClient::Connect(SimSocket(Host::A), opc::sim::ClientRole::Control);
+  auto watcher = SimBenchClient::Connect(SimSocket(Host::B), opc::sim::ClientRole::Control);
+  if (!setter || !watcher || !watcher->StartWatch()) {
+    why = "cannot control the simulators";
+    return false;
+  }
+  // The last channel: a gateway B that took a shortened list from A never writes it.
+  const std::string source = SourceItem(ChannelKind::Asynchronous, layout_.asynchronous - 1);
+  const std::string destination = DestinationItem(ChannelKind::Asynchronous, layout_.asynchronous - 1);
+  // Negative probe values: the measurements use positive ones. Until the alignment has finished
+  // the first changes are only recorded, so the probe repeats with new values.
+  for (int probe = 1; Clock::now() < deadline; ++probe) {
+    if (!a_.gateway->Running() || !b_.gateway->Running()) {
+      why = "a gateway ended during start-up; see " + run_.string();
+      return false;
+    }
+    if (!setter->Set(source, Variant::R8(-probe))) break;
+    const auto probeEnd = std::min(deadline, Clock::now() + kProbeWait);
+    opc::sim::WatchEvent event;
+    while (watcher->NextEvent(event, probeEnd) == opc::sim::ChannelStatus::Ok) {
+      const auto value = event.item.value.toDouble();
+      if (event.cause == opc::sim::WatchCause::Write && event.item.itemId == destination && value && *value < 0)
+        return true;
+    }
+  }
+  why = "values did not flow from host A to host B in time; see " + run_.string();
+  return false;
+}
+
+void GatewayPair::Stop() {
+  for (HostProcesses* host : {&b_, &a_})
+    if (host->gateway) host->gateway->Stop(kStopWait);
+  for (HostProcesses* host : {&b_, &a_})
+    if (host->sim) host->sim->Stop(kStopWait);
+}
+
+}  // namespace velkaro::bench

@@ -1,0 +1,99 @@
+// CPU share and resident memory of both gateways of a pair whose source items do not change.
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "bench/pair/pair_runs.h"
+#include "bench/pair/process_usage.h"
+#include "bench/pair/sample_stats.h"
+
+namespace velkaro::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds kStartLimit{120};
+
+std::string Fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+struct GatewayIdle {
+  double cpuPercent = 0.0;
+  uint64_t firstKiB = 0;
+  uint64_t lastKiB = 0;
+  uint64_t maxKiB = 0;
+};
+
+struct IdleRun {
+  GatewayIdle gateway[2];  // A, B
+};
+
+bool MeasureOnePair(const RunOptions& run, const IdleOptions& options, IdleRun& result, std::ostream& err) {
+  PairLayout layout;
+  layout.asynchronous = layout.loaded = layout.synchronous = options.channels;
+  GatewayPair pair(run.programs, layout, run.keepFiles);
+  std::string why;
+  if (!pair.Start(kStartLimit, why)) {
+    err << "velkaro-pair-bench: " << why << "\n";
+    return false;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(options.settleSeconds));
+  const pid_t pids[2] = {pair.GatewayPid(Host::A), pair.GatewayPid(Host::B)};
+  ProcessUsage first[2];
+  for (int g = 0; g < 2; ++g) {
+    const auto usage = ReadProcessUsage(pids[g]);
+    if (!usage) {
+      err << "velkaro-pair-bench: a gateway ended\n";
+      return false;
+    }
+    first[g] = *usage;
+    result.gateway[g].firstKiB = result.gateway[g].maxKiB = usage->residentKiB;
+  }
+  const auto start = Clock::now();
+  ProcessUsage last[2] = {first[0], first[1]};
+  for (int second = 1; second <= options.seconds; ++second) {
+    std::this_thread::sleep_until(start + std::chrono::seconds(second));
+    for (int g = 0; g < 2; ++g) {
+      const auto usage = ReadProcessUsage(pids[g]);
+      if (!usage) {
+        err << "velkaro-pair-bench: a gateway ended\n";
+        return false;
+      }
+      last[g] = *usage;
+      result.gateway[g].maxKiB = std::max(result.gateway[g].maxKiB, usage->residentKiB);
+    }
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  for (int g = 0; g < 2; ++g) {
+    result.gateway[g].cpuPercent = 100.0 * (last[g].cpuSeconds - first[g].cpuSeconds) / elapsed;
+    result.gateway[g].lastKiB = last[g].residentKiB;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunIdle(const RunOptions& run, const IdleOptions& options, std::ostream& out, std::ostream& err) {
+  out << "Idle pair, " << options.channels << " channels of each kind, nothing changing: CPU share and VmRSS of both "
+      << "gateways over " << options.seconds << " s after " << options.settleSeconds << " s of settling\n";
+  std::vector<double> totals;
+  for (int i = 0; i < run.runs; ++i) {
+    IdleRun result;
+    if (!MeasureOnePair(run, options, result, err)) return 1;
+    const GatewayIdle& a = result.gateway[0];
+    const GatewayIdle& b = result.gateway[1];
+    out << "run " << i + 1 << ": CPU % of one core: A " << Fixed(a.cpuPercent, 2) << ", B " << Fixed(b.cpuPercent, 2)
+        << ", together " << Fixed(a.cpuPercent + b.cpuPercent, 2) << "; VmRSS KiB first/last/max: A " << a.firstKiB
+        << "/" << a.lastKiB << "/" << a.maxKiB << ", B " << b.firstKiB << "/" << b.lastKiB << "/" << b.maxKiB
+        << std::endl;
+    totals.push_back(a.cpuPercent + b.cpuPercent);
+  }
+  out << "both gateways together: " << SpreadText(totals, "% of one core", 2) << "\n";
+  return 0;
+}
+
+}  // namespace velkaro::bench

@@ -1,0 +1,20 @@
+// What a running process has used so far, read from /proc/<pid>/stat and /proc/<pid>/status.
+// Plain functions; any thread may call them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace velkaro::bench {
+
+struct ProcessUsage {
+  double cpuSeconds = 0.0;  // user and system time of all its threads
+  uint64_t residentKiB = 0; // VmRSS
+};
+
+// None when the process is gone or its files cannot be read.
+std::optional<ProcessUsage> ReadProcessUsage(pid_t pid);
+
+}  // namespace velkaro::bench

@@ -1,0 +1,76 @@
+#include "bench/pair/sim_bench_client.h"
+
+#include <poll.h>
+
+namespace velkaro::bench {
+
+namespace sim = opc::sim;
+using sim::ChannelStatus;
+using sim::MessageType;
+
+std::optional<SimBenchClient> SimBenchClient::Connect(const std::filesystem::path& socketPath, sim::ClientRole role,
+                                                      std::chrono::milliseconds replyWait) {
+  std::optional<sim::SimChannel> channel = sim::SimChannel::Connect(socketPath, replyWait);
+  if (!channel) return std::nullopt;
+  SimBenchClient client(std::move(*channel), replyWait);
+  sim::StatusReply reply;
+  if (!client.Call(MessageType::Hello, sim::Hello{sim::kProtocolVersion, role}, reply)) return std::nullopt;
+  return client;
+}
+
+template <class Request, class Reply>
+bool SimBenchClient::Call(MessageType type, const Request& request, Reply& reply) {
+  const sim::Deadline deadline = std::chrono::steady_clock::now() + replyWait_;
+  const ChannelStatus status = channel_.Call(type, request, reply, deadline, [](sim::Frame&&) { return false; });
+  return status == ChannelStatus::Ok && opc::Succeeded(reply.hr);
+}
+
+bool SimBenchClient::Set(const std::string& itemId, const Variant& value) {
+  sim::StatusReply reply;
+  return Call(MessageType::Set, sim::SetRequest{itemId, value}, reply);
+}
+
+bool SimBenchClient::StartWatch() {
+  sim::StatusReply reply;
+  return Call(MessageType::Watch, sim::WatchRequest{}, reply);
+}
+
+ChannelStatus SimBenchClient::NextEvent(sim::WatchEvent& event, sim::Deadline deadline) {
+  sim::Frame frame;
+  // Poll takes what has arrived without waiting, so an expired wait leaves the channel usable.
+  ChannelStatus status;
+  while ((status = channel_.Poll(frame)) == ChannelStatus::NoFrame) {
+    if (std::chrono::steady_clock::now() >= deadline) return ChannelStatus::TimedOut;
+    pollfd input{channel_.fd(), POLLIN, 0};
+    ::poll(&input, 1, sim::PollTimeout(deadline));
+  }
+  if (status != ChannelStatus::Ok) return status;
+  if (frame.type != static_cast<uint32_t>(MessageType::WatchEvent) || !sim::DecodeBody(frame.body, event))
+    return ChannelStatus::Broken;
+  return ChannelStatus::Ok;
+}
+
+bool SimBenchClient::AddGroupWithItems(const std::string& groupName, const std::vector<std::string>& itemIds) {
+  sim::AddGroupReply group;
+  if (!Call(MessageType::AddGroup, sim::AddGroupRequest{groupName, true, 0, 1, 0.0f, 0}, group)) return false;
+  sim::AddItemsRequest request{group.serverGroup, {}};
+  request.items.reserve(itemIds.size());
+  for (uint32_t i = 0; i < itemIds.size(); ++i) request.items.push_back(opc::ItemDef{"", itemIds[i], true, i, VT_EMPTY});
+  sim::AddItemsReply items;
+  // S_FALSE (some item refused) also counts as a failure here: every item must be writable.
+  if (!Call(MessageType::AddItems, request, items) || items.hr != opc::S_OK || items.results.size() != itemIds.size())
+    return false;
+  serverGroup_ = group.serverGroup;
+  serverHandles_.clear();
+  for (const opc::ItemResult& result : items.results) serverHandles_.push_back(result.serverHandle);
+  return true;
+}
+
+bool SimBenchClient::WriteAll(const std::vector<Variant>& values) {
+  if (values.size() != serverHandles_.size()) return false;
+  sim::WriteReply reply;
+  return Call(MessageType::Write, sim::WriteRequest{serverGroup_, serverHandles_, values}, reply) &&
+         reply.hr == opc::S_OK;
+}
+
+}  // namespace velkaro::bench

@@ -1,0 +1,149 @@
+// Throughput: how many values per second one pair writes into simulator B while every
+// Asynchronous source item on simulator A changes once per OPC update period.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "bench/pair/pair_runs.h"
+#include "bench/pair/process_usage.h"
+#include "bench/pair/sample_stats.h"
+#include "bench/pair/sim_bench_client.h"
+#include "bench/pair/write_watch.h"
+
+namespace velkaro::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Groups of hundreds of thousands of items take a while to create on both hosts.
+constexpr std::chrono::seconds kStartLimit{300};
+
+std::string Fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// Writes a new value into every item of its client's group once per period, on its own thread:
+// generation g goes to all items in one call, so every item differs from what the previous
+// notification carried. A write that takes longer than the period is followed by the next at once.
+class SourceChanger {
+ public:
+  SourceChanger(SimBenchClient client, size_t itemCount, milliseconds period)
+      : client_(std::move(client)), itemCount_(itemCount), period_(period), thread_([this] { Run(); }) {}
+  ~SourceChanger() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  void Run() {
+    std::vector<Variant> values(itemCount_);
+    auto next = Clock::now();
+    for (uint64_t generation = 1; !stop_; ++generation) {
+      std::fill(values.begin(), values.end(), Variant::R8(static_cast<double>(generation)));
+      if (!client_.WriteAll(values)) {
+        failed_ = true;
+        return;
+      }
+      next = std::max(next + period_, Clock::now());
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  SimBenchClient client_;
+  const size_t itemCount_;
+  const milliseconds period_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> failed_{false};
+  std::thread thread_;  // last: starts once everything it uses exists
+};
+
+struct ThroughputRun {
+  double writesPerSecond = 0.0;
+  std::vector<double> perSecond;
+  double cpuPercent[4] = {};  // gateway A, gateway B, simulator A, simulator B
+};
+
+bool MeasureOnePair(const RunOptions& run, const ThroughputOptions& options, ThroughputRun& result,
+                    std::ostream& err) {
+  PairLayout layout;
+  layout.asynchronous = options.channels;
+  layout.loaded = 1;
+  layout.synchronous = 1;
+  layout.packetSize = options.packetSize;
+  // Host A re-reads its configuration file for each channel list host B asks for; a list of
+  // 200,000 entries can take more than the default 2 s to come while A is busy creating its
+  // groups, and B would then run with a shortened list.
+  layout.readTimeoutMs = 30000;
+  GatewayPair pair(run.programs, layout, run.keepFiles);
+  std::string why;
+  if (!pair.Start(kStartLimit, why)) {
+    err << "velkaro-pair-bench: " << why << "\n";
+    return false;
+  }
+  auto writer = SimBenchClient::Connect(pair.SimSocket(Host::A), opc::sim::ClientRole::OpcClient);
+  std::vector<std::string> sources;
+  for (uint32_t i = 0; i < options.channels; ++i) sources.push_back(SourceItem(ChannelKind::Asynchronous, i));
+  if (!writer || !writer->AddGroupWithItems("SourceChanger", sources)) {
+    err << "velkaro-pair-bench: cannot add the source items to simulator A\n";
+    return false;
+  }
+  std::atomic<uint64_t> writes{0};
+  WriteWatch watch(pair.SimSocket(Host::B), DestinationPrefix(ChannelKind::Asynchronous),
+                   [&](const opc::sim::WatchEvent&, Clock::time_point) { writes.fetch_add(1, std::memory_order_relaxed); });
+  SourceChanger changer(std::move(*writer), sources.size(), milliseconds(options.changePeriodMs));
+  std::this_thread::sleep_for(std::chrono::seconds(options.warmUpSeconds));
+
+  const pid_t pids[4] = {pair.GatewayPid(Host::A), pair.GatewayPid(Host::B), pair.SimPid(Host::A), pair.SimPid(Host::B)};
+  ProcessUsage before[4];
+  for (int p = 0; p < 4; ++p) before[p] = ReadProcessUsage(pids[p]).value_or(ProcessUsage{});
+  const auto start = Clock::now();
+  uint64_t counted = writes;
+  const uint64_t first = counted;
+  for (int second = 1; second <= options.seconds; ++second) {
+    std::this_thread::sleep_until(start + std::chrono::seconds(second));
+    const uint64_t now = writes;
+    result.perSecond.push_back(static_cast<double>(now - counted));
+    counted = now;
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  result.writesPerSecond = static_cast<double>(counted - first) / elapsed;
+  for (int p = 0; p < 4; ++p) {
+    const ProcessUsage after = ReadProcessUsage(pids[p]).value_or(ProcessUsage{});
+    result.cpuPercent[p] = 100.0 * (after.cpuSeconds - before[p].cpuSeconds) / elapsed;
+  }
+  if (watch.Broken() || changer.Failed()) {
+    err << "velkaro-pair-bench: lost a simulator during the measurement\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunThroughput(const RunOptions& run, const ThroughputOptions& options, std::ostream& out, std::ostream& err) {
+  out << "Writes per second into simulator B: " << options.channels
+      << " Asynchronous channels, each changed once per " << options.changePeriodMs
+      << " ms on simulator A, OPCPacketSize " << options.packetSize
+      << ", " << options.seconds << " s per run after " << options.warmUpSeconds << " s of warm-up\n";
+  std::vector<double> rates;
+  for (int i = 0; i < run.runs; ++i) {
+    ThroughputRun result;
+    if (!MeasureOnePair(run, options, result, err)) return 1;
+    const Summary s = Summarize(result.perSecond);
+    out << "run " << i + 1 << ": " << Fixed(result.writesPerSecond, 0) << " writes/s (per second: min "
+        << Fixed(s.min, 0) << ", median " << Fixed(s.median, 0) << ", max " << Fixed(s.max, 0) << "); CPU % of one core: gateway A "
+        << Fixed(result.cpuPercent[0], 0) << ", gateway B " << Fixed(result.cpuPercent[1], 0) << ", simulator A "
+        << Fixed(result.cpuPercent[2], 0) << ", simulator B " << Fixed(result.cpuPercent[3], 0) << std::endl;
+    rates.push_back(result.writesPerSecond);
+  }
+  out << "writes/s: " << SpreadText(rates, "/s", 0) << "\n";
+  return 0;
+}
+
+}  // namespace velkaro::bench
