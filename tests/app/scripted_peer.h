@@ -1,0 +1,54 @@
+// A stand-in for the peer gateway in tests of one gateway: a real peer link on loopback whose
+// answer to the gateway's VALUES requests is a frame the test made, and through which the test
+// fetches the frames the gateway builds, as the peer would.
+//
+// Threads: Answer may be called from any thread; the frame is handed to the link's server
+// threads under a mutex. Everything else runs on the test's thread.
+// Lifetime: the peer link stops (joining its server threads) before the answer goes.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "link/peer_link.h"
+#include "link/value_frame.h"
+#include "tests/support/manual_event_loop.h"
+
+namespace velkaro::test {
+
+// A frame as a peer builds it: GroupsReady, the uptime, the data records and the checksum record.
+std::vector<uint8_t> MakeFrame(double uptime, const std::vector<ValueRecord>& data = {}, double groupsReady = 1.0);
+
+// Every whole record of a frame, header and checksum records included.
+std::vector<ValueRecord> FrameRecords(const std::vector<uint8_t>& frame);
+
+// The data records of a frame (neither the two header records nor the last one).
+std::vector<ValueRecord> DataRecords(const std::vector<uint8_t>& frame);
+
+class ScriptedPeer {
+ public:
+  // iniPath holds the peer's TCP/IP section (and any channel sections it serves).
+  explicit ScriptedPeer(const std::string& iniPath);
+  ~ScriptedPeer();
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+  // Listens (and probes once, which fails while the gateway does not listen yet).
+  void Start() { link_.Start(); }
+  // Stops listening: the gateway's requests then fail with a socket error.
+  void Stop() { link_.Stop(); }
+  // The frame every following VALUES request receives; an empty frame until the first call.
+  void Answer(std::vector<uint8_t> frame);
+  // One VALUES request to the gateway; the answer it built.
+  std::vector<uint8_t> Request();
+
+ private:
+  ManualEventLoop loop_;
+  std::mutex answerMutex_;
+  std::vector<uint8_t> answer_;  // guarded by answerMutex_
+  TQorvTCP link_;                // last: stopped first, while the answer still lives
+};
+
+}  // namespace velkaro::test
