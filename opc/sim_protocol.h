@@ -114,6 +114,9 @@ void Fields(Io& io, M& m) { io(m.serverHandle, m.canonicalType); }
 template <class Io, BodyOf<ItemState> M>
 void Fields(Io& io, M& m) { io(m.clientHandle, m.quality, m.value); }
 
+// The first request of every connection. An OPC client's Hello opens its session with the server
+// (what CoCreateInstance does), so it may fail like a creation; a version other than
+// kProtocolVersion is refused with E_NOINTERFACE. Requests of the other role are protocol errors.
 struct Hello {
   uint32_t version = kProtocolVersion;
   ClientRole role = ClientRole::OpcClient;
@@ -128,6 +131,8 @@ struct StatusReply {
 template <class Io, BodyOf<StatusReply> M>
 void Fields(Io& io, M& m) { io(m.hr); }
 
+// The OPC requests mirror the OpcServer and OpcGroup calls (opc/opc_server.h) field for field and
+// return their results; a group handle the session does not own gives E_INVALIDARG.
 struct AddGroupRequest {
   std::string name;
   bool active = true;
