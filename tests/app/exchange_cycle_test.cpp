@@ -126,7 +126,8 @@ TEST_P(ResendWindowTest, LoadedChannelsAreResentInPassesOfBatches) {
   ASSERT_FALSE(host->state().AwaitFirstValues);
   ASSERT_EQ(LoadedPositions(peer->Request()).size(), c.loaded);  // the first frame carries them all
 
-  const size_t ticks = c.passTicks > 0 ? 3 * c.passTicks : 300;
+  // Two passes show two wrapping ticks; without a batch, longer than a pass at the smallest batch.
+  const size_t ticks = c.passTicks > 0 ? 2 * c.passTicks : c.loaded + 1;
   std::vector<std::vector<uint32_t>> perTick;
   for (size_t tick = 0; tick < ticks; ++tick) {
     Exchange();
