@@ -1,5 +1,6 @@
 #include "app/variant.h"
 
+#include <bit>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -56,7 +57,7 @@ std::optional<double> ParseNumber(const std::u16string& text) {
   Variant Variant::Name(Type v) {              \
     Variant r;                                 \
     r.type_ = Vt;                              \
-    r.signed_ = v;                             \
+    r.bits_ = static_cast<uint64_t>(static_cast<int64_t>(v));                             \
     return r;                                  \
   }
 VELKARO_SIGNED_FACTORY(I1, int8_t, VT_I1)
@@ -71,7 +72,7 @@ VELKARO_SIGNED_FACTORY(Error, int32_t, VT_ERROR)
   Variant Variant::Name(Type v) {                \
     Variant r;                                   \
     r.type_ = Vt;                                \
-    r.signed_ = static_cast<int64_t>(v);         \
+    r.bits_ = static_cast<uint64_t>(v);         \
     return r;                                    \
   }
 VELKARO_UNSIGNED_FACTORY(UI1, uint8_t, VT_UI1)
@@ -89,28 +90,21 @@ Variant Variant::Null() {
 Variant Variant::R4(float v) {
   Variant r;
   r.type_ = VT_R4;
-  r.real_ = v;
-  return r;
-}
-
-Variant Variant::R8(double v) {
-  Variant r;
-  r.type_ = VT_R8;
-  r.real_ = v;
+  r.bits_ = std::bit_cast<uint64_t>(static_cast<double>(v));
   return r;
 }
 
 Variant Variant::Date(double oleDate) {
   Variant r;
   r.type_ = VT_DATE;
-  r.real_ = oleDate;
+  r.bits_ = std::bit_cast<uint64_t>(oleDate);
   return r;
 }
 
 Variant Variant::Bool(bool v) {
   Variant r;
   r.type_ = VT_BOOL;
-  r.signed_ = v ? -1 : 0;
+  r.bits_ = v ? ~uint64_t{0} : 0;
   return r;
 }
 
@@ -123,34 +117,34 @@ Variant Variant::Text(std::u16string text) {
 
 const std::u16string& Variant::text() const { return text_ ? *text_ : EmptyText(); }
 
-std::optional<double> Variant::toDouble() const {
+std::optional<double> Variant::ConvertToDouble() const {
   switch (type_) {
     case VT_EMPTY:
       return 0.0;
     case VT_R4:
     case VT_R8:
     case VT_DATE:
-      return real_;
+      return asReal();
     case VT_CY:
-      return static_cast<double>(signed_) / 10000.0;
+      return static_cast<double>(asSigned()) / 10000.0;
     case VT_BSTR:
       return ParseNumber(text());
     default:
-      if (IsSignedKind(type_)) return static_cast<double>(signed_);
+      if (IsSignedKind(type_)) return static_cast<double>(asSigned());
       if (IsUnsignedKind(type_)) return static_cast<double>(asUnsigned());
       return std::nullopt;
   }
 }
 
-bool SameValue(const Variant& a, const Variant& b) {
+bool Variant::SameValueOfKinds(const Variant& a, const Variant& b) {
   if (a.type_ == VT_BSTR && b.type_ == VT_BSTR) return a.text() == b.text();
   // Integers of any width compare exactly; everything else through its numeric value.
   const bool aInt = IsSignedKind(a.type_) || IsUnsignedKind(a.type_) || a.type_ == VT_EMPTY;
   const bool bInt = IsSignedKind(b.type_) || IsUnsignedKind(b.type_) || b.type_ == VT_EMPTY;
   if (aInt && bInt) {
-    const bool aNegative = IsSignedKind(a.type_) && a.signed_ < 0;
-    const bool bNegative = IsSignedKind(b.type_) && b.signed_ < 0;
-    return aNegative == bNegative && a.signed_ == b.signed_;
+    const bool aNegative = IsSignedKind(a.type_) && a.asSigned() < 0;
+    const bool bNegative = IsSignedKind(b.type_) && b.asSigned() < 0;
+    return aNegative == bNegative && a.asSigned() == b.asSigned();
   }
   const auto x = a.toDouble();
   const auto y = b.toDouble();

@@ -6,6 +6,7 @@
 // read from several threads at once, and written by one thread while nobody else reads it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,7 +49,12 @@ class Variant {
   static Variant UI4(uint32_t v);
   static Variant UI8(uint64_t v);
   static Variant R4(float v);
-  static Variant R8(double v);
+  static Variant R8(double v) {
+    Variant r;
+    r.type_ = VT_R8;
+    r.bits_ = std::bit_cast<uint64_t>(v);
+    return r;
+  }
   static Variant Bool(bool v);                  // VARIANT_BOOL: true is -1
   static Variant Currency(int64_t scaled);      // CY: value × 10000
   static Variant Date(double oleDate);          // days since 30 Dec 1899
@@ -60,28 +66,34 @@ class Variant {
 
   // Raw payload, as stored for the kind: signed kinds (and BOOL, CY, ERROR) in asSigned(),
   // unsigned kinds in asUnsigned(), R4/R8/DATE in asReal(), BSTR in text().
-  int64_t asSigned() const { return signed_; }
-  uint64_t asUnsigned() const { return static_cast<uint64_t>(signed_); }
-  double asReal() const { return real_; }
+  int64_t asSigned() const { return static_cast<int64_t>(bits_); }
+  uint64_t asUnsigned() const { return bits_; }
+  double asReal() const { return std::bit_cast<double>(bits_); }
   const std::u16string& text() const;
 
   // The value as a number: numeric kinds by value, BOOL true as -1.0 and false as 0.0,
   // EMPTY as 0.0, CY divided by 10000, DATE as its day count, text parsed as a decimal
   // number (blanks around it allowed; '.' or the locale's decimal separator).
   // No value for NULL, ERROR, and text that is not a number.
-  std::optional<double> toDouble() const;
+  // Doubles, the kind the frame carries, take the inline path.
+  std::optional<double> toDouble() const { return type_ == VT_R8 ? std::optional<double>(asReal()) : ConvertToDouble(); }
 
   // The variant comparison used for change detection: numbers compare by numeric value
   // whatever their kinds (1 as an integer equals 1.0; EMPTY equals 0), text compares with
   // text exactly, text compares with a number through its numeric value. Values that
   // cannot be compared this way (NULL, ERROR, text that is not a number against a number)
   // are unequal.
-  friend bool SameValue(const Variant& a, const Variant& b);
+  friend bool SameValue(const Variant& a, const Variant& b) {
+    if (a.type_ == VT_R8 && b.type_ == VT_R8) return a.asReal() == b.asReal();
+    return SameValueOfKinds(a, b);
+  }
 
  private:
+  std::optional<double> ConvertToDouble() const;
+  static bool SameValueOfKinds(const Variant& a, const Variant& b);
+
   VarType type_ = VT_EMPTY;
-  int64_t signed_ = 0;
-  double real_ = 0.0;
+  uint64_t bits_ = 0;  // the 8 data bytes of the kind: integer (sign-extended) or IEEE double
   std::shared_ptr<const std::u16string> text_;
 };
 

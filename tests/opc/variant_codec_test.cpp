@@ -65,8 +65,7 @@ TEST(VariantCodecTest, EveryKindSurvivesARoundTrip) {
     const DecodedVariant decoded = DecodeVariant(block, 3);
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(decoded.value.type(), original.type());
-    EXPECT_EQ(decoded.value.asSigned(), original.asSigned());
-    EXPECT_EQ(decoded.value.asReal(), original.asReal());
+    EXPECT_EQ(decoded.value.asUnsigned(), original.asUnsigned());  // the 8 data bytes
     EXPECT_EQ(decoded.value.text(), original.text());
   }
 }
