@@ -34,11 +34,17 @@ bool ChecksumMatches(std::span<const uint8_t> stream, std::size_t recordCount) {
   return static_cast<double>(FrameChecksum(covered)) == expected;
 }
 
-// Copies the data records (positions 2 to n - 2; the last record is never data) into the
-// IncomingTables. IncomingTables and Counts are written only by the main thread, which runs
-// this, so no lock is needed here.
+// Which kinds of records a frame may hand over.
+struct Admission {
+  bool loaded;
+  bool asyncSync;
+};
+
+// Copies the data records (positions 2 to n - 2; the last record is never data) of the admitted
+// kinds into the IncomingTables. IncomingTables and Counts are written only by the main thread,
+// which runs this, so no lock is needed here.
 void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t> stream, std::size_t recordCount,
-                     bool awaitFirstValues) {
+                     Admission admission) {
   struct Target {
     ChannelSet* set = nullptr;
     bool taken = false;
@@ -47,7 +53,8 @@ void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t
   Target targets[std::size(kChannelKinds)];
   for (ChannelKind kind : kChannelKinds) {
     targets[static_cast<std::size_t>(kind)] = {&state.Channels(kind),
-                                               kind == ChannelKind::AsynchronousLoaded || !awaitFirstValues,
+                                               kind == ChannelKind::AsynchronousLoaded ? admission.loaded
+                                                                                       : admission.asyncSync,
                                                TracedPosition(log, state.settings.LoggedSignal, kind, tdReceived)};
   }
 
@@ -82,16 +89,21 @@ bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::spa
     Reject(state, log, W1251("Ошибка получения данных по TCP/IP (ошибка в контр.сумме)"));
     return false;
   }
-  bool awaitFirstValues = false;
+  Admission admission{};
   {
     std::lock_guard lock(state.ExchangeLock);
     state.OwnUptime = Uptime(state, clock.Now());
     state.PeerUptime = RecordAt(stream, kUptimeRecord).value;
     if (state.settings.NoQuery) return false;
     state.WriteLoaded = true;
-    awaitFirstValues = state.AwaitFirstValues;
+    // While the start-up alignment is open, the Asynchronous and Synchronous kinds wait. The
+    // older instance also keeps its loaded values until it has offered them: a younger peer
+    // that has already aligned may send its own, possibly stale, loaded values meanwhile, and
+    // taking them would overwrite the state the older one holds.
+    const bool aligningAsMaster = state.AwaitFirstValues && state.OwnUptime > state.PeerUptime;
+    admission = {!aligningAsMaster, !state.AwaitFirstValues};
   }
-  TakeDataRecords(state, log, stream, recordCount, awaitFirstValues);
+  TakeDataRecords(state, log, stream, recordCount, admission);
   return true;
 }
 

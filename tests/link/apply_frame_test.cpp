@@ -145,16 +145,25 @@ TEST_F(ApplyFrameTest, RecordsOutsideTheTablesAreIgnored) {
   EXPECT_EQ(state_.Asynchronous.IncomingTable.size(), 2u);
 }
 
-TEST_F(ApplyFrameTest, WhileAligningOnlyLoadedValuesAreTaken) {
+// Own uptime is 5000 ms. While aligning, the younger instance takes only loaded values; the
+// older one takes none until it has offered its own, so a peer's stale loaded values cannot
+// overwrite the state it holds.
+TEST_F(ApplyFrameTest, WhileAligningOnlyTheYoungerTakesLoadedValues) {
   const struct {
     bool awaitFirstValues;
+    double peerUptime;
     std::vector<int32_t> taken;
-  } cases[] = {{true, {2000000}}, {false, {2000000, 0, 1000000}}};
+  } cases[] = {
+      {true, 9000.0, {2000000}},
+      {true, 1234.0, {}},
+      {false, 1234.0, {2000000, 0, 1000000}},
+      {false, 9000.0, {2000000, 0, 1000000}},
+  };
   for (const auto& c : cases) {
     LoadChannels({"a0=x0"}, {"l0=y0"}, {"s0=z0"});
     state_.AwaitFirstValues = c.awaitFirstValues;
-    EXPECT_TRUE(Apply(SealedFrame(1.0, 1234.0, {{1.0, 0}, {2.0, 1000000}, {3.0, 2000000}})));
-    EXPECT_EQ(ChangedIds(), c.taken) << c.awaitFirstValues;
+    EXPECT_TRUE(Apply(SealedFrame(1.0, c.peerUptime, {{1.0, 0}, {2.0, 1000000}, {3.0, 2000000}})));
+    EXPECT_EQ(ChangedIds(), c.taken) << c.awaitFirstValues << " " << c.peerUptime;
   }
 }
 
