@@ -96,6 +96,8 @@ struct ConflictCase {
   bool peerLists;
 };
 
+void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.label; }
+
 class GatewayConflictTest : public SingleGatewayTest, public ::testing::WithParamInterface<ConflictCase> {};
 
 TEST_P(GatewayConflictTest, ListsOnBothHostsOrOnNeitherStopTheProgram) {
