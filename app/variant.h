@@ -38,6 +38,17 @@ enum VarType : uint16_t {
 class Variant {
  public:
   Variant() = default;  // VT_EMPTY
+  Variant(const Variant&) = default;
+  Variant(Variant&&) noexcept = default;
+  Variant& operator=(Variant&&) noexcept = default;
+  // Tables copy numbers far more often than text: the shared text is touched only when either
+  // side holds some.
+  Variant& operator=(const Variant& other) {
+    type_ = other.type_;
+    bits_ = other.bits_;
+    if (text_ || other.text_) text_ = other.text_;
+    return *this;
+  }
 
   static Variant Null();
   static Variant I1(int8_t v);
