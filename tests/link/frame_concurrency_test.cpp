@@ -70,8 +70,12 @@ TEST(FrameConcurrencyTest, BuildersRunWhileTheMainThreadAppliesAndResizes) {
     });
   }
 
+  // At least kRounds, and on until the builders have had their turn (a busy machine may start
+  // them late), but never without end.
   constexpr int kRounds = 150;
-  for (int round = 0; round < kRounds; ++round) {
+  constexpr int kRoundLimit = 200000;
+  constexpr int kMinimumFrames = 100;
+  for (int round = 0; round < kRounds || (framesBuilt.load() < kMinimumFrames && round < kRoundLimit); ++round) {
     const auto list = ChannelList(1 + (round * 37) % kLargestList);
     LoadChannelSets(state, [&](const std::string&, std::vector<std::string>& out) { out = list; });
     {
@@ -89,7 +93,7 @@ TEST(FrameConcurrencyTest, BuildersRunWhileTheMainThreadAppliesAndResizes) {
   done = true;
   for (std::thread& builder : builders) builder.join();
 
-  EXPECT_GT(framesBuilt.load(), 0);
+  EXPECT_GE(framesBuilt.load(), kMinimumFrames);
   EXPECT_EQ(badFrames.load(), 0);
 }
 
