@@ -33,6 +33,18 @@ const char* SectionName(ChannelKind kind) {
   return "";
 }
 
+int32_t TraceKindCode(ChannelKind kind) {
+  switch (kind) {
+    case ChannelKind::AsynchronousLoaded:
+      return kTraceAsynchronousLoaded;
+    case ChannelKind::Asynchronous:
+      return kTraceAsynchronous;
+    case ChannelKind::Synchronous:
+      return kTraceSynchronous;
+  }
+  return kTraceNone;
+}
+
 std::string_view ChannelSet::SourceItem(uint32_t i) const { return NamePart(List.at(i)); }
 
 std::string_view ChannelSet::DestinationItem(uint32_t i) const {

@@ -53,6 +53,8 @@ inline constexpr ChannelKind kChannelKinds[] = {ChannelKind::Asynchronous, Chann
                                                 ChannelKind::Synchronous};
 // The configuration section of a kind: "Asynchronous", "AsynchronousLoaded", "Synchronous".
 const char* SectionName(ChannelKind kind);
+// The LogSignal code that traces a kind: 1 AsynchronousLoaded, 2 Asynchronous, 3 Synchronous.
+int32_t TraceKindCode(ChannelKind kind);
 
 // The channels of one kind. Entries are "source=destination" in Windows-1251, in the order the
 // section delivered them; position i is the channel's identity on both hosts. An entry without

@@ -5,18 +5,6 @@
 
 namespace velkaro {
 
-int32_t TraceKindCode(ChannelKind kind) {
-  switch (kind) {
-    case ChannelKind::AsynchronousLoaded:
-      return kTraceAsynchronousLoaded;
-    case ChannelKind::Asynchronous:
-      return kTraceAsynchronous;
-    case ChannelKind::Synchronous:
-      return kTraceSynchronous;
-  }
-  return kTraceNone;
-}
-
 std::optional<uint32_t> TracedPosition(const EventLog& log, int32_t loggedSignal, ChannelKind kind, int32_t traceBit) {
   if (loggedSignal < 0 || !log.Traces(TraceKindCode(kind), loggedSignal, traceBit)) return std::nullopt;
   return static_cast<uint32_t>(loggedSignal);

@@ -15,9 +15,6 @@ namespace velkaro {
 
 class EventLog;
 
-// The LogSignal code of a kind: 1 AsynchronousLoaded, 2 Asynchronous, 3 Synchronous.
-int32_t TraceKindCode(ChannelKind kind);
-
 // The position of kind whose records write a line at trace point traceBit, if any.
 // loggedSignal is the LoggedSignal setting that the log's trace selection was given.
 std::optional<uint32_t> TracedPosition(const EventLog& log, int32_t loggedSignal, ChannelKind kind, int32_t traceBit);

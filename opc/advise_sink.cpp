@@ -26,10 +26,6 @@ Update Route(uint32_t clientHandle, Variant value) {
   return {ChannelKind::AsynchronousLoaded, clientHandle - kLoadedClientHandleBase, std::move(value)};
 }
 
-int32_t TraceKindOf(ChannelKind kind) {
-  return kind == ChannelKind::Asynchronous ? kTraceAsynchronous : kTraceAsynchronousLoaded;
-}
-
 }  // namespace
 
 TOPCAdviseSink::TOPCAdviseSink(GatewayState& state, EventLog& log) : state_(state), log_(log) {}
@@ -59,7 +55,7 @@ void TOPCAdviseSink::OnDataChange(uint32_t format, std::span<const uint8_t> bloc
   }
 
   for (const Update& update : updates) {
-    if (!update.stored || !log_.Traces(TraceKindOf(update.kind), update.channel, tdAdvise)) continue;
+    if (!update.stored || !log_.Traces(TraceKindCode(update.kind), update.channel, tdAdvise)) continue;
     const ChannelSet& set = state_.Channels(update.kind);
     log_.LogTrace("Advise 0PC " + std::string(set.SourceItem(update.channel)) + "=" + TraceValueText(update.value));
   }

@@ -48,18 +48,6 @@ WriteSpec WriteSpecOf(ChannelKind kind) {
 
 constexpr const char* kDiagnosticFailureLine = "Невозможно записать в один из диагностических каналов!";
 
-int32_t TraceKindOf(ChannelKind kind) {
-  switch (kind) {
-    case ChannelKind::AsynchronousLoaded:
-      return kTraceAsynchronousLoaded;
-    case ChannelKind::Asynchronous:
-      return kTraceAsynchronous;
-    case ChannelKind::Synchronous:
-      break;
-  }
-  return kTraceSynchronous;
-}
-
 std::string TraceLine(const char* prefix, std::string_view item, const Variant& value) {
   return prefix + std::string(item) + "=" + TraceValueText(value);
 }
@@ -119,7 +107,7 @@ void OpcIo::Read(ChannelKind kind) {
     stored = std::min(values.size(), set.LocalTable.size());
     for (size_t i = 0; i < stored; ++i) set.LocalTable[i].Value = std::move(values[i]);
   }
-  const int32_t traceKind = TraceKindOf(kind);
+  const int32_t traceKind = TraceKindCode(kind);
   for (size_t i = 0; i < stored; ++i) {
     if (log_.Traces(traceKind, static_cast<int64_t>(i), spec.traceBit))
       log_.LogTrace(TraceLine(spec.tracePrefix, set.SourceItem(static_cast<uint32_t>(i)), set.LocalTable[i].Value));
@@ -130,7 +118,7 @@ void OpcIo::WriteChanged(ChannelKind kind) {
   if ((state_.StatusFlags & sfOpcConnected) == 0) return;
   ChannelSet& set = state_.Channels(kind);
   const size_t count = std::min({static_cast<size_t>(set.Count), set.LocalTable.size(), set.IncomingTable.size()});
-  const int32_t traceKind = TraceKindOf(kind);
+  const int32_t traceKind = TraceKindCode(kind);
   std::vector<uint32_t> channels;
   std::vector<uint32_t> handles;
   std::vector<Variant> values;
