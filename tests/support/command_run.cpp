@@ -10,18 +10,11 @@
 
 #include <array>
 
-extern char** environ;
+#include "tests/support/spawn_arguments.h"
 
 namespace velkaro::test {
 
 namespace {
-
-std::vector<char*> PointersTo(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -66,11 +59,7 @@ CommandResult RunCommand(const std::string& program, const std::vector<std::stri
                          const std::vector<std::string>& extraEnvironment, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   CommandResult result;
-  std::vector<std::string> argv{program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> envp;
-  for (char** entry = environ; *entry != nullptr; ++entry) envp.emplace_back(*entry);
-  envp.insert(envp.end(), extraEnvironment.begin(), extraEnvironment.end());
+  SpawnArguments spawn(program, args, extraEnvironment);
 
   int outPipe[2];
   int errPipe[2];
@@ -84,11 +73,8 @@ CommandResult RunCommand(const std::string& program, const std::vector<std::stri
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  std::vector<char*> argPointers = PointersTo(argv);
-  std::vector<char*> envPointers = PointersTo(envp);
   pid_t pid = -1;
-  const bool started =
-      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argPointers.data(), envPointers.data()) == 0;
+  const bool started = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, spawn.Argv(), spawn.Envp()) == 0;
   posix_spawn_file_actions_destroy(&actions);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
