@@ -55,8 +55,8 @@ class ScratchDirectory {
 // it answers with), its log and its peer link on a loop whose timers never fire by themselves.
 class BenchGateway {
  public:
-  BenchGateway(const ScratchDirectory& directory, const std::string& name, uint32_t synchronous,
-               uint16_t localPort, uint16_t remotePort)
+  BenchGateway(const ScratchDirectory& directory, const std::string& name, uint32_t synchronous, uint16_t localPort,
+               uint16_t remotePort)
       : log_(directory.File(name + ".log"), clock_), link_(loop_) {
     InitialiseState(state_, clock_);
     std::vector<std::string> list;
@@ -124,7 +124,13 @@ void BM_PeerLinkExchange(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * frameBytes);
 }
-BENCHMARK(BM_PeerLinkExchange)->ArgName("frame_bytes")->Arg(kSmallFrameBytes)->Arg(kLargeFrameBytes)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PeerLinkExchange)
+    ->ArgName("frame_bytes")
+    ->Arg(kSmallFrameBytes)
+    ->Arg(kLargeFrameBytes)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The same conversation over plain blocking sockets: greeting, command line, the prepared answer,
 // close. One server thread serves the connections one after the other.
@@ -218,7 +224,13 @@ void BM_BareSocketExchange(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * frameBytes);
 }
-BENCHMARK(BM_BareSocketExchange)->ArgName("frame_bytes")->Arg(kSmallFrameBytes)->Arg(kLargeFrameBytes)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BareSocketExchange)
+    ->ArgName("frame_bytes")
+    ->Arg(kSmallFrameBytes)
+    ->Arg(kLargeFrameBytes)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace velkaro

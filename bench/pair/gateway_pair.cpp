@@ -85,15 +85,17 @@ bool GatewayPair::Start(std::chrono::seconds limit, std::string& why) {
     std::ofstream(run_ / NameOf(host) / "velkaro.INI", std::ios::binary)
         << HostIniText(layout_, HostAddress{ProgIdOf(host), isA ? portA : portB, isA ? portB : portA}, isA);
   }
-  if (!StartSim(Host::A, deadline, why) || !StartSim(Host::B, deadline, why) || !StartGateway(Host::A, why)) return false;
+  if (!StartSim(Host::A, deadline, why) || !StartSim(Host::B, deadline, why) || !StartGateway(Host::A, why))
+    return false;
   std::this_thread::sleep_for(kGatewayStagger);
   return StartGateway(Host::B, why) && AwaitFlow(deadline, why);
 }
 
 bool GatewayPair::StartSim(Host host, Clock::time_point deadline, std::string& why) {
-  Of(host).sim = std::make_unique<SpawnedProcess>(programs_.opcsim, std::vector<std::string>{"serve", ProgIdOf(host)},
-                                                  std::vector<std::string>{"VELKARO_OPC_DIR=" + (run_ / "opc").string()},
-                                                  run_ / ("opcsim-" + NameOf(host) + ".out"));
+  Of(host).sim =
+      std::make_unique<SpawnedProcess>(programs_.opcsim, std::vector<std::string>{"serve", ProgIdOf(host)},
+                                       std::vector<std::string>{"VELKARO_OPC_DIR=" + (run_ / "opc").string()},
+                                       run_ / ("opcsim-" + NameOf(host) + ".out"));
   while (Clock::now() < deadline && Of(host).sim->Running()) {
     if (SimBenchClient::Connect(SimSocket(host), opc::sim::ClientRole::Control, kProbeWait)) return true;
     std::this_thread::sleep_for(milliseconds(50));

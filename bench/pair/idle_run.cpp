@@ -1,6 +1,5 @@
 // CPU share and resident memory of both gateways of a pair whose source items do not change.
 #include <algorithm>
-#include <cstdio>
 #include <thread>
 
 #include "bench/pair/pair_runs.h"
@@ -15,12 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kStartLimit{120};
 
-std::string Fixed(double value, int decimals) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
 struct GatewayIdle {
   double cpuPercent = 0.0;
   uint64_t firstKiB = 0;
@@ -34,7 +27,8 @@ struct IdleRun {
 
 bool MeasureOnePair(const RunOptions& run, const IdleOptions& options, IdleRun& result, std::ostream& err) {
   PairLayout layout;
-  layout.asynchronous = layout.loaded = layout.synchronous = options.channels;
+  layout.asynchronous = layout.loaded = options.channels;
+  layout.synchronous = options.synchronous.value_or(options.channels);
   GatewayPair pair(run.programs, layout, run.keepFiles);
   std::string why;
   if (!pair.Start(kStartLimit, why)) {
@@ -78,18 +72,20 @@ bool MeasureOnePair(const RunOptions& run, const IdleOptions& options, IdleRun& 
 }  // namespace
 
 int RunIdle(const RunOptions& run, const IdleOptions& options, std::ostream& out, std::ostream& err) {
-  out << "Idle pair, " << options.channels << " channels of each kind, nothing changing: CPU share and VmRSS of both "
-      << "gateways over " << options.seconds << " s after " << options.settleSeconds << " s of settling\n";
+  out << "Idle pair, " << options.channels << " Asynchronous and AsynchronousLoaded channels, "
+      << options.synchronous.value_or(options.channels)
+      << " Synchronous, nothing changing: CPU share and VmRSS of both gateways over " << options.seconds << " s after "
+      << options.settleSeconds << " s of settling\n";
   std::vector<double> totals;
   for (int i = 0; i < run.runs; ++i) {
     IdleRun result;
     if (!MeasureOnePair(run, options, result, err)) return 1;
     const GatewayIdle& a = result.gateway[0];
     const GatewayIdle& b = result.gateway[1];
-    out << "run " << i + 1 << ": CPU % of one core: A " << Fixed(a.cpuPercent, 2) << ", B " << Fixed(b.cpuPercent, 2)
-        << ", together " << Fixed(a.cpuPercent + b.cpuPercent, 2) << "; VmRSS KiB first/last/max: A " << a.firstKiB
-        << "/" << a.lastKiB << "/" << a.maxKiB << ", B " << b.firstKiB << "/" << b.lastKiB << "/" << b.maxKiB
-        << std::endl;
+    out << "run " << i + 1 << ": CPU % of one core: A " << FixedText(a.cpuPercent, 2) << ", B "
+        << FixedText(b.cpuPercent, 2) << ", together " << FixedText(a.cpuPercent + b.cpuPercent, 2)
+        << "; VmRSS KiB first/last/max: A " << a.firstKiB << "/" << a.lastKiB << "/" << a.maxKiB << ", B " << b.firstKiB
+        << "/" << b.lastKiB << "/" << b.maxKiB << std::endl;
     totals.push_back(a.cpuPercent + b.cpuPercent);
   }
   out << "both gateways together: " << SpreadText(totals, "% of one core", 2) << "\n";

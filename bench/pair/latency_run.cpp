@@ -1,7 +1,6 @@
 // End-to-end latency: from a change of a source item on simulator A to the write of the same
 // channel's destination item on simulator B, both moments taken by this program.
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <random>
@@ -25,11 +24,7 @@ constexpr milliseconds kStragglerWait{3000};
 
 double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-std::string Fixed(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
+std::string Fixed(double value) { return FixedText(value, 1); }
 
 struct LatencyRun {
   std::vector<double> latenciesMs;

@@ -2,7 +2,10 @@
 // on loopback): end-to-end latency, write throughput, and the idle pair's CPU share and memory.
 // A measurement program, not a test: its figures depend on the machine and its load.
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,17 +26,19 @@ constexpr const char* kUsage =
     "                --change-period MS (100: every source item changes once per OPC update)\n"
     "  idle        CPU share and VmRSS of both gateways of an idle pair\n"
     "                --channels N per kind (1000)  --seconds S (60)  --settle S (5)\n"
+    "                --synchronous N (Synchronous channels instead of --channels)\n"
     "\n"
     "Common options: --runs R (3, a fresh pair each)  --keep (keep the run directories)\n"
     "                --gateway PATH  --opcsim PATH (default: the programs of this build)\n";
 
-// The value of option `name` at args[i + 1] as a positive number; advances i.
-std::optional<long> Number(const std::vector<std::string>& args, size_t& i) {
+// The value at args[i + 1] as a positive int; advances i.
+std::optional<int> Number(const std::vector<std::string>& args, size_t& i) {
   if (i + 1 >= args.size()) return std::nullopt;
   char* end = nullptr;
   const long value = std::strtol(args[++i].c_str(), &end, 10);
-  if (end == args[i].c_str() || *end != '\0' || value <= 0) return std::nullopt;
-  return value;
+  if (end == args[i].c_str() || *end != '\0' || value <= 0 || value > std::numeric_limits<int>::max())
+    return std::nullopt;
+  return static_cast<int>(value);
 }
 
 }  // namespace
@@ -48,10 +53,23 @@ int main(int argc, char** argv) {
   LatencyOptions latency;
   ThroughputOptions throughput;
   IdleOptions idle;
+  const auto count = [](int n) { return static_cast<uint32_t>(n); };
+  const std::map<std::string, std::function<void(int)>> numericOptions{
+      {"--runs", [&](int n) { run.runs = n; }},
+      {"--changes", [&](int n) { latency.changes = n; }},
+      {"--mean-gap", [&](int n) { latency.meanGapMs = n; }},
+      {"--seed", [&](int n) { latency.seed = count(n); }},
+      {"--channels", [&](int n) { throughput.channels = idle.channels = count(n); }},
+      {"--packet-size", [&](int n) { throughput.packetSize = n; }},
+      {"--seconds", [&](int n) { throughput.seconds = idle.seconds = n; }},
+      {"--warm-up", [&](int n) { throughput.warmUpSeconds = n; }},
+      {"--change-period", [&](int n) { throughput.changePeriodMs = n; }},
+      {"--settle", [&](int n) { idle.settleSeconds = n; }},
+      {"--synchronous", [&](int n) { idle.synchronous = count(n); }},
+  };
   const std::string& measurement = args[0];
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& name = args[i];
-    std::optional<long> value;
     if (name == "--keep") {
       run.keepFiles = true;
       continue;
@@ -60,25 +78,17 @@ int main(int argc, char** argv) {
       (name == "--gateway" ? run.programs.gateway : run.programs.opcsim) = args[++i];
       continue;
     }
-    if (!(value = Number(args, i))) {
-      std::cerr << "velkaro-pair-bench: bad or missing value for " << name << "\n\n" << kUsage;
-      return 2;
-    }
-    const auto n = static_cast<int>(*value);
-    if (name == "--runs") run.runs = n;
-    else if (name == "--changes") latency.changes = n;
-    else if (name == "--mean-gap") latency.meanGapMs = n;
-    else if (name == "--seed") latency.seed = static_cast<uint32_t>(n);
-    else if (name == "--channels") throughput.channels = idle.channels = static_cast<uint32_t>(n);
-    else if (name == "--packet-size") throughput.packetSize = n;
-    else if (name == "--seconds") throughput.seconds = idle.seconds = n;
-    else if (name == "--warm-up") throughput.warmUpSeconds = n;
-    else if (name == "--change-period") throughput.changePeriodMs = n;
-    else if (name == "--settle") idle.settleSeconds = n;
-    else {
+    const auto option = numericOptions.find(name);
+    if (option == numericOptions.end()) {
       std::cerr << "velkaro-pair-bench: unknown option " << name << "\n\n" << kUsage;
       return 2;
     }
+    const std::optional<int> value = Number(args, i);
+    if (!value) {
+      std::cerr << "velkaro-pair-bench: bad or missing value for " << name << "\n\n" << kUsage;
+      return 2;
+    }
+    option->second(*value);
   }
   if (measurement == "latency") return RunLatency(run, latency, std::cout, std::cerr);
   if (measurement == "throughput") return RunThroughput(run, throughput, std::cout, std::cerr);

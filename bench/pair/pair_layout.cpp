@@ -6,18 +6,24 @@ namespace {
 
 const char* KindTag(ChannelKind kind) {
   switch (kind) {
-    case ChannelKind::Asynchronous: return "Async";
-    case ChannelKind::AsynchronousLoaded: return "Loaded";
-    case ChannelKind::Synchronous: break;
+    case ChannelKind::Asynchronous:
+      return "Async";
+    case ChannelKind::AsynchronousLoaded:
+      return "Loaded";
+    case ChannelKind::Synchronous:
+      break;
   }
   return "Sync";
 }
 
 uint32_t CountOf(const PairLayout& layout, ChannelKind kind) {
   switch (kind) {
-    case ChannelKind::Asynchronous: return layout.asynchronous;
-    case ChannelKind::AsynchronousLoaded: return layout.loaded;
-    case ChannelKind::Synchronous: break;
+    case ChannelKind::Asynchronous:
+      return layout.asynchronous;
+    case ChannelKind::AsynchronousLoaded:
+      return layout.loaded;
+    case ChannelKind::Synchronous:
+      break;
   }
   return layout.synchronous;
 }

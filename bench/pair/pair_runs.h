@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 
 #include "bench/pair/gateway_pair.h"
@@ -40,9 +41,11 @@ struct ThroughputOptions {
 int RunThroughput(const RunOptions& run, const ThroughputOptions& options, std::ostream& out, std::ostream& err);
 
 // CPU share and resident memory of both gateways of an idle pair with `channels` channels of
-// each kind.
+// each kind, or `synchronous` Synchronous channels when that is given (those are read, sent and
+// written in every tick even when nothing changes).
 struct IdleOptions {
   uint32_t channels = 1000;
+  std::optional<uint32_t> synchronous;
   int settleSeconds = 5;
   int seconds = 60;
 };

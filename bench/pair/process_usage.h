@@ -10,8 +10,8 @@
 namespace velkaro::bench {
 
 struct ProcessUsage {
-  double cpuSeconds = 0.0;  // user and system time of all its threads
-  uint64_t residentKiB = 0; // VmRSS
+  double cpuSeconds = 0.0;   // user and system time of all its threads
+  uint64_t residentKiB = 0;  // VmRSS
 };
 
 // None when the process is gone or its files cannot be read.

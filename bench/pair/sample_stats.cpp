@@ -14,13 +14,13 @@ double NearestRank(const std::vector<double>& sorted, double fraction) {
   return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
 }
 
-std::string Fixed(double value, int decimals) {
+}  // namespace
+
+std::string FixedText(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
 }
-
-}  // namespace
 
 Summary Summarize(std::vector<double> samples) {
   Summary summary;
@@ -37,8 +37,8 @@ Summary Summarize(std::vector<double> samples) {
 
 std::string SpreadText(const std::vector<double>& perRun, const std::string& unit, int decimals) {
   const Summary s = Summarize(perRun);
-  return "median " + Fixed(s.median, decimals) + " " + unit + " (min " + Fixed(s.min, decimals) + ", max " +
-         Fixed(s.max, decimals) + ") over " + std::to_string(s.count) + " run" + (s.count == 1 ? "" : "s");
+  return "median " + FixedText(s.median, decimals) + " " + unit + " (min " + FixedText(s.min, decimals) + ", max " +
+         FixedText(s.max, decimals) + ") over " + std::to_string(s.count) + " run" + (s.count == 1 ? "" : "s");
 }
 
 }  // namespace velkaro::bench

@@ -21,6 +21,9 @@ struct Summary {
 // zero for no samples.
 Summary Summarize(std::vector<double> samples);
 
+// value with the given number of decimals ("%.*f").
+std::string FixedText(double value, int decimals);
+
 // "median M (min m, max x) over N runs" of one figure taken from each run, with the unit.
 std::string SpreadText(const std::vector<double>& perRun, const std::string& unit, int decimals);
 

@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include "opc/data_stream.h"
+
 namespace velkaro::bench {
 
 namespace sim = opc::sim;
@@ -35,8 +37,7 @@ bool SimBenchClient::StartWatch() {
   return Call(MessageType::Watch, sim::WatchRequest{}, reply);
 }
 
-ChannelStatus SimBenchClient::NextEvent(sim::WatchEvent& event, sim::Deadline deadline) {
-  sim::Frame frame;
+ChannelStatus SimBenchClient::NextFrame(sim::Frame& frame, sim::Deadline deadline) {
   // Poll takes what has arrived without waiting, so an expired wait leaves the channel usable.
   ChannelStatus status;
   while ((status = channel_.Poll(frame)) == ChannelStatus::NoFrame) {
@@ -44,18 +45,38 @@ ChannelStatus SimBenchClient::NextEvent(sim::WatchEvent& event, sim::Deadline de
     pollfd input{channel_.fd(), POLLIN, 0};
     ::poll(&input, 1, sim::PollTimeout(deadline));
   }
-  if (status != ChannelStatus::Ok) return status;
+  return status;
+}
+
+ChannelStatus SimBenchClient::NextEvent(sim::WatchEvent& event, sim::Deadline deadline) {
+  sim::Frame frame;
+  if (const ChannelStatus status = NextFrame(frame, deadline); status != ChannelStatus::Ok) return status;
   if (frame.type != static_cast<uint32_t>(MessageType::WatchEvent) || !sim::DecodeBody(frame.body, event))
     return ChannelStatus::Broken;
   return ChannelStatus::Ok;
 }
 
-bool SimBenchClient::AddGroupWithItems(const std::string& groupName, const std::vector<std::string>& itemIds) {
+ChannelStatus SimBenchClient::NextDataChange(uint32_t& itemCount, sim::Deadline deadline) {
+  sim::Frame frame;
+  if (const ChannelStatus status = NextFrame(frame, deadline); status != ChannelStatus::Ok) return status;
+  sim::DataChangeNotice notice;
+  if (frame.type != static_cast<uint32_t>(MessageType::DataChange) || !sim::DecodeBody(frame.body, notice))
+    return ChannelStatus::Broken;
+  const opc::DataStreamReader stream(notice.format, notice.stream);
+  if (!stream.ok()) return ChannelStatus::Broken;
+  itemCount = stream.itemCount();
+  return ChannelStatus::Ok;
+}
+
+bool SimBenchClient::AddGroupWithItems(const std::string& groupName, const std::vector<std::string>& itemIds,
+                                       std::chrono::milliseconds updateRate) {
   sim::AddGroupReply group;
-  if (!Call(MessageType::AddGroup, sim::AddGroupRequest{groupName, true, 0, 1, 0.0f, 0}, group)) return false;
+  const auto rate = static_cast<uint32_t>(updateRate.count());
+  if (!Call(MessageType::AddGroup, sim::AddGroupRequest{groupName, true, rate, 1, 0.0f, 0}, group)) return false;
   sim::AddItemsRequest request{group.serverGroup, {}};
   request.items.reserve(itemIds.size());
-  for (uint32_t i = 0; i < itemIds.size(); ++i) request.items.push_back(opc::ItemDef{"", itemIds[i], true, i, VT_EMPTY});
+  for (uint32_t i = 0; i < itemIds.size(); ++i)
+    request.items.push_back(opc::ItemDef{"", itemIds[i], true, i, VT_EMPTY});
   sim::AddItemsReply items;
   // S_FALSE (some item refused) also counts as a failure here: every item must be writable.
   if (!Call(MessageType::AddItems, request, items) || items.hr != opc::S_OK || items.results.size() != itemIds.size())
@@ -71,6 +92,11 @@ bool SimBenchClient::WriteAll(const std::vector<Variant>& values) {
   sim::WriteReply reply;
   return Call(MessageType::Write, sim::WriteRequest{serverGroup_, serverHandles_, values}, reply) &&
          reply.hr == opc::S_OK;
+}
+
+bool SimBenchClient::Subscribe() {
+  sim::DAdviseReply reply;
+  return Call(MessageType::DAdvise, sim::DAdviseRequest{serverGroup_, opc::cfOpcStmFormatData, 0}, reply);
 }
 
 }  // namespace velkaro::bench

@@ -1,10 +1,12 @@
 // The measuring programs' own connection to a simulated OPC server: as a control client it sets
-// items and watches every change and write; as an OPC client it adds a group of items and writes
-// them all in one call, which is how many source items are changed at once.
+// items and watches every change and write; as an OPC client it adds a group of items, writes
+// them all in one call (which is how many source items are changed at once) and subscribes to
+// their changes.
 //
 // Every reply is awaited at most replyWait; a failure of any kind (no server, a refused request,
 // a lost or broken connection) makes the call return false and leaves the client unusable. A
-// client that watches receives events only through NextEvent and makes no further calls.
+// client that watches or has subscribed receives notices only through NextEvent or
+// NextDataChange and makes no further calls.
 // Ownership and threads: owns its connection; one thread uses a client at a time.
 #pragma once
 
@@ -33,10 +35,16 @@ class SimBenchClient {
   // else the connection broke.
   opc::sim::ChannelStatus NextEvent(opc::sim::WatchEvent& event, opc::sim::Deadline deadline);
 
-  // OPC client: an active group with update rate 0 holding itemIds, their server handles in order.
-  bool AddGroupWithItems(const std::string& groupName, const std::vector<std::string>& itemIds);
+  // OPC client: an active group with the given update rate holding itemIds.
+  bool AddGroupWithItems(const std::string& groupName, const std::vector<std::string>& itemIds,
+                         std::chrono::milliseconds updateRate = std::chrono::milliseconds(0));
   // Writes values to the group's items, one value per item in the order they were added.
   bool WriteAll(const std::vector<Variant>& values);
+  // Subscribes to the group's data changes (OPC DA 1.0 stream without time stamps, no prime).
+  bool Subscribe();
+  // The number of items in the next data-change notification: Ok, TimedOut as for NextEvent, else
+  // the connection broke.
+  opc::sim::ChannelStatus NextDataChange(uint32_t& itemCount, opc::sim::Deadline deadline);
 
  private:
   SimBenchClient(opc::sim::SimChannel channel, std::chrono::milliseconds replyWait)
@@ -44,6 +52,8 @@ class SimBenchClient {
 
   template <class Request, class Reply>
   bool Call(opc::sim::MessageType type, const Request& request, Reply& reply);
+  // The next frame pushed by the server, waiting at most until deadline.
+  opc::sim::ChannelStatus NextFrame(opc::sim::Frame& frame, opc::sim::Deadline deadline);
 
   opc::sim::SimChannel channel_;
   std::chrono::milliseconds replyWait_;

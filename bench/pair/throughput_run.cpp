@@ -1,15 +1,14 @@
-// Throughput: how many values per second one pair writes into simulator B while every
+// Throughput: how many value changes per second one pair writes into simulator B while every
 // Asynchronous source item on simulator A changes once per OPC update period.
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <thread>
 
+#include "bench/pair/change_counter.h"
 #include "bench/pair/pair_runs.h"
 #include "bench/pair/process_usage.h"
 #include "bench/pair/sample_stats.h"
 #include "bench/pair/sim_bench_client.h"
-#include "bench/pair/write_watch.h"
 
 namespace velkaro::bench {
 
@@ -20,12 +19,7 @@ using std::chrono::milliseconds;
 
 // Groups of hundreds of thousands of items take a while to create on both hosts.
 constexpr std::chrono::seconds kStartLimit{300};
-
-std::string Fixed(double value, int decimals) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
+constexpr milliseconds kCountingPeriod{50};
 
 // Writes a new value into every item of its client's group once per period, on its own thread:
 // generation g goes to all items in one call, so every item differs from what the previous
@@ -64,13 +58,12 @@ class SourceChanger {
 };
 
 struct ThroughputRun {
-  double writesPerSecond = 0.0;
+  double changesPerSecond = 0.0;
   std::vector<double> perSecond;
   double cpuPercent[4] = {};  // gateway A, gateway B, simulator A, simulator B
 };
 
-bool MeasureOnePair(const RunOptions& run, const ThroughputOptions& options, ThroughputRun& result,
-                    std::ostream& err) {
+bool MeasureOnePair(const RunOptions& run, const ThroughputOptions& options, ThroughputRun& result, std::ostream& err) {
   PairLayout layout;
   layout.asynchronous = options.channels;
   layout.loaded = 1;
@@ -93,31 +86,37 @@ bool MeasureOnePair(const RunOptions& run, const ThroughputOptions& options, Thr
     err << "velkaro-pair-bench: cannot add the source items to simulator A\n";
     return false;
   }
-  std::atomic<uint64_t> writes{0};
-  WriteWatch watch(pair.SimSocket(Host::B), DestinationPrefix(ChannelKind::Asynchronous),
-                   [&](const opc::sim::WatchEvent&, Clock::time_point) { writes.fetch_add(1, std::memory_order_relaxed); });
+  std::vector<std::string> destinations;
+  for (uint32_t i = 0; i < options.channels; ++i) destinations.push_back(DestinationItem(ChannelKind::Asynchronous, i));
+  // Gateway B writes an item at most once per tick, and ticks are 100 ms apart at least.
+  ChangeCounter changes(pair.SimSocket(Host::B), destinations, kCountingPeriod);
+  if (!changes.Counting()) {
+    err << "velkaro-pair-bench: cannot subscribe to the destination items on simulator B\n";
+    return false;
+  }
   SourceChanger changer(std::move(*writer), sources.size(), milliseconds(options.changePeriodMs));
   std::this_thread::sleep_for(std::chrono::seconds(options.warmUpSeconds));
 
-  const pid_t pids[4] = {pair.GatewayPid(Host::A), pair.GatewayPid(Host::B), pair.SimPid(Host::A), pair.SimPid(Host::B)};
+  const pid_t pids[4] = {pair.GatewayPid(Host::A), pair.GatewayPid(Host::B), pair.SimPid(Host::A),
+                         pair.SimPid(Host::B)};
   ProcessUsage before[4];
   for (int p = 0; p < 4; ++p) before[p] = ReadProcessUsage(pids[p]).value_or(ProcessUsage{});
   const auto start = Clock::now();
-  uint64_t counted = writes;
+  uint64_t counted = changes.Count();
   const uint64_t first = counted;
   for (int second = 1; second <= options.seconds; ++second) {
     std::this_thread::sleep_until(start + std::chrono::seconds(second));
-    const uint64_t now = writes;
+    const uint64_t now = changes.Count();
     result.perSecond.push_back(static_cast<double>(now - counted));
     counted = now;
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  result.writesPerSecond = static_cast<double>(counted - first) / elapsed;
+  result.changesPerSecond = static_cast<double>(counted - first) / elapsed;
   for (int p = 0; p < 4; ++p) {
     const ProcessUsage after = ReadProcessUsage(pids[p]).value_or(ProcessUsage{});
     result.cpuPercent[p] = 100.0 * (after.cpuSeconds - before[p].cpuSeconds) / elapsed;
   }
-  if (watch.Broken() || changer.Failed()) {
+  if (changes.Broken() || changer.Failed()) {
     err << "velkaro-pair-bench: lost a simulator during the measurement\n";
     return false;
   }
@@ -127,22 +126,23 @@ bool MeasureOnePair(const RunOptions& run, const ThroughputOptions& options, Thr
 }  // namespace
 
 int RunThroughput(const RunOptions& run, const ThroughputOptions& options, std::ostream& out, std::ostream& err) {
-  out << "Writes per second into simulator B: " << options.channels
+  out << "Value changes written per second into simulator B: " << options.channels
       << " Asynchronous channels, each changed once per " << options.changePeriodMs
-      << " ms on simulator A, OPCPacketSize " << options.packetSize
-      << ", " << options.seconds << " s per run after " << options.warmUpSeconds << " s of warm-up\n";
+      << " ms on simulator A, OPCPacketSize " << options.packetSize << ", " << options.seconds << " s per run after "
+      << options.warmUpSeconds << " s of warm-up\n";
   std::vector<double> rates;
   for (int i = 0; i < run.runs; ++i) {
     ThroughputRun result;
     if (!MeasureOnePair(run, options, result, err)) return 1;
     const Summary s = Summarize(result.perSecond);
-    out << "run " << i + 1 << ": " << Fixed(result.writesPerSecond, 0) << " writes/s (per second: min "
-        << Fixed(s.min, 0) << ", median " << Fixed(s.median, 0) << ", max " << Fixed(s.max, 0) << "); CPU % of one core: gateway A "
-        << Fixed(result.cpuPercent[0], 0) << ", gateway B " << Fixed(result.cpuPercent[1], 0) << ", simulator A "
-        << Fixed(result.cpuPercent[2], 0) << ", simulator B " << Fixed(result.cpuPercent[3], 0) << std::endl;
-    rates.push_back(result.writesPerSecond);
+    out << "run " << i + 1 << ": " << FixedText(result.changesPerSecond, 0) << " changes/s (per second: min "
+        << FixedText(s.min, 0) << ", median " << FixedText(s.median, 0) << ", max " << FixedText(s.max, 0)
+        << "); CPU % of one core: gateway A " << FixedText(result.cpuPercent[0], 0) << ", gateway B "
+        << FixedText(result.cpuPercent[1], 0) << ", simulator A " << FixedText(result.cpuPercent[2], 0)
+        << ", simulator B " << FixedText(result.cpuPercent[3], 0) << std::endl;
+    rates.push_back(result.changesPerSecond);
   }
-  out << "writes/s: " << SpreadText(rates, "/s", 0) << "\n";
+  out << "changes/s: " << SpreadText(rates, "/s", 0) << "\n";
   return 0;
 }
 

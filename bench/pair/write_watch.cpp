@@ -18,20 +18,20 @@ WriteWatch::WriteWatch(const std::filesystem::path& simSocket, std::string itemP
     return;
   }
   watching_ = true;
-  thread_ = std::thread([this, watcher = std::move(*client), prefix = std::move(itemPrefix),
-                         onWrite = std::move(onWrite)]() mutable {
-    opc::sim::WatchEvent event;
-    while (!stop_) {
-      const auto status = watcher.NextEvent(event, std::chrono::steady_clock::now() + kStopCheck);
-      if (status == opc::sim::ChannelStatus::TimedOut) continue;
-      if (status != opc::sim::ChannelStatus::Ok) {
-        broken_ = true;
-        return;
-      }
-      if (event.cause == opc::sim::WatchCause::Write && event.item.itemId.starts_with(prefix))
-        onWrite(event, std::chrono::steady_clock::now());
-    }
-  });
+  thread_ = std::thread(
+      [this, watcher = std::move(*client), prefix = std::move(itemPrefix), onWrite = std::move(onWrite)]() mutable {
+        opc::sim::WatchEvent event;
+        while (!stop_) {
+          const auto status = watcher.NextEvent(event, std::chrono::steady_clock::now() + kStopCheck);
+          if (status == opc::sim::ChannelStatus::TimedOut) continue;
+          if (status != opc::sim::ChannelStatus::Ok) {
+            broken_ = true;
+            return;
+          }
+          if (event.cause == opc::sim::WatchCause::Write && event.item.itemId.starts_with(prefix))
+            onWrite(event, std::chrono::steady_clock::now());
+        }
+      });
 }
 
 WriteWatch::~WriteWatch() {
