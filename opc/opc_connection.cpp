@@ -284,14 +284,14 @@ void OpcConnection::RemoveGroup(GroupId id) {
 }
 
 void OpcConnection::LogGroupFailure(GroupId id) {
-  const GroupSpec& spec = kGroupSpecs[static_cast<size_t>(id)];
-  log_.LogEvent(W1251(std::string("Невозможно создать гр.\"") + spec.label + "\""));
+  const GroupSpec& row = kGroupSpecs[static_cast<size_t>(id)];
+  log_.LogEvent(W1251(std::string("Невозможно создать гр.\"") + row.label + "\""));
 }
 
 void OpcConnection::LogItemFailure(GroupId id, std::string_view itemId) {
-  const GroupSpec& spec = kGroupSpecs[static_cast<size_t>(id)];
+  const GroupSpec& row = kGroupSpecs[static_cast<size_t>(id)];
   log_.LogEvent(W1251("Невозможно добавить канал ") + std::string(itemId) +
-                W1251(std::string(" в гр.\"") + spec.label + "\""));
+                W1251(std::string(" в гр.\"") + row.label + "\""));
 }
 
 void OpcConnection::DispatchThenWaitUntil(milliseconds wait) {

@@ -86,15 +86,15 @@ void OpcIo::ReadSynchronous() { Read(ChannelKind::Synchronous); }
 void OpcIo::ReadFirstValues() { Read(ChannelKind::AsynchronousLoaded); }
 
 void OpcIo::Read(ChannelKind kind) {
-  const ReadSpec& spec = kind == ChannelKind::Synchronous ? kReadSynchronous : kReadFirstValues;
+  const ReadSpec& rules = kind == ChannelKind::Synchronous ? kReadSynchronous : kReadFirstValues;
   ChannelSet& set = state_.Channels(kind);
   const size_t count = std::min<size_t>(set.Count, set.LocalTable.size());
   if (count == 0) return;
   std::vector<uint32_t> handles(count);
   for (size_t i = 0; i < count; ++i) handles[i] = set.LocalTable[i].ReadHandle;
   std::vector<Variant> values;
-  if (Failed(ReadOpcItems(connection_.Group(spec.group).Group.get(), handles, values))) {
-    log_.LogEvent(W1251(spec.failureLine));
+  if (Failed(ReadOpcItems(connection_.Group(rules.group).Group.get(), handles, values))) {
+    log_.LogEvent(W1251(rules.failureLine));
     connection_.ReleaseOpc(kReleaseWait);
     SetStatusFlag(state_, sfOpcConnected, false);
     connection_.ReconnectOpc();
@@ -109,8 +109,8 @@ void OpcIo::Read(ChannelKind kind) {
   }
   const int32_t traceKind = TraceKindCode(kind);
   for (size_t i = 0; i < stored; ++i) {
-    if (log_.Traces(traceKind, static_cast<int64_t>(i), spec.traceBit))
-      log_.LogTrace(TraceLine(spec.tracePrefix, set.SourceItem(static_cast<uint32_t>(i)), set.LocalTable[i].Value));
+    if (log_.Traces(traceKind, static_cast<int64_t>(i), rules.traceBit))
+      log_.LogTrace(TraceLine(rules.tracePrefix, set.SourceItem(static_cast<uint32_t>(i)), set.LocalTable[i].Value));
   }
 }
 
@@ -133,14 +133,14 @@ void OpcIo::WriteChanged(ChannelKind kind) {
   }
   if (channels.empty()) return;
 
-  const WriteSpec spec = WriteSpecOf(kind);
+  const WriteSpec rules = WriteSpecOf(kind);
   bool failureLogged = false;
   for (const Packet& packet : Packets(channels.size())) {
-    const HRESULT hr = WriteOpcItems(connection_.Group(spec.group).Group.get(),
+    const HRESULT hr = WriteOpcItems(connection_.Group(rules.group).Group.get(),
                                      std::span(handles).subspan(packet.first, packet.count),
                                      std::span(values).subspan(packet.first, packet.count));
     if (Succeeded(hr)) continue;
-    if (!failureLogged) log_.LogEvent(W1251(spec.failureLine));
+    if (!failureLogged) log_.LogEvent(W1251(rules.failureLine));
     failureLogged = true;
     // The packet's values wait for the next call; a value received meanwhile has set the flag too.
     for (size_t k = packet.first; k < packet.first + packet.count; ++k) {

@@ -6,19 +6,19 @@
 
 namespace velkaro::test {
 
-std::string HostIniText(const HostSpec& spec) {
+std::string HostIniText(const HostSpec& setup) {
   std::string text = "[Options]\r\n";
-  text += "ServerProgID=Test." + spec.name + "\r\n";
+  text += "ServerProgID=Test." + setup.name + "\r\n";
   text += "LogSize=4096\r\n";
-  text += spec.extraOptions;
+  text += setup.extraOptions;
   text += "[TCP/IP]\r\n";
   text += "RemoteHost=127.0.0.1\r\n";
-  text += "LocalPort=" + std::to_string(spec.localPort) + "\r\n";
-  text += "RemotePort=" + std::to_string(spec.remotePort) + "\r\n";
+  text += "LocalPort=" + std::to_string(setup.localPort) + "\r\n";
+  text += "RemotePort=" + std::to_string(setup.remotePort) + "\r\n";
   text += "SearchInterval=1\r\n";
   text += "ConnectTimeout=2000\r\n";
   text += "ReadTimeout=2000\r\n";
-  text += spec.channelSections;
+  text += setup.channelSections;
   text += "[Diagnostic]\r\nGateway.Status=0\r\nGateway.Heartbeat=0\r\n";
   return text;
 }
@@ -33,14 +33,14 @@ std::string ChannelSections(size_t asynchronous, size_t loaded, size_t synchrono
          section("Synchronous", "S", synchronous);
 }
 
-GatewayHost::GatewayHost(ManualClock& clock, const TempDir& dir, const HostSpec& spec, bool writeConfig,
+GatewayHost::GatewayHost(ManualClock& clock, const TempDir& dir, const HostSpec& setup, bool writeConfig,
                          bool serveOpc)
     : engine(std::make_shared<opcsim::SimEngine>(clock, opcsim::ItemPolicy::AnyItem)),
       factory(registry, clock),
       clock_(clock),
-      progId_("Test." + spec.name),
-      configPath_(dir.File(spec.name + ".INI")) {
-  if (writeConfig) WriteWholeFile(configPath_, HostIniText(spec));
+      progId_("Test." + setup.name),
+      configPath_(dir.File(setup.name + ".INI")) {
+  if (writeConfig) WriteWholeFile(configPath_, HostIniText(setup));
   if (serveOpc) registry.Register(progId_, engine);
   gateway_ = std::make_unique<Gateway>(clock, loop, factory, notice, configPath_);
 }

@@ -34,9 +34,9 @@ struct HostSpec {
   std::string channelSections;  // the channel sections as they stand, or "" for none
 };
 
-// The file text of spec: Options (with LogSize large enough to keep every line of a test),
+// The file text of setup: Options (with LogSize large enough to keep every line of a test),
 // TCP/IP towards 127.0.0.1, the channel sections, and two Diagnostic items.
-std::string HostIniText(const HostSpec& spec);
+std::string HostIniText(const HostSpec& setup);
 
 // Channel sections of count entries each, "Local.<tag><i>=Remote.<tag><i>" with tag A, L and S
 // for Asynchronous, AsynchronousLoaded and Synchronous.
@@ -46,7 +46,7 @@ class GatewayHost {
  public:
   // Writes the configuration file unless writeConfig is false, registers the engine under the
   // host's ProgID unless serveOpc is false, and creates the gateway (not yet started).
-  GatewayHost(ManualClock& clock, const TempDir& dir, const HostSpec& spec, bool writeConfig = true,
+  GatewayHost(ManualClock& clock, const TempDir& dir, const HostSpec& setup, bool writeConfig = true,
               bool serveOpc = true);
   ~GatewayHost();
   GatewayHost(const GatewayHost&) = delete;

@@ -115,18 +115,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   for (const std::string& arg : args)
     if (arg == "--help" || arg == "-h") return ParsedCommandLine{Command{}, {}};
   if (args.empty()) return Refuse("no command given");
-  const VerbSpec* spec = nullptr;
+  const VerbSpec* found = nullptr;
   for (const VerbSpec& candidate : kVerbs)
-    if (candidate.name == args[0]) spec = &candidate;
-  if (spec == nullptr) return Refuse("unknown command '" + args[0] + "'");
+    if (candidate.name == args[0]) found = &candidate;
+  if (found == nullptr) return Refuse("unknown command '" + args[0] + "'");
 
-  const Split split = SplitArguments(spec->verb, args);
+  const Split split = SplitArguments(found->verb, args);
   if (!split.error.empty()) return Refuse(split.error);
-  if (split.operands.size() != 1 + spec->operands)
-    return Refuse(std::string(spec->name) + " takes " + std::to_string(1 + spec->operands) + " operand(s), " +
+  if (split.operands.size() != 1 + found->operands)
+    return Refuse(std::string(found->name) + " takes " + std::to_string(1 + found->operands) + " operand(s), " +
                   std::to_string(split.operands.size()) + " given");
   Command command;
-  command.verb = spec->verb;
+  command.verb = found->verb;
   command.progId = split.operands[0];
   if (std::string error = ReadOperands(split, command); !error.empty()) return Refuse(error);
   return ParsedCommandLine{command, {}};
