@@ -217,7 +217,8 @@ IoOutcome TcpSocket::ReadToEnd(std::vector<uint8_t>& bytes, size_t maxBytes, mil
   for (;;) {
     if (bytes.size() > maxBytes) return IoOutcome::kTooLong;
     const size_t held = bytes.size();
-    const size_t room = std::max(kReceiveChunk, bytes.capacity() - held);
+    // resize zero-fills what it adds: add one chunk per receive, not the whole spare capacity.
+    const size_t room = kReceiveChunk;
     bytes.resize(held + room);
     size_t received = 0;
     const IoOutcome outcome = ReceiveSome(bytes.data() + held, room, received, wait);
