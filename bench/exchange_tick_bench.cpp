@@ -108,6 +108,16 @@ uint32_t SynchronousChannelsFor(int64_t frameBytes) {
   return static_cast<uint32_t>(static_cast<std::size_t>(frameBytes) / kValueRecordSize - kHeaderAndChecksumRecords);
 }
 
+// Both exchanges run with the idle pair's frame and a 3 MiB one, timed alike.
+void FrameSizes(benchmark::internal::Benchmark* exchange) {
+  exchange->ArgName("frame_bytes")
+      ->Arg(kSmallFrameBytes)
+      ->Arg(kLargeFrameBytes)
+      ->Unit(benchmark::kMicrosecond)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
+}
+
 void BM_PeerLinkExchange(benchmark::State& state) {
   const int64_t frameBytes = state.range(0);
   const uint32_t channels = SynchronousChannelsFor(frameBytes);
@@ -124,13 +134,7 @@ void BM_PeerLinkExchange(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * frameBytes);
 }
-BENCHMARK(BM_PeerLinkExchange)
-    ->ArgName("frame_bytes")
-    ->Arg(kSmallFrameBytes)
-    ->Arg(kLargeFrameBytes)
-    ->Unit(benchmark::kMicrosecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_PeerLinkExchange)->Apply(FrameSizes);
 
 // The same conversation over plain blocking sockets: greeting, command line, the prepared answer,
 // close. One server thread serves the connections one after the other.
@@ -224,13 +228,7 @@ void BM_BareSocketExchange(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * frameBytes);
 }
-BENCHMARK(BM_BareSocketExchange)
-    ->ArgName("frame_bytes")
-    ->Arg(kSmallFrameBytes)
-    ->Arg(kLargeFrameBytes)
-    ->Unit(benchmark::kMicrosecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_BareSocketExchange)->Apply(FrameSizes);
 
 }  // namespace
 }  // namespace velkaro
