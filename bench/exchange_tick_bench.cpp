@@ -21,11 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/gateway_state.h"
+#include "gateway/gateway_state.h"
 #include "link/peer_link.h"
 #include "link/value_frame.h"
 #include "tests/support/manual_event_loop.h"
-#include "ui/event_log.h"
+#include "log/event_log.h"
+#include "gateway/build_frame.h"
+#include "gateway/apply_frame.h"
 
 namespace velkaro {
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "opc/sim_client.h"
+#include "opc/sim/sim_client.h"
 #include "tests/support/manual_event_loop.h"
 #include "tests/support/opcsim_server.h"
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 #include "tests/support/temp_dir.h"
-#include "ui/event_log.h"
-#include "ui/log_file.h"
+#include "log/event_log.h"
+#include "log/log_file.h"
 
 namespace velkaro {
 namespace {

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/gateway_state.h"
+#include "gateway/gateway_state.h"
 #include "link/value_frame.h"
-#include "ui/event_log.h"
+#include "log/event_log.h"
+#include "gateway/build_frame.h"
+#include "gateway/apply_frame.h"
 
 namespace velkaro {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 #include "link/peer_protocol.h"
 
 namespace velkaro {

@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "app/event_loop.h"
+#include "base/event_loop.h"
 #include "link/buffer_pool.h"
 #include "link/connection_server.h"
 #include "link/link_settings.h"

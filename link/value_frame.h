@@ -31,11 +31,9 @@
 #include <span>
 #include <vector>
 
-#include "app/gateway_state.h"
+#include "base/channel_kind.h"
 
 namespace velkaro {
-
-class EventLog;
 
 inline constexpr std::size_t kValueRecordSize = 16;
 inline constexpr int32_t ChecksumRecordId = 7777777;
@@ -77,31 +75,6 @@ constexpr std::size_t RecordCount(std::span<const uint8_t> stream) { return stre
 
 // Record at position (which must be below RecordCount); the filler is not looked at.
 inline ValueRecord RecordAt(std::span<const uint8_t> stream, std::size_t position);
-
-// The answer to one VALUES request, built on a peer-link connection thread (several may run at
-// once). Clears stream (keeping its capacity) and fills it from the LocalTables: empty while
-// sfTcpReadError stands or sfTcpConnected is clear; otherwise the header records, the channels
-// that SendLoaded and SendAsyncSync admit and that differ from their SentTable entry (every
-// Synchronous channel), each remembered in SentTable as sent, and the checksum record. Then
-// the master's completion step of the start-up alignment.
-// Holds state.ExchangeLock for its whole run and writes its trace and event lines after
-// releasing it. A channel whose value is text that is no number is left out of the frame with
-// its SentTable entry kept, so that it goes out once it holds a number; it is reported by one
-// event line, repeated only after it has gone out as a number again. No allocation once stream
-// has grown to the frame's size, unless a line is logged.
-void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vector<uint8_t>& stream);
-
-// Checks and takes a frame received from the peer. Main thread only. Clears sfTcpReadError;
-// a frame of 1 or 2 records or with a wrong checksum logs its event line, sets sfTcpReadError
-// and is not accepted (an empty frame is no error). A frame that passes its checksum stores
-// OwnUptime and PeerUptime; unless NoQuery is set it sets WriteLoaded and copies its data
-// records into the IncomingTables with Changed set (Asynchronous and Synchronous only while
-// AwaitFirstValues is clear; AsynchronousLoaded not while this instance is the older one and
-// has not yet offered its own loaded values, AwaitFirstValues set and OwnUptime > PeerUptime). The last record is never taken as data; records of positions
-// not below their set's Count are ignored. Returns whether the frame was accepted.
-// SetStatusFlag is called without the lock held; the lock is taken only around the writes of
-// the uptimes and WriteLoaded and the read of AwaitFirstValues.
-bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::span<const uint8_t> stream);
 
 // Inline definitions: the codec runs once per record of every frame.
 

@@ -1,6 +1,6 @@
 #include "opc/data_stream.h"
 
-#include "opc/little_endian.h"
+#include "base/little_endian.h"
 #include "opc/opc_server.h"
 
 namespace velkaro::opc {

@@ -34,8 +34,8 @@
 #include <span>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/variant.h"
+#include "base/clock.h"
+#include "base/variant.h"
 #include "opc/hresult.h"
 #include "opc/variant_codec.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/variant.h"
+#include "base/variant.h"
 #include "opc/hresult.h"
 
 namespace velkaro::opc {

@@ -3,7 +3,7 @@
 #include <bit>
 #include <optional>
 
-#include "opc/little_endian.h"
+#include "base/little_endian.h"
 
 namespace velkaro::opc {
 

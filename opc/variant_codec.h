@@ -33,7 +33,7 @@
 #include <span>
 #include <vector>
 
-#include "app/variant.h"
+#include "base/variant.h"
 
 namespace velkaro::opc {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "bench/pair/sim_bench_client.h"
-#include "opc/opc_registry.h"
+#include "opc/sim/opc_registry.h"
 
 namespace velkaro::bench {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/gateway_state.h"
+#include "gateway/gateway_state.h"
 
 namespace velkaro::bench {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/variant.h"
-#include "opc/sim_channel.h"
-#include "opc/sim_protocol.h"
+#include "base/variant.h"
+#include "opc/sim/sim_channel.h"
+#include "opc/sim/sim_protocol.h"
 
 namespace velkaro::bench {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "opc/sim_protocol.h"
+#include "opc/sim/sim_protocol.h"
 
 namespace velkaro::bench {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/text_encoding.h"
+#include "base/text_encoding.h"
 #include "tests/support/temp_dir.h"
 
 namespace velkaro::test {

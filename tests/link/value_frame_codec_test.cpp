@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "link/value_frame.h"
-#include "tests/link/frame_test_fixture.h"
+#include "tests/link/value_frame_records.h"
 
 namespace velkaro {
 namespace {

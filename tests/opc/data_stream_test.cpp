@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "opc/little_endian.h"
+#include "base/little_endian.h"
 #include "opc/opc_server.h"
 
 namespace velkaro::opc {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace velkaro::test {
 

@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/event_loop.h"
+#include "base/event_loop.h"
 #include "tests/support/manual_clock.h"
 
 namespace velkaro::test {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "opc/opc_registry.h"
+#include "opc/sim/opc_registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/command_run.h"
 #include "tests/support/temp_dir.h"

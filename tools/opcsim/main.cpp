@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "opc/opc_registry.h"
+#include "opc/sim/opc_registry.h"
 #include "tools/opcsim/sim_command_line.h"
 #include "tools/opcsim/sim_control.h"
 #include "tools/opcsim/sim_serve.h"

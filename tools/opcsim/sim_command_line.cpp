@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/text_encoding.h"
+#include "base/text_encoding.h"
 #include "tools/opcsim/sim_fault_plan.h"
 #include "tools/opcsim/sim_value_text.h"
 

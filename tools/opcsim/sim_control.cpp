@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "opc/sim_channel.h"
-#include "opc/sim_protocol.h"
+#include "opc/sim/sim_channel.h"
+#include "opc/sim/sim_protocol.h"
 #include "tools/opcsim/sim_value_text.h"
 
 namespace velkaro::opcsim {

@@ -45,8 +45,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/variant.h"
+#include "base/clock.h"
+#include "base/variant.h"
 #include "opc/hresult.h"
 #include "opc/opc_server.h"
 #include "tools/opcsim/sim_fault_plan.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "opc/sim_channel.h"
+#include "opc/sim/sim_channel.h"
 
 namespace velkaro::opcsim {
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "tools/opcsim/sim_engine.h"
 #include "tools/opcsim/sim_peer.h"
 

@@ -1,6 +1,6 @@
 // One connection to the simulator process: an OPC client (the gateway) or a control command.
 //
-// The peer reads framed requests (opc/sim_protocol.h), answers each in order, and queues the
+// The peer reads framed requests (opc/sim/sim_protocol.h), answers each in order, and queues the
 // notices meant for it: the data streams of its subscriptions and, once it asked to watch, every
 // change and write the engine reports. An OPC client's Hello opens its engine session (subject to
 // injected "Create" failures); its groups and subscriptions live until it removes them or the
@@ -21,8 +21,8 @@
 #include <optional>
 
 #include "opc/opc_server.h"
-#include "opc/sim_frame_buffer.h"
-#include "opc/sim_protocol.h"
+#include "opc/sim/sim_frame_buffer.h"
+#include "opc/sim/sim_protocol.h"
 #include "tools/opcsim/sim_engine.h"
 #include "tools/opcsim/sim_outbox.h"
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <memory>
 
-#include "app/clock.h"
-#include "app/text_encoding.h"
+#include "base/clock.h"
+#include "base/text_encoding.h"
 #include "tools/opcsim/sim_engine.h"
 #include "tools/opcsim/sim_host.h"
 #include "tools/opcsim/sim_serve_slot.h"

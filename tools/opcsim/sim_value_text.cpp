@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace velkaro::opcsim {
 

@@ -1,7 +1,7 @@
 // Values and items as the simulator's command line reads and prints them.
 //
 // Text on the command line and in the output is UTF-8. Item IDs travel as Windows-1251 and text
-// values as UTF-16, as the gateway holds them (app/text_encoding.h); characters without a
+// values as UTF-16, as the gateway holds them (base/text_encoding.h); characters without a
 // Windows-1251 form become '?'.
 //
 // Type names: r8 r4 i1 i2 i4 i8 ui1 ui2 ui4 ui8 bool str for values that can be set; empty, null,
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/variant.h"
+#include "base/variant.h"
 
 namespace velkaro::opcsim {
 

@@ -1,0 +1,142 @@
+#include "base/text_encoding.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+namespace velkaro {
+
+namespace {
+
+constexpr const char* kCodePage = "CP1251";
+constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+
+// Bytes of one input character that the converter refused, so that it can be replaced by one '?'.
+// Windows-1251 has a byte that maps to nothing (0x98); every other unit is sized by its encoding.
+// A malformed UTF-8 sequence is replaced up to the first byte that cannot continue it.
+size_t Utf8CharLength(const char* p, size_t left) {
+  const auto lead = static_cast<unsigned char>(*p);
+  const size_t expected = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+  size_t n = 1;
+  while (n < expected && n < left && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+size_t Utf16CharLength(const char* p, size_t left) {
+  char16_t unit;
+  std::memcpy(&unit, p, sizeof unit);
+  const bool highSurrogate = unit >= 0xD800 && unit <= 0xDBFF;
+  return highSurrogate && left >= 4 ? 4 : 2;
+}
+
+size_t SingleByte(const char*, size_t) { return 1; }
+
+// The one conversion routine behind every public function. A character the target cannot hold,
+// or an input sequence that is not valid, becomes the replacement; nothing else is lost.
+// iconv handles are opened per call: they are not shareable between threads.
+template <typename Out>
+Out Convert(const char* from, const char* to, const char* in, size_t inBytes,
+            size_t (*refusedLength)(const char*, size_t), std::string_view replacement) {
+  Out out;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  std::array<char, 4096> buffer;
+  char* input = const_cast<char*>(in);
+  size_t left = inBytes;
+  const auto flush = [&](char* end) {
+    out.append(reinterpret_cast<const typename Out::value_type*>(buffer.data()),
+               static_cast<size_t>(end - buffer.data()) / sizeof(typename Out::value_type));
+  };
+  while (left > 0) {
+    char* output = buffer.data();
+    size_t room = buffer.size();
+    const size_t rc = iconv(cd, &input, &left, &output, &room);
+    flush(output);
+    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    // EILSEQ or EINVAL (truncated sequence at the end): replace one character and go on.
+    const size_t skip = refusedLength(input, left);
+    input += skip;
+    left -= skip;
+    out.append(reinterpret_cast<const typename Out::value_type*>(replacement.data()),
+               replacement.size() / sizeof(typename Out::value_type));
+  }
+  iconv_close(cd);
+  return out;
+}
+
+constexpr std::string_view kNarrowReplacement{"?", 1};
+constexpr char16_t kWideReplacementUnit = u'?';
+const std::string_view kWideReplacement{reinterpret_cast<const char*>(&kWideReplacementUnit), 2};
+
+// Windows-1251 case folding to lower case: ASCII, the Russian alphabet (0xC0-0xDF -> 0xE0-0xFF),
+// Ё/ё and the Serbian, Macedonian, Ukrainian and Belarusian letters of the code page.
+constexpr std::array<unsigned char, 256> MakeFoldTable() {
+  std::array<unsigned char, 256> table{};
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 0x20);
+  for (int c = 0xC0; c <= 0xDF; ++c) table[c] = static_cast<unsigned char>(c + 0x20);
+  constexpr std::pair<unsigned char, unsigned char> kPairs[] = {
+      {0x80, 0x90},  // Ђ ђ
+      {0x81, 0x83},  // Ѓ ѓ
+      {0x8A, 0x9A},  // Љ љ
+      {0x8C, 0x9C},  // Њ њ
+      {0x8D, 0x9D},  // Ќ ќ
+      {0x8E, 0x9E},  // Ћ ћ
+      {0x8F, 0x9F},  // Џ џ
+      {0xA1, 0xA2},  // Ў ў
+      {0xA3, 0xBC},  // Ј ј
+      {0xA5, 0xB4},  // Ґ ґ
+      {0xA8, 0xB8},  // Ё ё
+      {0xAA, 0xBA},  // Є є
+      {0xAF, 0xBF},  // Ї ї
+      {0xB2, 0xB3},  // І і
+      {0xBD, 0xBE},  // Ѕ ѕ
+  };
+  for (const auto& [upper, lower] : kPairs) table[upper] = lower;
+  return table;
+}
+
+constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
+
+char Fold(char c) { return static_cast<char>(kFold[static_cast<unsigned char>(c)]); }
+
+}  // namespace
+
+std::string W1251(std::string_view utf8) {
+  return Convert<std::string>("UTF-8", kCodePage, utf8.data(), utf8.size(), Utf8CharLength, kNarrowReplacement);
+}
+
+std::string Utf8From1251(std::string_view text1251) {
+  return Convert<std::string>(kCodePage, "UTF-8", text1251.data(), text1251.size(), SingleByte,
+                              kNarrowReplacement);
+}
+
+std::u16string Utf16From1251(std::string_view text1251) {
+  return Convert<std::u16string>(kCodePage, kUtf16, text1251.data(), text1251.size(), SingleByte,
+                                 kWideReplacement);
+}
+
+std::string W1251FromUtf16(std::u16string_view utf16) {
+  return Convert<std::string>(kUtf16, kCodePage, reinterpret_cast<const char*>(utf16.data()),
+                              utf16.size() * sizeof(char16_t), Utf16CharLength, kNarrowReplacement);
+}
+
+bool SameText1251(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+std::string FoldCase1251(std::string_view text1251) {
+  std::string folded(text1251);
+  for (char& c : folded) c = Fold(c);
+  return folded;
+}
+
+}  // namespace velkaro

@@ -1,0 +1,112 @@
+#include "gateway/apply_frame.h"
+
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include "base/text_encoding.h"
+#include "gateway/frame_trace.h"
+#include "link/value_frame.h"
+#include "log/event_log.h"
+
+namespace velkaro {
+
+namespace {
+
+// The smallest frame that is not an empty answer: two header records and one more.
+constexpr std::size_t kMinimumRecords = 3;
+
+void Reject(GatewayState& state, EventLog& log, const std::string& message) {
+  log.LogEvent(message);
+  SetStatusFlag(state, sfTcpReadError, true);
+}
+
+// The sender's checksum is the value of the last record with the checksum id (0 when there is
+// none); it covers the first n - 2 of the n records.
+bool ChecksumMatches(std::span<const uint8_t> stream, std::size_t recordCount) {
+  double expected = 0.0;
+  for (std::size_t position = recordCount; position-- > 0;) {
+    const ValueRecord record = RecordAt(stream, position);
+    if (record.id == ChecksumRecordId) {
+      expected = std::nearbyint(record.value);
+      break;
+    }
+  }
+  const auto covered = stream.first((recordCount - 2) * kValueRecordSize);
+  return static_cast<double>(FrameChecksum(covered)) == expected;
+}
+
+// Which kinds of records a frame may hand over.
+struct Admission {
+  bool loaded;
+  bool asyncSync;
+};
+
+// Copies the data records (positions 2 to n - 2; the last record is never data) of the admitted
+// kinds into the IncomingTables. IncomingTables and Counts are written only by the main thread,
+// which runs this, so no lock is needed here.
+void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t> stream, std::size_t recordCount,
+                     Admission admission) {
+  struct Target {
+    ChannelSet* set = nullptr;
+    bool taken = false;
+    std::optional<uint32_t> traced;
+  };
+  Target targets[std::size(kChannelKinds)];
+  for (ChannelKind kind : kChannelKinds) {
+    targets[static_cast<std::size_t>(kind)] = {&state.Channels(kind),
+                                               kind == ChannelKind::AsynchronousLoaded ? admission.loaded
+                                                                                       : admission.asyncSync,
+                                               TracedPosition(log, state.settings.LoggedSignal, kind, TracePoint::Received)};
+  }
+
+  for (std::size_t position = kUptimeRecord + 1; position + 1 < recordCount; ++position) {
+    const ValueRecord record = RecordAt(stream, position);
+    const std::optional<ChannelRef> channel = ChannelOfRecordId(record.id);
+    if (!channel) continue;
+    const Target& target = targets[static_cast<std::size_t>(channel->kind)];
+    ChannelSet& set = *target.set;
+    // A peer with longer channel lists names positions this host does not have.
+    if (!target.taken || channel->position >= set.Count || channel->position >= set.IncomingTable.size()) continue;
+    base_array& entry = set.IncomingTable[channel->position];
+    entry.Value = Variant::R8(record.value);
+    entry.Changed = 1;
+    if (target.traced == channel->position)
+      log.LogTrace(FrameTraceMessage("Received from TCP ", set.DestinationItem(channel->position), entry.Value));
+  }
+}
+
+}  // namespace
+
+bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::span<const uint8_t> stream) {
+  const std::size_t recordCount = RecordCount(stream);
+  SetStatusFlag(state, sfTcpReadError, false);
+  if (recordCount < kMinimumRecords) {
+    if (recordCount != 0)
+      Reject(state, log,
+             W1251("Ошибка получения данных по TCP/IP(") + std::to_string(recordCount) + W1251(" значений)"));
+    return false;
+  }
+  if (!ChecksumMatches(stream, recordCount)) {
+    Reject(state, log, W1251("Ошибка получения данных по TCP/IP (ошибка в контр.сумме)"));
+    return false;
+  }
+  Admission admission{};
+  {
+    std::lock_guard lock(state.ExchangeLock);
+    state.OwnUptime = Uptime(state, clock.Now());
+    state.PeerUptime = RecordAt(stream, kUptimeRecord).value;
+    if (state.settings.NoQuery) return false;
+    state.WriteLoaded = true;
+    // While the start-up alignment is open, the Asynchronous and Synchronous kinds wait. The
+    // older instance also keeps its loaded values until it has offered them: a younger peer
+    // that has already aligned may send its own, possibly stale, loaded values meanwhile, and
+    // taking them would overwrite the state the older one holds.
+    const bool aligningAsMaster = state.AwaitFirstValues && state.OwnUptime > state.PeerUptime;
+    admission = {!aligningAsMaster, !state.AwaitFirstValues};
+  }
+  TakeDataRecords(state, log, stream, recordCount, admission);
+  return true;
+}
+
+}  // namespace velkaro

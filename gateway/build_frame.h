@@ -1,0 +1,26 @@
+// Building the value frame this instance answers a peer's VALUES request with.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/clock.h"
+#include "gateway/gateway_state.h"
+#include "log/event_log.h"
+
+namespace velkaro {
+
+// The answer to one VALUES request, built on a peer-link connection thread (several may run at
+// once). Clears stream (keeping its capacity) and fills it from the LocalTables: empty while
+// sfTcpReadError stands or sfTcpConnected is clear; otherwise the header records, the channels
+// that SendLoaded and SendAsyncSync admit and that differ from their SentTable entry (every
+// Synchronous channel), each remembered in SentTable as sent, and the checksum record. Then
+// the master's completion step of the start-up alignment.
+// Holds state.ExchangeLock for its whole run and writes its trace and event lines after
+// releasing it. A channel whose value is text that is no number is left out of the frame with
+// its SentTable entry kept, so that it goes out once it holds a number; it is reported by one
+// event line, repeated only after it has gone out as a number again. No allocation once stream
+// has grown to the frame's size, unless a line is logged.
+void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vector<uint8_t>& stream);
+
+}  // namespace velkaro

@@ -1,0 +1,64 @@
+#include "gateway/data_change_sink.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "opc/data_stream.h"
+#include "gateway/opc_connection.h"
+#include "log/log_text.h"
+
+namespace velkaro::opc {
+
+namespace {
+
+constexpr uint16_t kGoodQualityMask = 0xC0;
+
+struct Update {
+  ChannelKind kind;
+  uint32_t channel;
+  Variant value;
+  bool stored = false;
+};
+
+Update Route(uint32_t clientHandle, Variant value) {
+  if (clientHandle < kLoadedClientHandleBase) return {ChannelKind::Asynchronous, clientHandle, std::move(value)};
+  return {ChannelKind::AsynchronousLoaded, clientHandle - kLoadedClientHandleBase, std::move(value)};
+}
+
+}  // namespace
+
+TOPCAdviseSink::TOPCAdviseSink(GatewayState& state, EventLog& log) : state_(state), log_(log) {}
+
+void TOPCAdviseSink::OnDataChange(uint32_t format, std::span<const uint8_t> block) {
+  const DataStreamReader stream(format, block);
+  if (!stream.ok() || Failed(stream.header().status)) return;
+
+  std::vector<Update> updates;
+  updates.reserve(stream.itemCount());
+  for (uint32_t i = 0; i < stream.itemCount(); ++i) {
+    StreamEntry entry = stream.Item(i);
+    if ((entry.quality & kGoodQualityMask) != kGoodQualityMask || !entry.value.ok()) continue;
+    updates.push_back(Route(entry.clientHandle, std::move(entry.value.value)));
+  }
+  if (updates.empty()) return;
+
+  {
+    std::lock_guard lock(state_.ExchangeLock);
+    for (Update& update : updates) {
+      // A handle from before a list reload may name a channel the table no longer has.
+      std::vector<base_array>& table = state_.Channels(update.kind).LocalTable;
+      if (update.channel >= table.size()) continue;
+      table[update.channel].Value = update.value;
+      update.stored = true;
+    }
+  }
+
+  for (const Update& update : updates) {
+    if (!update.stored || !log_.Traces(TracedKindOf(update.kind), update.channel, TracePoint::Advise)) continue;
+    const ChannelSet& set = state_.Channels(update.kind);
+    log_.LogTrace("Advise 0PC " + std::string(set.SourceItem(update.channel)) + "=" + TraceValueText(update.value));
+  }
+}
+
+}  // namespace velkaro::opc

@@ -1,0 +1,133 @@
+#include "gateway/exchange_cycle.h"
+
+#include <mutex>
+
+#include "base/text_encoding.h"
+#include "link/value_frame.h"
+#include "gateway/apply_frame.h"
+
+namespace velkaro {
+
+namespace {
+
+// Every SentTable entry back to the marker, every waiting received value dropped.
+void ResetChannels(ChannelSet& set) {
+  const Variant marker = UnsentMarker();
+  for (auto& sent : set.SentTable) sent.Value = marker;
+  for (auto& incoming : set.IncomingTable) incoming.Changed = 0;
+}
+
+}  // namespace
+
+ExchangeCycle::ExchangeCycle(GatewayState& state, EventLog& log, const Clock& clock, Timer& timer2,
+                             TQorvTCP& peerLink, opc::OpcConnection& connection, opc::OpcIo& io)
+    : state_(state), log_(log), clock_(clock), timer2_(timer2), peerLink_(peerLink), connection_(connection), io_(io) {}
+
+void ExchangeCycle::Timer2Timer() {
+  timer2_.SetEnabled(false);
+
+  const uint8_t flags = state_.StatusFlags;  // written on this thread only
+  if ((flags & sfOpcConnected) && (flags & sfTcpConnected) && !(flags & sfTcpReadError)) {
+    bool masterStep;
+    {
+      std::lock_guard lock(state_.ExchangeLock);
+      masterStep = state_.AwaitFirstValues && state_.OwnUptime > state_.PeerUptime &&
+                   state_.OwnUptime + state_.PeerUptime > 0;
+    }
+    if (masterStep) {
+      // A failed read logs, releases and reconnects the server itself; the step goes on.
+      io_.ReadFirstValues();
+      {
+        std::lock_guard lock(state_.ExchangeLock);
+        ResetChannels(state_.AsynchronousLoaded);
+        state_.FirstValuesRead = true;
+        state_.SendLoaded = true;
+        ResetChannels(state_.Asynchronous);
+        ResetChannels(state_.Synchronous);
+        state_.SendAsyncSync = false;
+      }
+      if (!state_.LoadedAdvised) {
+        connection_.AdviseLoadedGroup();
+        std::lock_guard lock(state_.ExchangeLock);
+        state_.LoadedAdvised = true;
+      }
+    }
+    AdvanceResendWindow();
+    if (state_.Synchronous.Count > 0) io_.ReadSynchronous();
+  }
+
+  ExchangeValues();
+  timer2_.SetEnabled(true);
+}
+
+void ExchangeCycle::ExchangeValues() {
+  {
+    std::lock_guard lock(state_.ExchangeLock);
+    state_.SendAsyncSync = !state_.AwaitFirstValues;
+  }
+
+  stream_.clear();
+  peerLink_.RequestValues(stream_);
+  if (peerLink_.Error() == leReadError) {
+    if (!(state_.StatusFlags & sfTcpReadError)) log_.LogEvent(W1251("Ошибка получения данных по TCP/IP"));
+    SetStatusFlag(state_, sfTcpReadError, true);
+    return;
+  }
+
+  if (!ApplyFrame(state_, log_, clock_, stream_)) return;
+
+  bool slaveStep;
+  {
+    std::lock_guard lock(state_.ExchangeLock);
+    slaveStep = state_.AwaitFirstValues && state_.OwnUptime < state_.PeerUptime;
+    if (slaveStep) {
+      state_.AwaitFirstValues = false;
+      state_.WriteLoaded = true;
+    }
+  }
+  if (slaveStep) {
+    log_.LogEvent(W1251("Получены первые значения загружаемых каналов"));
+    connection_.AdviseLoadedGroup();
+  }
+
+  bool writeLoaded;
+  bool writeAsyncSync;
+  {
+    std::lock_guard lock(state_.ExchangeLock);
+    writeLoaded = state_.WriteLoaded;
+    writeAsyncSync = state_.WriteAsyncSync;
+  }
+  if (writeLoaded) io_.WriteChanged(ChannelKind::AsynchronousLoaded);
+  if (writeAsyncSync) {
+    io_.WriteChanged(ChannelKind::Asynchronous);
+    io_.WriteChanged(ChannelKind::Synchronous);
+  }
+
+  if (slaveStep) {
+    std::lock_guard lock(state_.ExchangeLock);
+    state_.FirstValuesRead = true;
+    state_.SendAsyncSync = true;
+    state_.WriteAsyncSync = true;
+    state_.SendLoaded = true;
+    state_.WriteLoaded = true;
+  }
+}
+
+void ExchangeCycle::AdvanceResendWindow() {
+  ChannelSet& loaded = state_.AsynchronousLoaded;
+  if (loaded.Count == 0 || state_.ResendBatch == 0) return;
+
+  const Variant resend = Variant::R8(-kUnsentMarkerValue);
+  std::lock_guard lock(state_.ExchangeLock);
+  for (uint32_t marked = 0; marked < state_.ResendBatch; ++marked) {
+    // A position beyond the end (the list shrank when it was loaded again) wraps like the end.
+    if (state_.ResendPosition >= loaded.Count) {
+      state_.ResendPosition = 0;
+      break;
+    }
+    loaded.SentTable[state_.ResendPosition].Value = resend;
+    ++state_.ResendPosition;
+  }
+}
+
+}  // namespace velkaro

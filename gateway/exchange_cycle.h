@@ -1,0 +1,48 @@
+// The exchange cycle: every 100 ms (Timer2) the master's first-value step, the re-send window of
+// the loaded channels and the synchronous read, then one VALUES request to the peer whose frame
+// is applied, followed by the slave's alignment step and the writes of the received values.
+//
+// Threads: main thread only. The updates that the frame builder can see (SentTables, exchange
+// flags) are made under state.ExchangeLock; no lock is held across an OPC or network call.
+// Everything given at construction must outlive the cycle.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/event_loop.h"
+#include "gateway/gateway_state.h"
+#include "link/peer_link.h"
+#include "gateway/opc_connection.h"
+#include "gateway/opc_io.h"
+#include "log/event_log.h"
+
+namespace velkaro {
+
+class ExchangeCycle {
+ public:
+  ExchangeCycle(GatewayState& state, EventLog& log, const Clock& clock, Timer& timer2, TQorvTCP& peerLink,
+                opc::OpcConnection& connection, opc::OpcIo& io);
+
+  // One tick of Timer2: disables the timer, runs the cycle and enables it again, so the next
+  // tick comes 100 ms after the end of this one.
+  void Timer2Timer();
+  // Requests a frame from the peer, applies it, takes the slave step and writes the received
+  // values into the local OPC server.
+  void ExchangeValues();
+  // Marks the next ResendBatch loaded channels for re-sending.
+  void AdvanceResendWindow();
+
+ private:
+  GatewayState& state_;
+  EventLog& log_;
+  const Clock& clock_;
+  Timer& timer2_;
+  TQorvTCP& peerLink_;
+  opc::OpcConnection& connection_;
+  opc::OpcIo& io_;
+  std::vector<uint8_t> stream_;  // the received frame; its capacity is kept between ticks
+};
+
+}  // namespace velkaro

@@ -1,0 +1,176 @@
+#include "gateway/gateway.h"
+
+#include <system_error>
+
+#include "gateway/configuration.h"
+#include "base/text_encoding.h"
+#include "link/value_frame.h"
+#include "gateway/build_frame.h"
+
+namespace velkaro {
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kTimerInterval = 100ms;
+}
+
+Gateway::Gateway(Clock& clock, EventLoop& loop, opc::OpcServerFactory& factory, OperatorNotice& notice,
+                 std::filesystem::path configPath)
+    : clock_(clock),
+      loop_(loop),
+      notice_(notice),
+      configPath_(std::move(configPath)),
+      log_(LogFileName(configPath_).string(), clock),
+      peerLink_(loop),
+      timer1_(loop.CreateTimer([this] { Timer1Timer(); })),
+      timer2_(loop.CreateTimer([this] { exchange_.Timer2Timer(); })),
+      opc_(state_, log_, clock, loop, factory, *timer2_, [this] { OnOpcConnected(); }),
+      io_(state_, log_, clock, opc_, [this] { peerLink_.Disconnect(); }),
+      exchange_(state_, log_, clock, *timer2_, peerLink_, opc_, io_) {}
+
+Gateway::~Gateway() {
+  // The frame builder reads the tables from the server threads: they end before the tables do.
+  peerLink_.Stop();
+}
+
+void Gateway::FormCreate() {
+  if (!log_.Open()) {
+    notice_.Error("Невозможно открыть или создать протокол " + log_.FileName());
+    Terminate(kExitNoLogFile);
+    return;
+  }
+  InitialiseState(state_, clock_);
+
+  std::error_code error;
+  if (!std::filesystem::exists(configPath_, error)) {
+    notice_.Warning("Отсутствует INI-файл!");
+    Terminate(kExitNoConfiguration);
+    return;
+  }
+  ReadConfiguration(state_, configPath_);
+  const Settings& settings = state_.settings;
+  log_.SetSizeLimit(settings.LogSizeLimit);
+  log_.SetTraceSelection(settings.LogSignal, settings.LoggedSignal, settings.LogDetailization);
+
+  log_.LogEvent(W1251("Пуск программы"));
+
+  timer1_->SetInterval(0ms);
+  timer2_->SetInterval(0ms);
+  peerLink_.OnModeChange([this](LinkMode mode) { LinkModeChanged(mode); });
+  peerLink_.OnValues([this](std::vector<uint8_t>& stream) { BuildFrame(state_, log_, clock_, stream); });
+  peerLink_.LoadSettings(configPath_.string());
+
+  opc_.ConnectOpc();
+}
+
+void Gateway::OnOpcConnected() {
+  timer1_->SetInterval(kTimerInterval);
+  timer1_->SetEnabled(true);
+  peerLink_.Start();
+}
+
+void Gateway::FormClose() {
+  if (stopping_) return;
+  log_.LogEvent(W1251("Останов программы"));
+  opc_.SetStopConnecting(true);
+  timer1_->SetEnabled(false);
+  timer2_->SetEnabled(false);
+  opc_.Shutdown();
+  Terminate(kExitOrderly);
+}
+
+void Gateway::Timer1Timer() {
+  timer1_->SetEnabled(false);
+  CheckConnections();
+  if (stopping_) return;
+  ReportLinkRefusals();
+  io_.WriteDiagnostics();
+  if (!stopping_) timer1_->SetEnabled(true);
+}
+
+void Gateway::CheckConnections() {
+  if (!opc_.Server()) {
+    log_.LogEvent(W1251("Нет соединения по OPC"));
+    {
+      // A host that lost its server becomes the younger one in the master/slave comparison.
+      std::lock_guard lock(state_.ExchangeLock);
+      state_.StartTime = clock_.Now();
+    }
+    opc_.ReleaseOpc(1000ms);
+    if (stopping_) return;
+    opc_.ReconnectOpc();
+    if (stopping_) return;
+  }
+
+  switch (peerLink_.Error()) {
+    case leNone:
+      break;
+    case leIniConflict:
+      FatalStop();
+      break;
+    case leReadError:
+      SetStatusFlag(state_, sfTcpReadError, true);
+      break;
+    case leConnectError:
+      SetStatusFlag(state_, sfTcpConnected, false);
+      break;
+  }
+}
+
+void Gateway::FatalStop() {
+  log_.LogEvent(W1251("Ошибка в INI-файлах"));
+  SetStatusFlag(state_, sfOwnIniChannels, true);
+  SetStatusFlag(state_, sfPeerIniChannels, true);
+  SetStatusFlag(state_, sfOpcConnected, false);
+  notice_.Error("Ошибка в INI-файлах!!! Работа программы невозможна!");
+  opc_.Shutdown();
+  Terminate(kExitIniConflict);
+}
+
+void Gateway::Terminate(int exitCode) {
+  stopping_ = true;
+  exitCode_ = exitCode;
+  loop_.Quit(exitCode);
+}
+
+void Gateway::LinkModeChanged(LinkMode mode) {
+  if (mode == lmSearching) {
+    SetStatusFlag(state_, sfTcpConnected, false);
+    return;
+  }
+  if (mode != lmConnected) return;
+
+  log_.LogEvent(W1251("Установлено соединение по TCP/IP с ") + peerLink_.PeerHostName());
+  LoadChannelSets(state_, [this](const std::string& section, std::vector<std::string>& list) {
+    peerLink_.GetSection(section, list);
+  });
+  SetStatusFlag(state_, sfTcpConnected, true);
+  if (peerLink_.OwnListPresent()) SetStatusFlag(state_, sfOwnIniChannels, true);
+  if (peerLink_.PeerListPresent()) SetStatusFlag(state_, sfPeerIniChannels, true);
+  opc_.CreateChannelGroups();
+  timer2_->SetInterval(kTimerInterval);
+  timer2_->SetEnabled(true);
+}
+
+void Gateway::ReportLinkRefusals() {
+  const auto refusals = peerLink_.RefusedConnections();
+  const bool newRefusals =
+      refusals.unknownPeers > unknownPeersSeen_ || refusals.overCapacity > overCapacitySeen_;
+  if (newRefusals && !refusalRun_) {
+    if (refusals.unknownPeers > unknownPeersSeen_)
+      log_.LogEvent(W1251("Отклонено соединение по TCP/IP с чужого адреса ") + refusals.lastUnknownPeer);
+    if (refusals.overCapacity > overCapacitySeen_)
+      log_.LogEvent(W1251("Отклонено соединение по TCP/IP: слишком много одновременных соединений"));
+  }
+  refusalRun_ = newRefusals;
+  unknownPeersSeen_ = refusals.unknownPeers;
+  overCapacitySeen_ = refusals.overCapacity;
+
+  const std::string& listenFailure = peerLink_.ListenFailure();
+  if (listenFailure != listenFailureSeen_ && !listenFailure.empty())
+    log_.LogEvent(W1251("Невозможно открыть порт TCP/IP для приёма соединений: ") + listenFailure);
+  listenFailureSeen_ = listenFailure;
+}
+
+}  // namespace velkaro

@@ -1,0 +1,125 @@
+#include "gateway/gateway_state.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "base/text_encoding.h"
+
+namespace velkaro {
+
+namespace {
+
+std::string_view NamePart(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+std::string_view ValuePart(std::string_view entry) {
+  const size_t equals = entry.find('=');
+  return equals == std::string_view::npos ? std::string_view() : entry.substr(equals + 1);
+}
+
+}  // namespace
+
+Variant UnsentMarker() { return Variant::R8(kUnsentMarkerValue); }
+
+std::string_view ChannelSet::SourceItem(uint32_t i) const { return NamePart(List.at(i)); }
+
+std::string_view ChannelSet::DestinationItem(uint32_t i) const {
+  if (FirstSameSource.size() == List.size()) return ValuePart(List.at(FirstSameSource.at(i)));
+  const std::string_view source = SourceItem(i);
+  for (uint32_t j = 0;; ++j)
+    if (SameText1251(NamePart(List[j]), source)) return ValuePart(List[j]);  // j == i matches at last
+}
+
+void ChannelSet::SetList(std::vector<std::string> list) {
+  std::vector<uint32_t> firstSame(list.size());
+  std::unordered_map<std::string, uint32_t> firstByFoldedSource;
+  firstByFoldedSource.reserve(list.size());
+  for (uint32_t i = 0; i < list.size(); ++i)
+    firstSame[i] = firstByFoldedSource.try_emplace(FoldCase1251(NamePart(list[i])), i).first->second;
+  List = std::move(list);
+  FirstSameSource = std::move(firstSame);
+}
+
+std::string_view DiagnosticSet::Item(uint32_t i) const { return NamePart(List.at(i)); }
+
+ChannelSet& GatewayState::Channels(ChannelKind kind) {
+  return const_cast<ChannelSet&>(std::as_const(*this).Channels(kind));
+}
+
+const ChannelSet& GatewayState::Channels(ChannelKind kind) const {
+  switch (kind) {
+    case ChannelKind::AsynchronousLoaded:
+      return AsynchronousLoaded;
+    case ChannelKind::Synchronous:
+      return Synchronous;
+    case ChannelKind::Asynchronous:
+      break;
+  }
+  return Asynchronous;
+}
+
+void InitialiseState(GatewayState& state, const Clock& clock) {
+  const LocalTime now = clock.Now();
+  std::lock_guard lock(state.ExchangeLock);
+  state.SendLoaded = false;
+  state.SendAsyncSync = false;
+  state.WriteLoaded = false;
+  state.WriteAsyncSync = false;
+  state.FirstValuesRead = false;
+  state.AwaitFirstValues = true;
+  state.StatusFlags = 0;
+  state.GroupsCreated = false;
+  state.StartTime = now;
+}
+
+void SetStatusFlag(GatewayState& state, uint8_t bit, bool on) {
+  uint8_t flags;
+  {
+    std::lock_guard lock(state.ExchangeLock);
+    state.StatusFlags = on ? static_cast<uint8_t>(state.StatusFlags | bit) : static_cast<uint8_t>(state.StatusFlags & ~bit);
+    flags = state.StatusFlags;
+    if (!state.Diagnostic.DiagnosticTable.empty()) state.Diagnostic.DiagnosticTable[0].Value = Variant::UI1(flags);
+    // Any change made while a read error stands re-arms the alignment, whichever bit it is.
+    if (flags & sfTcpReadError) state.AwaitFirstValues = true;
+  }
+  // The display refresh runs on every call, also when the byte did not change.
+  if (state.OnStatusDisplay) state.OnStatusDisplay(flags);
+}
+
+void LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
+  for (const ChannelKind kind : kChannelKinds) {
+    // Fetching may reach the peer over the network and indexing is linear in the list: both
+    // happen outside the lock. The old list leaves with `fresh`, after the lock is released.
+    std::vector<std::string> list;
+    fetchSection(SectionName(kind), list);
+    ChannelSet fresh;
+    fresh.SetList(std::move(list));
+
+    std::lock_guard lock(state.ExchangeLock);
+    ChannelSet& set = state.Channels(kind);
+    set.List.swap(fresh.List);
+    set.FirstSameSource.swap(fresh.FirstSameSource);
+    set.Count = static_cast<uint32_t>(set.List.size());
+    set.LocalTable.resize(set.Count);
+    set.IncomingTable.resize(set.Count);
+    set.SentTable.resize(set.Count);
+    for (base_array& incoming : set.IncomingTable) {
+      incoming.Value = UnsentMarker();
+      incoming.Changed = 0;
+    }
+    for (temp_array& sent : set.SentTable) sent = temp_array{UnsentMarker()};
+  }
+}
+
+void SizeDiagnosticSet(GatewayState& state, std::vector<std::string> entries) {
+  DiagnosticSet& diagnostic = state.Diagnostic;
+  diagnostic.Count = static_cast<uint32_t>(entries.size());
+  diagnostic.List = std::move(entries);
+  diagnostic.DiagnosticTable.assign(diagnostic.Count, base_array{});
+}
+
+double Uptime(const GatewayState& state, LocalTime now) {
+  return static_cast<double>(YearMilliseconds(now) - YearMilliseconds(state.StartTime));
+}
+
+}  // namespace velkaro

@@ -1,0 +1,154 @@
+// The gateway's working state: channel sets and their value tables, the status flags, the
+// exchange flags and times of the master/slave alignment, the re-send window and the settings.
+//
+// One GatewayState exists per gateway, owned by the main module (two gateways may live in one
+// test process). Plain routines of the main module change it directly.
+//
+// Threads and the lock. The main thread writes everything. The peer link's connection threads
+// run the frame builder, which reads StatusFlags, the channel sets (Count, List, LocalTable
+// values), GroupsReady, StartTime, OwnUptime, PeerUptime and the exchange flags, and writes the
+// SentTables and the exchange flags. ExchangeLock guards exactly those fields: the frame builder
+// holds it for its whole run, and the main thread holds it around every write of them and
+// around its reads of the exchange flags and SentTables. Fields the frame builder never touches
+// (IncomingTable, handles, Changed, the Diagnostic set, the re-send window, the settings) are
+// main-thread only and need no lock. The lock is never held across a network, OPC or file call,
+// nor while a display refresh runs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/channel_kind.h"
+#include "base/clock.h"
+#include "gateway/settings.h"
+#include "base/variant.h"
+
+namespace velkaro {
+
+// Record of LocalTable, IncomingTable and DiagnosticTable entries.
+struct base_array {
+  Variant Value;
+  uint32_t ReadHandle = 0;
+  uint32_t WriteHandle = 0;
+  uint8_t Changed = 0;  // IncomingTable: received and not yet written into OPC
+};
+
+// Record of SentTable entries.
+struct temp_array {
+  Variant Value;
+  // The frame builder has reported Value's channel as holding no number, and the channel has
+  // not gone out as a number since; keeps the report to one event line per channel.
+  bool NotNumberReported = false;
+};
+
+// In a SentTable: nothing sent yet. Its negative forces a re-send.
+inline constexpr double kUnsentMarkerValue = 0.31011971;
+Variant UnsentMarker();
+
+// The channels of one kind. Entries are "source=destination" in Windows-1251, in the order the
+// section delivered them; position i is the channel's identity on both hosts. An entry without
+// "=" is all source item and has an empty destination item.
+struct ChannelSet {
+  std::vector<std::string> List;  // assigned through SetList, which keeps FirstSameSource true
+  // [i]: the position of the first entry whose source item equals SourceItem(i) without regard
+  // to case, so that DestinationItem needs no scan of the list.
+  std::vector<uint32_t> FirstSameSource;
+  uint32_t Count = 0;
+  std::vector<base_array> LocalTable;
+  std::vector<base_array> IncomingTable;
+  std::vector<temp_array> SentTable;
+
+  // The OPC item read for channel i: the text of entry i before its first "=".
+  std::string_view SourceItem(uint32_t i) const;
+  // The OPC item written for channel i: the text after "=" of the first entry whose source item
+  // equals SourceItem(i) without regard to case (Windows-1251, Cyrillic included). Constant
+  // time through FirstSameSource; a List assigned directly (FirstSameSource not matching its
+  // size) is scanned instead.
+  std::string_view DestinationItem(uint32_t i) const;
+
+  // List := list, and FirstSameSource computed for it (linear in the list's length). Count and
+  // the tables are left to the caller.
+  void SetList(std::vector<std::string> list);
+};
+
+// The items into which the gateway publishes its own status; read once from the own file.
+struct DiagnosticSet {
+  std::vector<std::string> List;  // "item=anything"
+  uint32_t Count = 0;
+  std::vector<base_array> DiagnosticTable;  // [0] StatusFlags, [1] heartbeat second
+
+  std::string_view Item(uint32_t i) const;  // the name part of entry i
+};
+
+enum StatusFlag : uint8_t {
+  sfOwnIniChannels = 0x01,
+  sfPeerIniChannels = 0x02,
+  sfTcpConnected = 0x04,
+  sfOpcConnected = 0x08,
+  sfTcpReadError = 0x10,
+};
+
+struct GatewayState {
+  mutable std::mutex ExchangeLock;
+
+  ChannelSet Asynchronous;
+  ChannelSet AsynchronousLoaded;
+  ChannelSet Synchronous;
+  DiagnosticSet Diagnostic;
+
+  uint8_t StatusFlags = 0;  // changed only through SetStatusFlag
+
+  // Exchange flags of the start-up alignment.
+  bool AwaitFirstValues = true;
+  bool FirstValuesRead = false;
+  bool SendLoaded = false;
+  bool SendAsyncSync = false;
+  bool WriteLoaded = false;
+  bool WriteAsyncSync = false;
+  bool LoadedAdvised = false;
+  bool GroupsCreated = false;
+  int32_t GroupsReady = 0;
+
+  LocalTime StartTime{};
+  double OwnUptime = 0.0;
+  double PeerUptime = 0.0;
+
+  uint32_t ResendBatch = 0;
+  uint32_t ResendPosition = 0;
+
+  Settings settings;
+
+  // The status display's refresh (tray picture, then status menu); empty until a display
+  // exists. Called by SetStatusFlag on the main thread, outside the lock.
+  std::function<void(uint8_t statusFlags)> OnStatusDisplay;
+
+  ChannelSet& Channels(ChannelKind kind);
+  const ChannelSet& Channels(ChannelKind kind) const;
+};
+
+// The start values: send/write flags and FirstValuesRead cleared, AwaitFirstValues set,
+// StatusFlags 0, GroupsCreated cleared, StartTime := now.
+void InitialiseState(GatewayState& state, const Clock& clock);
+
+// Sets (on) or clears one StatusFlags bit, publishes the byte as Diagnostic value 0 (VT_UI1),
+// re-arms AwaitFirstValues while sfTcpReadError stands, then refreshes the status display.
+// Main thread only.
+void SetStatusFlag(GatewayState& state, uint8_t bit, bool on);
+
+// Takes the channel list of each kind through fetchSection (which empties and fills the list)
+// and sizes the tables: positions below both old and new count keep their LocalTable entries;
+// every IncomingTable and SentTable entry is reset to UnsentMarker, Changed 0. Main thread.
+using SectionFetcher = std::function<void(const std::string& section, std::vector<std::string>& list)>;
+void LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection);
+
+// Sizes the Diagnostic set from the own file's Diagnostic section entries.
+void SizeDiagnosticSet(GatewayState& state, std::vector<std::string> entries);
+
+// YearMilliseconds(now) - YearMilliseconds(StartTime), as signed 64-bit, converted to double.
+double Uptime(const GatewayState& state, LocalTime now);
+
+}  // namespace velkaro

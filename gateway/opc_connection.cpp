@@ -1,0 +1,306 @@
+#include "gateway/opc_connection.h"
+
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "base/text_encoding.h"
+#include "gateway/data_change_sink.h"
+
+namespace velkaro::opc {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kConnectRetry{2000};
+constexpr milliseconds kBeforeDiagnosticGroup{100};
+constexpr milliseconds kExchangeInterval{100};
+
+struct GroupSpec {
+  const char* name;
+  const char* label;  // UTF-8; the failure lines name the group by it
+};
+
+// Indexed by GroupId.
+constexpr GroupSpec kGroupSpecs[kGroupCount] = {
+    {"Diagnostic", "Диагностические"},
+    {"ASynchronous", "Асинхронные-Чтение"},
+    {"AsincWrite", "Асинхронные-Запись"},
+    {"ASynchronousLoaded", "Асинх.загр.-Чтение"},
+    {"AsincWriteLoaded", "Асинх.загр.-Запись"},
+    {"Synchronous", "Синхронные-Чтение"},
+    {"SincWrite", "Синхронные-Запись"},
+};
+
+struct KindGroups {
+  GroupId read;
+  GroupId write;
+};
+
+KindGroups GroupsOf(ChannelKind kind) {
+  switch (kind) {
+    case ChannelKind::Asynchronous:
+      return {GroupId::ASynchronous, GroupId::AsincWrite};
+    case ChannelKind::AsynchronousLoaded:
+      return {GroupId::ASynchronousLoaded, GroupId::AsincWriteLoaded};
+    case ChannelKind::Synchronous:
+      break;
+  }
+  return {GroupId::Synchronous, GroupId::SincWrite};
+}
+
+uint32_t ClientHandle(ChannelKind kind, uint32_t i) {
+  return kind == ChannelKind::AsynchronousLoaded ? kLoadedClientHandleBase + i : i;
+}
+
+}  // namespace
+
+OpcConnection::OpcConnection(GatewayState& state, EventLog& log, Clock& clock, EventLoop& loop,
+                             OpcServerFactory& factory, Timer& exchangeTimer, std::function<void()> onConnected)
+    : state_(state),
+      log_(log),
+      clock_(clock),
+      loop_(loop),
+      factory_(factory),
+      exchangeTimer_(exchangeTimer),
+      onConnected_(std::move(onConnected)) {
+  for (size_t i = 0; i < kGroupCount; ++i) groups_[i].Name = kGroupSpecs[i].name;
+}
+
+HRESULT OpcConnection::AddOpcGroup(OpcGroupRecord& group) {
+  std::shared_ptr<OpcGroup> created;
+  HRESULT hr = E_FAIL;
+  if (server_) {
+    uint32_t revisedRate = 0;
+    hr = server_->AddGroup(group.Name, true, static_cast<uint32_t>(state_.settings.TimeInterval), 0, 0.0f, 0,
+                           group.ServerHandle, revisedRate, created);
+  }
+  // A server that reports success without a group object has not made one.
+  if (Succeeded(hr) && !created) hr = E_FAIL;
+  group.Group = Succeeded(hr) ? std::move(created) : nullptr;
+  return hr;
+}
+
+HRESULT OpcConnection::AddOpcItem(OpcGroupRecord& group, std::string_view itemId, uint32_t clientHandle,
+                                  uint32_t& serverHandle) {
+  if (!group.Group) return E_FAIL;
+  const ItemDef item{.accessPath = {}, .itemId = std::string(itemId), .active = true, .clientHandle = clientHandle,
+                     .requestedType = VT_EMPTY};
+  std::vector<ItemResult> results;
+  std::vector<HRESULT> errors;
+  HRESULT hr = ItemsResult(group.Group->AddItems(std::span(&item, 1), results, errors), errors);
+  if (Succeeded(hr) && results.empty()) hr = E_FAIL;
+  if (Succeeded(hr)) serverHandle = results.front().serverHandle;
+  return hr;
+}
+
+HRESULT OpcConnection::AdviseOpcGroup(OpcGroupRecord& group, std::shared_ptr<AdviseSink> sink,
+                                      uint32_t& connection) {
+  connection = 0;
+  if (!group.Group) return E_FAIL;
+  const HRESULT hr = group.Group->DAdvise(cfOpcStmFormatDataTime, ADVF_PRIMEFIRST, std::move(sink), connection);
+  if (Failed(hr)) connection = 0;
+  return hr;
+}
+
+HRESULT OpcConnection::UnadviseOpcGroup(OpcGroupRecord& group, uint32_t connection) {
+  if (!group.Group) return E_FAIL;
+  return group.Group->DUnadvise(connection);
+}
+
+bool OpcConnection::ConnectOpc() {
+  while (!stopConnecting_) {
+    if (TryConnectOnce()) {
+      log_.LogEvent(W1251("Установлено соединение с OPC"));
+      SetStatusFlag(state_, sfOpcConnected, true);
+      if (onConnected_) onConnected_();
+      return true;
+    }
+    SetStatusFlag(state_, sfOpcConnected, false);
+    DispatchThenWaitUntil(kConnectRetry);
+  }
+  return false;
+}
+
+bool OpcConnection::TryConnectOnce() {
+  server_.reset();
+  std::shared_ptr<OpcServer> created;
+  const HRESULT hr = factory_.Create(state_.settings.ServerProgID, created);
+  if (Failed(hr) || !created) {
+    stopConnecting_ = false;
+    SetStatusFlag(state_, sfOpcConnected, false);
+    log_.LogEvent(W1251("Невозможно создать сервер OPC"));
+    return false;
+  }
+  server_ = std::move(created);
+  stopConnecting_ = true;
+  clock_.Sleep(kBeforeDiagnosticGroup);
+  if (AddDiagnosticGroup()) return true;
+  stopConnecting_ = false;
+  return false;
+}
+
+bool OpcConnection::AddDiagnosticGroup() {
+  OpcGroupRecord& group = Group(GroupId::Diagnostic);
+  if (Failed(AddOpcGroup(group))) {
+    LogGroupFailure(GroupId::Diagnostic);
+    return false;
+  }
+  DiagnosticSet& diagnostic = state_.Diagnostic;
+  for (uint32_t i = 0; i < diagnostic.Count && i < diagnostic.DiagnosticTable.size(); ++i) {
+    const std::string_view item = diagnostic.Item(i);
+    if (Failed(AddOpcItem(group, item, i, diagnostic.DiagnosticTable[i].ReadHandle))) {
+      LogItemFailure(GroupId::Diagnostic, item);
+      return false;
+    }
+    addedChannelCount_ = diagnostic.Count;
+  }
+  return true;
+}
+
+void OpcConnection::ReconnectOpc() {
+  stopConnecting_ = false;
+  if (ConnectOpc() && server_ && (state_.StatusFlags & sfTcpConnected) != 0) CreateChannelGroups();
+}
+
+void OpcConnection::CreateChannelGroups() {
+  exchangeTimer_.SetInterval(milliseconds{0});
+  exchangeTimer_.SetEnabled(false);
+  if (!state_.GroupsCreated) {
+    loop_.ProcessPendingOnce();
+    {
+      std::lock_guard lock(state_.ExchangeLock);
+      state_.LoadedAdvised = false;
+      state_.GroupsReady = 0;
+    }
+    addedChannelCount_ = state_.Diagnostic.Count;
+    if (state_.Asynchronous.Count > 0 && !CreateKindGroups(ChannelKind::Asynchronous)) return;
+    if (state_.AsynchronousLoaded.Count > 0 && !CreateKindGroups(ChannelKind::AsynchronousLoaded)) return;
+    if (!CreateKindGroups(ChannelKind::Synchronous)) return;
+  }
+  FinishChannelGroups();
+}
+
+bool OpcConnection::CreateKindGroups(ChannelKind kind) {
+  const KindGroups groups = GroupsOf(kind);
+  switch (AddGroupWithItems(groups.read, kind, false)) {
+    case StepResult::GroupFailed:
+      return false;
+    case StepResult::ItemFailed:
+      RemoveGroup(groups.read);
+      return false;
+    case StepResult::Done:
+      break;
+  }
+  if (kind == ChannelKind::Asynchronous) {
+    asyncSink_ = NewSink();
+    if (Failed(AdviseOpcGroup(Group(groups.read), asyncSink_, asyncConnection_)))
+      log_.LogEvent("Failed to set up IDataObject advise callback");
+  }
+  if (kind == ChannelKind::AsynchronousLoaded) {
+    state_.ResendBatch = (state_.AsynchronousLoaded.Count / 100) * state_.settings.AddSendPercent;
+    state_.ResendPosition = 0;
+  }
+  switch (AddGroupWithItems(groups.write, kind, true)) {
+    case StepResult::GroupFailed:
+      return false;
+    case StepResult::ItemFailed:
+      RemoveGroup(groups.write);
+      RemoveGroup(groups.read);
+      if (kind == ChannelKind::Asynchronous) UnadviseOpcGroup(Group(groups.read), asyncConnection_);
+      if (kind == ChannelKind::AsynchronousLoaded) UnadviseOpcGroup(Group(groups.read), loadedConnection_);
+      return false;
+    case StepResult::Done:
+      break;
+  }
+  return true;
+}
+
+OpcConnection::StepResult OpcConnection::AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems) {
+  OpcGroupRecord& group = Group(id);
+  if (Failed(AddOpcGroup(group))) {
+    LogGroupFailure(id);
+    return StepResult::GroupFailed;
+  }
+  ChannelSet& set = state_.Channels(kind);
+  // Count is re-read each pass: the table is only resized together with it.
+  for (uint32_t i = 0; i < set.Count && i < set.LocalTable.size(); ++i) {
+    const std::string_view item = writeItems ? set.DestinationItem(i) : set.SourceItem(i);
+    base_array& entry = set.LocalTable[i];
+    uint32_t& handle = writeItems ? entry.WriteHandle : entry.ReadHandle;
+    if (Failed(AddOpcItem(group, item, ClientHandle(kind, i), handle))) {
+      LogItemFailure(id, item);
+      return StepResult::ItemFailed;
+    }
+    ++addedChannelCount_;
+  }
+  return StepResult::Done;
+}
+
+void OpcConnection::FinishChannelGroups() {
+  exchangeTimer_.SetInterval(kExchangeInterval);
+  exchangeTimer_.SetEnabled(true);
+  log_.LogEvent(W1251("Добавлено ") + std::to_string(addedChannelCount_) + W1251(" каналов"));
+  std::lock_guard lock(state_.ExchangeLock);
+  state_.GroupsReady = 1;
+  state_.GroupsCreated = true;
+  state_.AwaitFirstValues = true;
+}
+
+void OpcConnection::ReleaseOpc(milliseconds wait) {
+  if (server_) {
+    RemoveGroup(GroupId::AsincWriteLoaded);
+    RemoveGroup(GroupId::ASynchronousLoaded);
+    UnadviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedConnection_);
+    RemoveGroup(GroupId::AsincWrite);
+    RemoveGroup(GroupId::ASynchronous);
+    UnadviseOpcGroup(Group(GroupId::ASynchronous), asyncConnection_);
+    RemoveGroup(GroupId::SincWrite);
+    RemoveGroup(GroupId::Synchronous);
+    server_.reset();
+  }
+  SetStatusFlag(state_, sfOpcConnected, false);
+  {
+    std::lock_guard lock(state_.ExchangeLock);
+    state_.GroupsCreated = false;
+  }
+  DispatchThenWaitUntil(wait);
+}
+
+void OpcConnection::AdviseLoadedGroup() {
+  loadedSink_ = NewSink();
+  if (Failed(AdviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedSink_, loadedConnection_)))
+    log_.LogEvent("Failed to set up advise callback");
+}
+
+void OpcConnection::Shutdown() {
+  stopConnecting_ = true;
+  server_.reset();
+}
+
+void OpcConnection::RemoveGroup(GroupId id) {
+  if (server_) server_->RemoveGroup(Group(id).ServerHandle, false);
+}
+
+void OpcConnection::LogGroupFailure(GroupId id) {
+  const GroupSpec& row = kGroupSpecs[static_cast<size_t>(id)];
+  log_.LogEvent(W1251(std::string("Невозможно создать гр.\"") + row.label + "\""));
+}
+
+void OpcConnection::LogItemFailure(GroupId id, std::string_view itemId) {
+  const GroupSpec& row = kGroupSpecs[static_cast<size_t>(id)];
+  log_.LogEvent(W1251("Невозможно добавить канал ") + std::string(itemId) +
+                W1251(std::string(" в гр.\"") + row.label + "\""));
+}
+
+void OpcConnection::DispatchThenWaitUntil(milliseconds wait) {
+  const SteadyTime noted = clock_.SteadyNow();
+  loop_.ProcessPendingOnce();
+  const auto elapsed = clock_.SteadyNow() - noted;
+  if (elapsed < wait) clock_.Sleep(std::chrono::ceil<milliseconds>(wait - elapsed));
+}
+
+std::shared_ptr<AdviseSink> OpcConnection::NewSink() { return std::make_shared<TOPCAdviseSink>(state_, log_); }
+
+}  // namespace velkaro::opc

@@ -1,0 +1,160 @@
+// The gateway's connection to its local OPC server: the server object created from the
+// configured ProgID (retried every 2000 ms), the "Diagnostic" group made at connection, and the
+// six channel groups (a read and a write group per channel kind) made once the peer is found.
+//
+// Group table (name, kind, client handle of channel i, label in failure lines):
+//   "Diagnostic"          Diagnostic          i            "Диагностические"
+//   "ASynchronous"        Asynchronous read   i            "Асинхронные-Чтение"   (subscribed at creation)
+//   "AsincWrite"          Asynchronous write  i            "Асинхронные-Запись"
+//   "ASynchronousLoaded"  Loaded read         1000000 + i  "Асинх.загр.-Чтение"   (subscribed by AdviseLoadedGroup)
+//   "AsincWriteLoaded"    Loaded write        1000000 + i  "Асинх.загр.-Запись"
+//   "Synchronous"         Synchronous read    i            "Синхронные-Чтение"
+//   "SincWrite"           Synchronous write   i            "Синхронные-Запись"
+// Read items are SourceItem(i), write items DestinationItem(i), both sent to the server as the
+// configuration file's Windows-1251 bytes. Server handles go into LocalTable[i].ReadHandle /
+// WriteHandle, and DiagnosticTable[i].ReadHandle for the Diagnostic items.
+//
+// Threads: main thread only. ConnectOpc, CreateChannelGroups and ReleaseOpc handle the pending
+// messages once (EventLoop::ProcessPendingOnce), so timer ticks, commands and data-change
+// notifications may run nested inside them; their waits (Clock::Sleep) handle none.
+//
+// State and locks: every field here is main-thread only. Of the gateway state, the exchange flags
+// GroupsReady, GroupsCreated, AwaitFirstValues and LoadedAdvised are written under
+// state.ExchangeLock (the frame builder reads them); handles, ResendBatch and ResendPosition are
+// main-thread only. StatusFlags change only through SetStatusFlag. No lock is held across an OPC
+// call.
+//
+// Failures are HRESULTs for the thin operations and event-log lines for the others; nothing
+// throws. The state, log, clock, loop, factory and timer given at construction must outlive
+// this object and every sink it subscribes.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+#include "base/event_loop.h"
+#include "gateway/gateway_state.h"
+#include "opc/opc_server.h"
+#include "log/event_log.h"
+
+namespace velkaro::opc {
+
+enum class GroupId : uint8_t {
+  Diagnostic,
+  ASynchronous,
+  AsincWrite,
+  ASynchronousLoaded,
+  AsincWriteLoaded,
+  Synchronous,
+  SincWrite,
+};
+inline constexpr size_t kGroupCount = 7;
+
+// Client handles of the AsynchronousLoaded items start here; the data-change sink routes by it.
+inline constexpr uint32_t kLoadedClientHandleBase = 1000000;
+
+// One group of the table. The record keeps its reference and handle after the group is removed;
+// creating the group again overwrites both.
+struct OpcGroupRecord {
+  std::string Name;
+  std::shared_ptr<OpcGroup> Group;  // empty when the last AddGroup failed
+  uint32_t ServerHandle = 0;
+};
+
+class OpcConnection {
+ public:
+  // exchangeTimer is Timer2, stopped and restarted by CreateChannelGroups. onConnected runs when
+  // ConnectOpc has set up the server and its Diagnostic group (the program enables the
+  // supervision timer and starts the peer link there).
+  OpcConnection(GatewayState& state, EventLog& log, Clock& clock, EventLoop& loop, OpcServerFactory& factory,
+                Timer& exchangeTimer, std::function<void()> onConnected);
+
+  OpcConnection(const OpcConnection&) = delete;
+  OpcConnection& operator=(const OpcConnection&) = delete;
+
+  // Thin operations. AddOpcGroup fills the record (reference emptied on failure; E_FAIL without
+  // a server). AddOpcItem adds one active item with requested type VT_EMPTY and writes its
+  // server handle into serverHandle only on success. AdviseOpcGroup subscribes sink with
+  // "OPCSTMFORMATDATATIME" and ADVF_PRIMEFIRST; connection is 0 unless it succeeds. A record
+  // without a group reference fails with E_FAIL.
+  HRESULT AddOpcGroup(OpcGroupRecord& group);
+  HRESULT AddOpcItem(OpcGroupRecord& group, std::string_view itemId, uint32_t clientHandle,
+                     uint32_t& serverHandle);
+  HRESULT AdviseOpcGroup(OpcGroupRecord& group, std::shared_ptr<AdviseSink> sink, uint32_t& connection);
+  HRESULT UnadviseOpcGroup(OpcGroupRecord& group, uint32_t connection);
+
+  // Tries to create the server and its Diagnostic group until that succeeds or StopConnecting
+  // is set (by a nested stop). Attempts are at least 2000 ms apart. True when connected.
+  bool ConnectOpc();
+  // Clears StopConnecting, runs ConnectOpc, then CreateChannelGroups when connected and
+  // sfTcpConnected is set.
+  void ReconnectOpc();
+  // Creates the six channel groups with their items and subscribes "ASynchronous"; on success
+  // (or when GroupsCreated already holds) restarts Timer2 at 100 ms, writes the
+  // "Добавлено N каналов" line and sets GroupsReady 1, GroupsCreated and AwaitFirstValues.
+  // The first failed group or item writes its line, cleans up its own step and ends it.
+  void CreateChannelGroups();
+  // Removes the channel groups and ends both subscriptions (results ignored), drops the server,
+  // clears sfOpcConnected and GroupsCreated, handles pending messages once and waits until
+  // `wait` has passed. The Diagnostic group, records, sinks and connection numbers stay.
+  void ReleaseOpc(std::chrono::milliseconds wait);
+  // Subscribes "ASynchronousLoaded" with a new sink; a failure writes
+  // "Failed to set up advise callback".
+  void AdviseLoadedGroup();
+
+  // Shutdown and the fatal channel-list conflict: StopConnecting := true and the server is
+  // dropped without removing groups or ending subscriptions.
+  void Shutdown();
+
+  bool StopConnecting() const { return stopConnecting_; }
+  void SetStopConnecting(bool stop) { stopConnecting_ = stop; }
+  // OpcServer; empty while there is no connection.
+  const std::shared_ptr<OpcServer>& Server() const { return server_; }
+
+  OpcGroupRecord& Group(GroupId id) { return groups_[static_cast<size_t>(id)]; }
+  const OpcGroupRecord& Group(GroupId id) const { return groups_[static_cast<size_t>(id)]; }
+  uint32_t AddedChannelCount() const { return addedChannelCount_; }
+  uint32_t AsyncConnection() const { return asyncConnection_; }
+  uint32_t LoadedConnection() const { return loadedConnection_; }
+  const std::shared_ptr<AdviseSink>& AsyncSink() const { return asyncSink_; }
+  const std::shared_ptr<AdviseSink>& LoadedSink() const { return loadedSink_; }
+
+ private:
+  enum class StepResult { Done, GroupFailed, ItemFailed };
+
+  bool TryConnectOnce();
+  bool AddDiagnosticGroup();
+  StepResult AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems);
+  bool CreateKindGroups(ChannelKind kind);
+  void FinishChannelGroups();
+  void RemoveGroup(GroupId id);
+  void LogGroupFailure(GroupId id);
+  void LogItemFailure(GroupId id, std::string_view itemId);
+  void DispatchThenWaitUntil(std::chrono::milliseconds wait);
+  std::shared_ptr<AdviseSink> NewSink();
+
+  GatewayState& state_;
+  EventLog& log_;
+  Clock& clock_;
+  EventLoop& loop_;
+  OpcServerFactory& factory_;
+  Timer& exchangeTimer_;
+  std::function<void()> onConnected_;
+
+  std::shared_ptr<OpcServer> server_;
+  bool stopConnecting_ = false;
+  std::array<OpcGroupRecord, kGroupCount> groups_;
+  std::shared_ptr<AdviseSink> asyncSink_;
+  std::shared_ptr<AdviseSink> loadedSink_;
+  uint32_t asyncConnection_ = 0;
+  uint32_t loadedConnection_ = 0;
+  uint32_t addedChannelCount_ = 0;
+};
+
+}  // namespace velkaro::opc

@@ -1,0 +1,185 @@
+#include "gateway/opc_io.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "base/text_encoding.h"
+
+namespace velkaro::opc {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kReleaseWait{1000};
+constexpr const char* kWritePrefix = "Write to 0PC ";
+
+struct ReadSpec {
+  GroupId group;
+  TracePoint tracePoint;
+  const char* tracePrefix;
+  const char* failureLine;  // UTF-8
+};
+
+// The first failure line carries a Latin "a" in "aсинхр".
+constexpr ReadSpec kReadFirstValues{GroupId::ASynchronousLoaded, TracePoint::ReadFirstValue,
+                                    "Read FirstValue 0PC ", "Невозможно прочитать один из aсинхр.загр.каналов!"};
+constexpr ReadSpec kReadSynchronous{GroupId::Synchronous, TracePoint::Read, "Read 0PC ",
+                                    "Невозможно прочитать один из синхр. каналов!"};
+
+struct WriteSpec {
+  GroupId group;
+  const char* failureLine;  // UTF-8
+};
+
+WriteSpec WriteSpecOf(ChannelKind kind) {
+  switch (kind) {
+    case ChannelKind::AsynchronousLoaded:
+      return {GroupId::AsincWriteLoaded, "Невозможно записать в один из асинхр.загр. каналов!"};
+    case ChannelKind::Asynchronous:
+      return {GroupId::AsincWrite, "Невозможно записать в один из асинхр. каналов!"};
+    case ChannelKind::Synchronous:
+      break;
+  }
+  return {GroupId::SincWrite, "Невозможно записать в один из синхр. каналов!"};
+}
+
+constexpr const char* kDiagnosticFailureLine = "Невозможно записать в один из диагностических каналов!";
+
+std::string TraceLine(const char* prefix, std::string_view item, const Variant& value) {
+  return prefix + std::string(item) + "=" + TraceValueText(value);
+}
+
+uint16_t SecondOfMinute(LocalTime now) {
+  const auto sinceMinute = std::chrono::floor<std::chrono::seconds>(now) - std::chrono::floor<std::chrono::minutes>(now);
+  return static_cast<uint16_t>(sinceMinute.count());
+}
+
+}  // namespace
+
+HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values) {
+  if (!group) return E_FAIL;
+  std::vector<ItemState> states;
+  std::vector<HRESULT> errors;
+  const HRESULT hr = ItemsResult(group->Read(DataSource::Cache, serverHandles, states, errors), errors);
+  values.resize(serverHandles.size());
+  const size_t returned = std::min(states.size(), values.size());
+  for (size_t i = 0; i < returned; ++i) values[i] = std::move(states[i].value);
+  if (Succeeded(hr) && returned < serverHandles.size()) return E_FAIL;
+  return hr;
+}
+
+HRESULT WriteOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::span<const Variant> values) {
+  if (!group || values.size() != serverHandles.size()) return E_FAIL;
+  std::vector<HRESULT> errors;
+  return ItemsResult(group->Write(serverHandles, values, errors), errors);
+}
+
+OpcIo::OpcIo(GatewayState& state, EventLog& log, Clock& clock, OpcConnection& connection,
+             std::function<void()> disconnectPeer)
+    : state_(state), log_(log), clock_(clock), connection_(connection), disconnectPeer_(std::move(disconnectPeer)) {}
+
+void OpcIo::ReadSynchronous() { Read(ChannelKind::Synchronous); }
+
+void OpcIo::ReadFirstValues() { Read(ChannelKind::AsynchronousLoaded); }
+
+void OpcIo::Read(ChannelKind kind) {
+  const ReadSpec& rules = kind == ChannelKind::Synchronous ? kReadSynchronous : kReadFirstValues;
+  ChannelSet& set = state_.Channels(kind);
+  const size_t count = std::min<size_t>(set.Count, set.LocalTable.size());
+  if (count == 0) return;
+  std::vector<uint32_t> handles(count);
+  for (size_t i = 0; i < count; ++i) handles[i] = set.LocalTable[i].ReadHandle;
+  std::vector<Variant> values;
+  if (Failed(ReadOpcItems(connection_.Group(rules.group).Group.get(), handles, values))) {
+    log_.LogEvent(W1251(rules.failureLine));
+    connection_.ReleaseOpc(kReleaseWait);
+    SetStatusFlag(state_, sfOpcConnected, false);
+    connection_.ReconnectOpc();
+    return;
+  }
+  // A nested dispatch during the call may have resized the table; store only what still fits.
+  size_t stored = 0;
+  {
+    std::lock_guard lock(state_.ExchangeLock);
+    stored = std::min(values.size(), set.LocalTable.size());
+    for (size_t i = 0; i < stored; ++i) set.LocalTable[i].Value = std::move(values[i]);
+  }
+  const TracedKind traceKind = TracedKindOf(kind);
+  for (size_t i = 0; i < stored; ++i) {
+    if (log_.Traces(traceKind, static_cast<int64_t>(i), rules.tracePoint))
+      log_.LogTrace(TraceLine(rules.tracePrefix, set.SourceItem(static_cast<uint32_t>(i)), set.LocalTable[i].Value));
+  }
+}
+
+void OpcIo::WriteChanged(ChannelKind kind) {
+  if ((state_.StatusFlags & sfOpcConnected) == 0) return;
+  ChannelSet& set = state_.Channels(kind);
+  const size_t count = std::min({static_cast<size_t>(set.Count), set.LocalTable.size(), set.IncomingTable.size()});
+  const TracedKind traceKind = TracedKindOf(kind);
+  std::vector<uint32_t> channels;
+  std::vector<uint32_t> handles;
+  std::vector<Variant> values;
+  for (uint32_t i = 0; i < count; ++i) {
+    base_array& incoming = set.IncomingTable[i];
+    if (!incoming.Changed) continue;
+    channels.push_back(i);
+    handles.push_back(set.LocalTable[i].WriteHandle);
+    values.push_back(incoming.Value);
+    if (log_.Traces(traceKind, i, TracePoint::Write)) log_.LogTrace(TraceLine(kWritePrefix, set.DestinationItem(i), incoming.Value));
+    incoming.Changed = 0;
+  }
+  if (channels.empty()) return;
+
+  const WriteSpec rules = WriteSpecOf(kind);
+  bool failureLogged = false;
+  for (const Packet& packet : Packets(channels.size())) {
+    const HRESULT hr = WriteOpcItems(connection_.Group(rules.group).Group.get(),
+                                     std::span(handles).subspan(packet.first, packet.count),
+                                     std::span(values).subspan(packet.first, packet.count));
+    if (Succeeded(hr)) continue;
+    if (!failureLogged) log_.LogEvent(W1251(rules.failureLine));
+    failureLogged = true;
+    // The packet's values wait for the next call; a value received meanwhile has set the flag too.
+    for (size_t k = packet.first; k < packet.first + packet.count; ++k) {
+      if (channels[k] < set.IncomingTable.size()) set.IncomingTable[channels[k]].Changed = 1;
+    }
+  }
+}
+
+void OpcIo::WriteDiagnostics() {
+  DiagnosticSet& diagnostic = state_.Diagnostic;
+  const size_t count = std::min<size_t>(diagnostic.Count, diagnostic.DiagnosticTable.size());
+  if ((state_.StatusFlags & sfOpcConnected) == 0 || count < 2) return;
+  diagnostic.DiagnosticTable[1].Value = Variant::UI2(SecondOfMinute(clock_.Now()));
+  std::vector<uint32_t> handles(count);
+  std::vector<Variant> values(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    handles[i] = diagnostic.DiagnosticTable[i].ReadHandle;
+    values[i] = diagnostic.DiagnosticTable[i].Value;
+    if (log_.Traces(TracedKind::Diagnostic, i, TracePoint::Write)) log_.LogTrace(TraceLine(kWritePrefix, diagnostic.Item(i), values[i]));
+  }
+  for (const Packet& packet : Packets(count)) {
+    const HRESULT hr = WriteOpcItems(connection_.Group(GroupId::Diagnostic).Group.get(),
+                                     std::span(handles).subspan(packet.first, packet.count),
+                                     std::span(values).subspan(packet.first, packet.count));
+    if (Succeeded(hr)) continue;
+    log_.LogEvent(W1251(kDiagnosticFailureLine));
+    connection_.ReleaseOpc(kReleaseWait);
+    SetStatusFlag(state_, sfOpcConnected, false);
+    if (disconnectPeer_) disconnectPeer_();
+    return;
+  }
+}
+
+std::vector<OpcIo::Packet> OpcIo::Packets(size_t n) const {
+  const size_t size = std::max<size_t>(state_.settings.OPCPacketSize, 1);
+  std::vector<Packet> packets;
+  packets.reserve((n + size - 1) / size);
+  for (size_t first = 0; first < n; first += size) packets.push_back({first, std::min(size, n - first)});
+  return packets;
+}
+
+}  // namespace velkaro::opc

@@ -1,0 +1,74 @@
+// Synchronous reads and packetised writes between the channel tables and the local OPC server,
+// through the groups of OpcConnection.
+//
+//   ReadFirstValues   AsynchronousLoaded  "ASynchronousLoaded"  trace "Read FirstValue 0PC "
+//   ReadSynchronous   Synchronous         "Synchronous"         trace "Read 0PC "
+//   WriteChanged      each channel kind   its write group       trace "Write to 0PC "
+//   WriteDiagnostics  Diagnostic          "Diagnostic"          trace "Write to 0PC "
+//
+// Reads take every channel of the kind in one call (buffers sized to the list) and store all
+// values under state.ExchangeLock in one hold. A failed read (the call or its first item) writes
+// the kind's failure line, releases the connection (1000 ms), clears sfOpcConnected and
+// reconnects; nothing is stored.
+//
+// Writes go out in packets of at most OPCPacketSize items, in ascending channel order, each
+// channel traced when collected. WriteChanged attempts every packet of the call; the channels of
+// a packet that failed stay marked Changed and go out with the next WriteChanged (a newer value
+// received meanwhile replaces the waiting one). Its failure line is written at the first failed
+// packet and the connection is kept. A failed packet of WriteDiagnostics writes its line,
+// releases the connection (1000 ms), clears sfOpcConnected and disconnects the peer link.
+//
+// Threads: main thread only. state, log, clock and connection must outlive this object.
+// Nothing throws; outcomes are the event-log lines and the state changes above.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "base/clock.h"
+#include "gateway/gateway_state.h"
+#include "gateway/opc_connection.h"
+#include "log/event_log.h"
+
+namespace velkaro::opc {
+
+// IOPCSyncIO.Read from the cache: values receives one value per handle, whatever its item error.
+// The result is the call's HRESULT if it failed, else the first item's error; a missing group
+// or an answer with fewer values than handles gives E_FAIL.
+HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values);
+// IOPCSyncIO.Write, result formed as for ReadOpcItems.
+HRESULT WriteOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::span<const Variant> values);
+
+class OpcIo {
+ public:
+  // disconnectPeer ends the peer link's client connection with leConnectError (PeerLink.Disconnect).
+  OpcIo(GatewayState& state, EventLog& log, Clock& clock, OpcConnection& connection,
+        std::function<void()> disconnectPeer);
+
+  void ReadSynchronous();
+  void ReadFirstValues();
+  // Writes the kind's IncomingTable values marked Changed; nothing unless sfOpcConnected is set.
+  void WriteChanged(ChannelKind kind);
+  // Puts the second of the minute (VT_UI2) into DiagnosticTable[1] and writes every Diagnostic
+  // entry; nothing unless sfOpcConnected is set and the list has at least 2 items.
+  void WriteDiagnostics();
+
+ private:
+  struct Packet {
+    size_t first;
+    size_t count;
+  };
+
+  void Read(ChannelKind kind);
+  std::vector<Packet> Packets(size_t n) const;
+
+  GatewayState& state_;
+  EventLog& log_;
+  Clock& clock_;
+  OpcConnection& connection_;
+  std::function<void()> disconnectPeer_;
+};
+
+}  // namespace velkaro::opc

@@ -1,0 +1,58 @@
+#include "log/event_log.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "log/log_file.h"
+
+namespace velkaro {
+
+EventLog::EventLog(std::string fileName, const Clock& clock) : fileName_(std::move(fileName)), clock_(clock) {}
+
+bool EventLog::Open() {
+  std::lock_guard lock(mutex_);
+  return OpenOrCreateLogFile(fileName_);
+}
+
+void EventLog::SetSizeLimit(int64_t bytes) {
+  std::lock_guard lock(mutex_);
+  sizeLimit_ = std::max<int64_t>(bytes, 0);
+}
+
+void EventLog::SetTraceSelection(int32_t logSignal, int32_t loggedSignal, int32_t logDetailization) {
+  logSignal_ = logSignal;
+  loggedSignal_ = loggedSignal;
+  logDetailization_ = logDetailization;
+}
+
+bool EventLog::Traces(TracedKind kind, int64_t index, TracePoint point) const {
+  const int32_t logSignal = logSignal_;
+  const bool kindTraced = logSignal >= Code(TracedKind::AsynchronousLoaded) && logSignal <= Code(TracedKind::Diagnostic);
+  return kindTraced && Code(kind) == logSignal && index == loggedSignal_ && (logDetailization_ & Bit(point)) != 0;
+}
+
+void EventLog::LogEvent(std::string_view message) {
+  std::lock_guard lock(mutex_);
+  if (message == lastEventText_) return;
+  lastEventText_ = message;
+  WriteLine(EventLineText(clock_.Now(), message));
+  TrimLogFile(fileName_, sizeLimit_);
+}
+
+void EventLog::LogTrace(std::string_view message) {
+  std::lock_guard lock(mutex_);
+  WriteLine(TraceLineText(clock_.Now(), message));
+}
+
+void EventLog::TrimLog() {
+  std::lock_guard lock(mutex_);
+  TrimLogFile(fileName_, sizeLimit_);
+}
+
+void EventLog::WriteLine(std::string line) {
+  line += "\r\n";
+  // A line that cannot be written is lost on purpose: logging never stops the gateway.
+  AppendToLogFile(fileName_, line);
+}
+
+}  // namespace velkaro

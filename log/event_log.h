@@ -1,0 +1,79 @@
+// The event log (the gateway's protocol): event lines with repeat suppression and trimming,
+// trace lines of the one selected channel, and the trace rule every trace point consults.
+//
+// The file holds Windows-1251 text with CR LF line ends; messages are passed in Windows-1251
+// (use W1251 for the program's own UTF-8 texts). Each line opens the file, appends, flushes and
+// closes it; the line texts are those of ui/log_text.h and the file operations those of
+// ui/log_file.h. Every LogEvent, LogTrace and TrimLog call is one unit under the log's own
+// mutex (an event line's repeat check, its write and its trimming included), so lines never
+// interleave and may come from any thread. A line that cannot be written (file removed, disk
+// full) is lost without report; a missing file is not created again until the next Open.
+// The trace selection is read without the mutex, so Traces never waits for a file operation.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+#include "log/trace_rule.h"
+#include "base/variant.h"
+#include "log/log_text.h"
+
+namespace velkaro {
+
+class EventLog {
+ public:
+  // clock must outlive the log. The file is not touched until Open or the first line.
+  EventLog(std::string fileName, const Clock& clock);
+
+  // Start-up: opens the file for reading when it exists, else creates it empty. False when it
+  // can be neither opened nor created (or the name is no regular file).
+  bool Open();
+
+  const std::string& FileName() const { return fileName_; }
+
+  // LogSizeLimit in bytes (default 20480); a negative limit is treated as 0.
+  void SetSizeLimit(int64_t bytes);
+
+  // The trace selection: LogSignal, LoggedSignal and LogDetailization. Any thread; a Traces
+  // call running meanwhile may see the old and new selection mixed.
+  void SetTraceSelection(int32_t logSignal, int32_t loggedSignal, int32_t logDetailization);
+
+  // The trace rule: true when a trace point point for the channel at position index of
+  // kind is to write a line: kind equals LogSignal and
+  // names a kind (1 to 4), index equals LoggedSignal and point's bit is set in LogDetailization.
+  bool Traces(TracedKind kind, int64_t index, TracePoint point) const;
+
+  // An event line: dropped when message equals the previous event message (no write, no
+  // trimming); otherwise "<date>[ <time>] <message>", or with " ********** " markers when
+  // "програм" occurs at the second character or later; then the file is trimmed to the size
+  // limit. The message counts as the previous one even when its line could not be written.
+  void LogEvent(std::string_view message);
+
+  // A trace line: "<time>.<ms, three digits> <message>". Neither suppressed nor trimmed, and
+  // it does not end the suppression of a repeated event message.
+  void LogTrace(std::string_view message);
+
+  // Removes the oldest whole lines until the file is at or below the size limit (empty when
+  // the last line alone is larger), in one pass over the file. A file that cannot be read or
+  // replaced stays as it is, to be tried again after the next event line.
+  void TrimLog();
+
+ private:
+  void WriteLine(std::string line);  // requires mutex_
+
+  const std::string fileName_;
+  const Clock& clock_;
+  std::mutex mutex_;
+  std::string lastEventText_;  // guarded by mutex_
+  int64_t sizeLimit_ = 20 * 1024;  // guarded by mutex_
+  // The trace selection: atomics, read by Traces without the mutex.
+  std::atomic<int32_t> logSignal_ = Code(TracedKind::None);
+  std::atomic<int32_t> loggedSignal_ = 0;
+  std::atomic<int32_t> logDetailization_ = 63;
+};
+
+}  // namespace velkaro

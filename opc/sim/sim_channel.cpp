@@ -1,0 +1,151 @@
+#include "opc/sim/sim_channel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace velkaro::opc::sim {
+
+namespace {
+
+constexpr size_t kReceiveChunk = 256 * 1024;
+// A far deadline is waited for in slices, each within poll()'s int range.
+constexpr std::chrono::milliseconds kLongestPoll{3'600'000};
+
+bool WaitFor(int fd, short events, Deadline deadline) {
+  pollfd entry{fd, events, 0};
+  for (;;) {
+    const int ready = ::poll(&entry, 1, PollTimeout(deadline));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready == 0 && std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
+
+}  // namespace
+
+bool IsTrustedPeer(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+  return peer.uid == ::getuid() || peer.uid == 0;
+}
+
+int PollTimeout(Deadline deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<int64_t>(milliseconds, kLongestPoll.count()));
+}
+
+std::optional<SimChannel> SimChannel::Connect(const std::filesystem::path& path, std::chrono::milliseconds wait) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.empty() || text.size() >= sizeof(address.sun_path)) return std::nullopt;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  SimChannel channel(fd);
+  // A blocking connect waits for room in the server's backlog; the send time-out bounds that wait.
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
+  const timeval limit{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+  int result;
+  do {
+    result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 || !IsTrustedPeer(fd)) return std::nullopt;
+  const timeval none{};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof(none));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return channel;
+}
+
+SimChannel::~SimChannel() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+SimChannel::SimChannel(SimChannel&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
+
+SimChannel& SimChannel::operator=(SimChannel&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    buffer_ = std::move(other.buffer_);
+  }
+  return *this;
+}
+
+void SimChannel::Shutdown() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+ChannelStatus SimChannel::Send(std::span<const uint8_t> frame, Deadline deadline) {
+  while (!frame.empty()) {
+    const ssize_t sent = ::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      frame = frame.subspan(static_cast<size_t>(sent));
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFor(fd_, POLLOUT, deadline)) return ChannelStatus::TimedOut;
+    } else {
+      return ChannelStatus::Closed;
+    }
+  }
+  return ChannelStatus::Ok;
+}
+
+ChannelStatus SimChannel::Fill(bool wait, Deadline deadline) {
+  std::array<uint8_t, kReceiveChunk> chunk;
+  for (;;) {
+    const ssize_t received = ::recv(fd_, chunk.data(), chunk.size(), 0);
+    if (received > 0) {
+      buffer_.Append(std::span<const uint8_t>(chunk.data(), static_cast<size_t>(received)));
+      return ChannelStatus::Ok;
+    }
+    if (received == 0) return ChannelStatus::Closed;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return ChannelStatus::Closed;
+    if (!wait) return ChannelStatus::NoFrame;
+    if (!WaitFor(fd_, POLLIN, deadline)) return ChannelStatus::TimedOut;
+  }
+}
+
+ChannelStatus SimChannel::Next(Frame& frame, bool wait, Deadline deadline) {
+  for (;;) {
+    switch (buffer_.Take(frame)) {
+      case FrameBuffer::Next::Frame: return ChannelStatus::Ok;
+      case FrameBuffer::Next::Oversize: return ChannelStatus::Broken;
+      case FrameBuffer::Next::NeedMore: break;
+    }
+    if (const ChannelStatus status = Fill(wait, deadline); status != ChannelStatus::Ok) return status;
+  }
+}
+
+ChannelStatus SimChannel::Receive(Frame& frame, Deadline deadline) { return Next(frame, true, deadline); }
+
+ChannelStatus SimChannel::Poll(Frame& frame) { return Next(frame, false, Deadline{}); }
+
+ChannelStatus SimChannel::Exchange(const std::vector<uint8_t>& request, uint32_t replyType, Frame& reply,
+                                   Deadline deadline, const std::function<bool(Frame&&)>& onOther) {
+  if (const ChannelStatus status = Send(request, deadline); status != ChannelStatus::Ok) return status;
+  for (;;) {
+    if (const ChannelStatus status = Receive(reply, deadline); status != ChannelStatus::Ok) return status;
+    if (reply.type == replyType) return ChannelStatus::Ok;
+    if (!onOther(std::move(reply))) return ChannelStatus::Broken;
+  }
+}
+
+}  // namespace velkaro::opc::sim

@@ -1,0 +1,91 @@
+// The client end of a connection to the simulated OPC server: framed messages over a
+// Unix-domain stream socket, with every wait bounded by a deadline.
+//
+// Used by the gateway's OPC client (sim_client.h) and by the simulator's control commands. A
+// failure of any kind (the server closed the connection, the deadline passed, the stream broke
+// the protocol) leaves the channel unusable: its owner drops it and reports the server as gone.
+//
+// Ownership and threads: a SimChannel owns its descriptor and closes it on destruction; it is
+// movable, not copyable, and used by one thread at a time.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "opc/sim/sim_frame_buffer.h"
+#include "opc/sim/sim_protocol.h"
+
+namespace velkaro::opc::sim {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+enum class ChannelStatus {
+  Ok,
+  NoFrame,   // Poll only: no whole frame has arrived yet
+  Closed,    // the server ended the connection, or a socket error
+  TimedOut,  // the deadline passed first
+  Broken,    // the stream broke the protocol (oversize header, undecodable or unexpected reply)
+};
+
+class SimChannel {
+ public:
+  // Connects to the server listening on the socket at path; none when no server listens there
+  // (no such file, nobody accepting, not a socket) or when the listening process belongs to
+  // another user (not root). Waits at most `wait` for the server to accept.
+  static std::optional<SimChannel> Connect(const std::filesystem::path& path, std::chrono::milliseconds wait);
+
+  ~SimChannel();
+  SimChannel(SimChannel&& other) noexcept;
+  SimChannel& operator=(SimChannel&& other) noexcept;
+  SimChannel(const SimChannel&) = delete;
+  SimChannel& operator=(const SimChannel&) = delete;
+
+  // The descriptor, for watching it for input; the channel keeps owning it.
+  int fd() const { return fd_; }
+
+  ChannelStatus Send(std::span<const uint8_t> frame, Deadline deadline);
+  // Waits for the next whole frame.
+  ChannelStatus Receive(Frame& frame, Deadline deadline);
+  // Takes the next whole frame among the bytes that have arrived, without waiting.
+  ChannelStatus Poll(Frame& frame);
+
+  // Sends request and waits for its reply, handing every other frame that arrives first to
+  // onOther, which returns false for a frame that has no business there (then Broken).
+  template <class Request, class Reply>
+  ChannelStatus Call(MessageType type, const Request& request, Reply& reply, Deadline deadline,
+                     const std::function<bool(Frame&&)>& onOther) {
+    Frame frame;
+    ChannelStatus status = Exchange(EncodeFrame(static_cast<uint32_t>(type), request), ReplyType(type),
+                                    frame, deadline, onOther);
+    if (status == ChannelStatus::Ok && !DecodeBody(frame.body, reply)) status = ChannelStatus::Broken;
+    return status;
+  }
+
+  // Ends both directions at once; the server sees the connection close.
+  void Shutdown();
+
+ private:
+  explicit SimChannel(int fd) : fd_(fd) {}
+  ChannelStatus Exchange(const std::vector<uint8_t>& request, uint32_t replyType, Frame& reply,
+                         Deadline deadline, const std::function<bool(Frame&&)>& onOther);
+  ChannelStatus Next(Frame& frame, bool wait, Deadline deadline);
+  // Reads what the socket holds now into buffer_; waits for input until deadline when asked to.
+  ChannelStatus Fill(bool wait, Deadline deadline);
+
+  int fd_ = -1;
+  FrameBuffer buffer_;
+};
+
+// True when the process at the other end of the Unix socket fd runs as this process's user or as
+// root: the simulator and its clients talk only to their own user's processes.
+bool IsTrustedPeer(int fd);
+
+// Milliseconds left until deadline, rounded up, for poll(); 0 once it has passed. A deadline more
+// than an hour away (Deadline::max() included) gives an hour: callers poll again until it passes.
+int PollTimeout(Deadline deadline);
+
+}  // namespace velkaro::opc::sim

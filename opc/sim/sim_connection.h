@@ -1,0 +1,95 @@
+// One OPC client session with the simulator process, as the gateway's main thread sees it: the
+// synchronous request/reply calls and the data-change notifications that the server pushes.
+//
+// Calls. Call sends one request and blocks until its reply or the reply deadline. The session
+// ends for good at the first call that fails to get its reply (the server closed the connection,
+// broke the protocol or did not answer in time): that call and every later one return
+// RPC_E_DISCONNECTED at once, without touching the socket.
+//
+// Notifications. DataChange notices read from the socket, whether they arrive during a call or
+// while the main thread's event loop watches the socket, are queued in arrival order and handed to
+// the advise sinks only when the event loop handles messages (a watched-input or posted-work
+// handler), never inside a call. A notice whose advise has ended by then is dropped. A sink may
+// make calls from OnDataChange; notices those calls read are delivered after it returns.
+//
+// Ownership and threads: created and used on the main thread only, owned through shared_ptr (the
+// OPC server object holds it; its groups hold it weakly). Destroying it, or a failed call,
+// closes the connection at once, so that the simulator removes the session's groups; the event
+// loop's watch and the descriptor are released from posted work, never inside the loop's own
+// handler. The event loop must outlive the connection. No mutex: only the main thread touches it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "base/event_loop.h"
+#include "opc/hresult.h"
+#include "opc/opc_server.h"
+#include "opc/sim/sim_channel.h"
+#include "opc/sim/sim_protocol.h"
+
+namespace velkaro::opc::sim {
+
+class SimConnection : public std::enable_shared_from_this<SimConnection> {
+ public:
+  SimConnection(EventLoop& loop, SimChannel channel, std::chrono::milliseconds replyWait);
+  ~SimConnection();
+  SimConnection(const SimConnection&) = delete;
+  SimConnection& operator=(const SimConnection&) = delete;
+
+  // Starts handing notices to the sinks as input arrives; call once, after the Hello.
+  void WatchInput();
+
+  // S_OK with reply filled in, or RPC_E_DISCONNECTED (see above). The reply's own result is the
+  // caller's to judge.
+  template <class Request, class Reply>
+  HRESULT Call(MessageType type, const Request& request, Reply& reply) {
+    if (!channel_) return RPC_E_DISCONNECTED;
+    const Deadline deadline = std::chrono::steady_clock::now() + replyWait_;
+    const ChannelStatus status =
+        channel_->Call(type, request, reply, deadline, [this](Frame&& frame) { return Keep(std::move(frame)); });
+    if (status != ChannelStatus::Ok) {
+      Close();
+      return RPC_E_DISCONNECTED;
+    }
+    AfterCall();
+    return S_OK;
+  }
+
+  bool IsOpen() const { return channel_.has_value(); }
+
+  // The sinks of the session's advises, by advise connection number.
+  void AddAdvise(uint32_t connection, uint32_t serverGroup, std::shared_ptr<AdviseSink> sink);
+  void RemoveAdvise(uint32_t connection);
+  void RemoveGroupAdvises(uint32_t serverGroup);
+
+ private:
+  struct Advise {
+    uint32_t serverGroup = 0;
+    std::shared_ptr<AdviseSink> sink;
+  };
+
+  // Queues a DataChange notice; false for any other frame, which has no business arriving
+  // outside its call.
+  bool Keep(Frame&& frame);
+  // Queues the notices that have arrived by now; false when the connection failed meanwhile.
+  bool Drain();
+  void AfterCall();
+  void OnReadable();
+  void Deliver();
+  void Close();
+
+  EventLoop& loop_;
+  const std::chrono::milliseconds replyWait_;
+  std::optional<SimChannel> channel_;  // empty once closed
+  std::unique_ptr<Watch> watch_;
+  std::deque<DataChangeNotice> notices_;
+  std::map<uint32_t, Advise> advises_;
+  bool deliveryPosted_ = false;
+};
+
+}  // namespace velkaro::opc::sim

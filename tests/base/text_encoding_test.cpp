@@ -1,0 +1,79 @@
+#include "base/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velkaro {
+namespace {
+
+TEST(TextEncoding, EncodesRussianTextToItsWindows1251Bytes) {
+  const std::string expected{"\xCF\xF3\xF1\xEA\x20\xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xFB"};
+  EXPECT_EQ(W1251("Пуск программы"), expected);
+  EXPECT_EQ(W1251("Ёё"), "\xA8\xB8");
+}
+
+TEST(TextEncoding, KeepsTheLatinCInMixedCaptions) {
+  // "Cправка" begins with a Latin C: one ASCII byte, then Cyrillic bytes.
+  EXPECT_EQ(W1251("Cправка"), "C\xEF\xF0\xE0\xE2\xEA\xE0");
+}
+
+TEST(TextEncoding, RoundTripsEveryDefinedByteThroughUtf8AndUtf16) {
+  std::string all;
+  for (int b = 1; b < 256; ++b)
+    if (b != 0x98) all.push_back(static_cast<char>(b));  // 0x98 is the one unassigned byte
+  EXPECT_EQ(W1251(Utf8From1251(all)), all);
+  EXPECT_EQ(W1251FromUtf16(Utf16From1251(all)), all);
+}
+
+TEST(TextEncoding, DecodesToUtf8AndUtf16) {
+  EXPECT_EQ(Utf8From1251("\xCF\xF3\xF1\xEA"), "Пуск");
+  EXPECT_EQ(Utf16From1251("\xCF\xF3\xF1\xEA 1"), u"Пуск 1");
+  EXPECT_EQ(W1251FromUtf16(u"Статус: ведущий"), W1251("Статус: ведущий"));
+}
+
+TEST(TextEncoding, ReplacesCharactersOutsideTheCodePageWithQuestionMarks) {
+  EXPECT_EQ(W1251("a漢b"), "a?b");
+  EXPECT_EQ(W1251("x😀y"), "x?y");
+  EXPECT_EQ(W1251FromUtf16(u"a漢b😀c"), "a?b?c");
+  EXPECT_EQ(W1251("bad\xFFutf8"), "bad?utf8");
+  EXPECT_EQ(W1251("cut\xD0"), "cut?");
+  EXPECT_EQ(Utf8From1251("a\x98z"), "a?z");
+}
+
+TEST(TextEncoding, EmptyAndLongTextsConvert) {
+  EXPECT_EQ(W1251(""), "");
+  EXPECT_EQ(Utf16From1251(""), u"");
+  const std::string longText(100000, '\xE6');  // longer than one conversion buffer
+  EXPECT_EQ(W1251(Utf8From1251(longText)), longText);
+}
+
+struct SameTextCase {
+  const char* utf8A;
+  const char* utf8B;
+  bool same;
+};
+
+class SameText1251Test : public ::testing::TestWithParam<SameTextCase> {};
+
+TEST_P(SameText1251Test, ComparesWithoutRegardToCase) {
+  const auto& c = GetParam();
+  const std::string a = W1251(c.utf8A);
+  const std::string b = W1251(c.utf8B);
+  EXPECT_EQ(SameText1251(a, b), c.same);
+  EXPECT_EQ(FoldCase1251(a) == FoldCase1251(b), c.same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SameText1251Test,
+                         ::testing::Values(SameTextCase{"Channel.Tag1", "CHANNEL.tag1", true},
+                                           SameTextCase{"Насос.Давление", "НАСОС.давление", true},
+                                           SameTextCase{"ЁЛКА", "ёлка", true},
+                                           SameTextCase{"ЁЛКА", "ЕЛКА", false},
+                                           SameTextCase{"ЇЄІЎҐЈЅЂЃЉЊЌЋЏ", "їєіўґјѕђѓљњќћџ", true},
+                                           SameTextCase{"Я", "я", true},
+                                           SameTextCase{"а", "б", false},
+                                           SameTextCase{"Tag", "Tag ", false},
+                                           SameTextCase{"", "", true}));
+
+}  // namespace
+}  // namespace velkaro

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "link/value_frame.h"
+#include "tests/gateway/frame_test_fixture.h"
+#include "gateway/build_frame.h"
+
+namespace velkaro::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kCompletionLine = "Инициализация закончена (Переданы первые значения каналов)";
+
+std::vector<ValueRecord> DataRecords(const std::vector<ValueRecord>& frame) {
+  if (frame.size() < 3) return {};
+  return {frame.begin() + 2, frame.end() - 1};
+}
+
+class BuildFrameTest : public FrameTest {};
+
+TEST_F(BuildFrameTest, FrameWithoutDataIsFortyEightBytes) {
+  using Bytes = std::vector<uint8_t>;
+  const struct {
+    int32_t groupsReady;
+    Bytes groupsReadyDouble;
+    Bytes checksumDouble;
+  } cases[] = {
+      {0, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {1, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, {0, 0, 0, 0, 0, 0xE0, 0x69, 0x40}},  // 1.0, and 207.0 = 0xF0 ^ 0x3F
+  };
+  const Bytes headerId{0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes uptime1024{0, 0, 0, 0, 0, 0, 0x90, 0x40};
+  const Bytes checksumId{0xF1, 0xAD, 0x76, 0x00, 0, 0, 0, 0};  // 7777777 and the filler
+  SetStatusFlag(state_, sfTcpConnected, true);
+  clock_.Advance(milliseconds(1024));
+  for (const auto& c : cases) {
+    state_.GroupsReady = c.groupsReady;
+    Build();
+    Bytes expected;
+    for (const Bytes* part : {&c.groupsReadyDouble, &headerId, &uptime1024, &headerId, &c.checksumDouble, &checksumId})
+      expected.insert(expected.end(), part->begin(), part->end());
+    EXPECT_EQ(stream_, expected) << "GroupsReady " << c.groupsReady;
+  }
+}
+
+TEST_F(BuildFrameTest, AnswersEmptyWhileTheLinkIsNotInOrder) {
+  const struct {
+    bool connected;
+    bool readError;
+  } cases[] = {{false, false}, {true, true}, {false, true}};
+  LoadChannels({}, {}, {"s=d"});
+  for (const auto& c : cases) {
+    MakeRunning();
+    SetStatusFlag(state_, sfTcpConnected, c.connected);
+    SetStatusFlag(state_, sfTcpReadError, c.readError);
+    {
+      std::lock_guard lock(state_.ExchangeLock);
+      state_.AwaitFirstValues = state_.FirstValuesRead = true;
+      state_.OwnUptime = 10.0;
+    }
+    stream_.assign(7, 0xEE);
+    Build();
+    EXPECT_TRUE(stream_.empty()) << c.connected << c.readError;
+    EXPECT_TRUE(state_.FirstValuesRead) << "no completion step without a frame";
+  }
+  EXPECT_EQ(logFile_.CountEndingWith(kCompletionLine), 0);
+}
+
+TEST_F(BuildFrameTest, DataRecordsComeLoadedThenAsynchronousThenSynchronous) {
+  LoadChannels({"a0=x", "a1=y"}, {"l0=x", "l1=y"}, {"s0=x", "s1=y"});
+  MakeRunning();
+  for (ChannelKind kind : kChannelKinds)
+    for (uint32_t i = 0; i < 2; ++i) SetLocal(kind, i, Variant::I4(static_cast<int32_t>(i)));
+  Build();  // records the first Asynchronous values, sends the loaded ones
+  SetLocal(ChannelKind::AsynchronousLoaded, 0, Variant::R8(10.5));
+  SetLocal(ChannelKind::AsynchronousLoaded, 1, Variant::R8(11.5));
+  SetLocal(ChannelKind::Asynchronous, 0, Variant::R8(20.5));
+  SetLocal(ChannelKind::Asynchronous, 1, Variant::R8(21.5));
+  clock_.Advance(milliseconds(250));
+  state_.GroupsReady = 1;
+
+  const auto frame = Build();
+  const std::vector<ValueRecord> expected{{1.0, 0},        {250.0, 0},     {10.5, 2000000}, {11.5, 2000001},
+                                          {20.5, 0},       {21.5, 1},      {0.0, 1000000},  {1.0, 1000001},
+                                          {frame.back().value, ChecksumRecordId}};
+  EXPECT_EQ(frame, expected);
+  const auto covered = std::span<const uint8_t>(stream_).first(16 * (frame.size() - 2));
+  EXPECT_EQ(frame.back().value, FrameChecksum(covered)) << "all records but the last data record";
+}
+
+TEST_F(BuildFrameTest, AsynchronousFirstValueAfterTheMarkerIsRecordedNotSent) {
+  LoadChannels({"a=x"}, {}, {});
+  MakeRunning();
+  SetLocal(ChannelKind::Asynchronous, 0, Variant::I4(5));
+  EXPECT_TRUE(DataRecords(Build()).empty());
+  EXPECT_TRUE(SameValue(state_.Asynchronous.SentTable[0].Value, Variant::I4(5)));
+  EXPECT_TRUE(DataRecords(Build()).empty());
+  SetLocal(ChannelKind::Asynchronous, 0, Variant::I4(6));
+  EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{6.0, 0}}));
+  EXPECT_TRUE(DataRecords(Build()).empty()) << "unchanged values are not sent again";
+}
+
+TEST_F(BuildFrameTest, SynchronousValuesGoInEveryFrame) {
+  LoadChannels({}, {}, {"s0=x", "s1=y"});
+  MakeRunning();
+  SetLocal(ChannelKind::Synchronous, 1, Variant::R8(2.5));
+  for (int frame = 0; frame < 3; ++frame)
+    EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{0.0, 1000000}, {2.5, 1000001}})) << frame;
+}
+
+TEST_F(BuildFrameTest, LoadedValuesGoOnChangeAndAgainAfterAResendMark) {
+  LoadChannels({}, {"l=x"}, {});
+  MakeRunning();
+  SetLocal(ChannelKind::AsynchronousLoaded, 0, Variant::I2(3));
+  EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{3.0, 2000000}}));
+  EXPECT_TRUE(DataRecords(Build()).empty());
+  {
+    std::lock_guard lock(state_.ExchangeLock);
+    state_.AsynchronousLoaded.SentTable[0].Value = Variant::R8(-kUnsentMarkerValue);
+  }
+  EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{3.0, 2000000}}));
+}
+
+TEST_F(BuildFrameTest, SendFlagsChooseTheKinds) {
+  const struct {
+    bool sendLoaded;
+    bool sendAsyncSync;
+    std::vector<ValueRecord> data;
+  } cases[] = {{false, false, {}},
+               {true, false, {{0.0, 2000000}}},
+               {false, true, {{0.0, 1000000}}},
+               {true, true, {{0.0, 2000000}, {0.0, 1000000}}}};
+  for (const auto& c : cases) {
+    LoadChannels({}, {"l=x"}, {"s=y"});
+    SetStatusFlag(state_, sfTcpConnected, true);
+    state_.SendLoaded = c.sendLoaded;
+    state_.SendAsyncSync = c.sendAsyncSync;
+    EXPECT_EQ(DataRecords(Build()), c.data) << c.sendLoaded << c.sendAsyncSync;
+  }
+}
+
+TEST_F(BuildFrameTest, ValuesTravelAsDoubles) {
+  const struct {
+    Variant value;
+    double wire;
+  } cases[] = {
+      {Variant::Bool(true), -1.0},   {Variant::Bool(false), 0.0},     {Variant(), 0.0},
+      {Variant::I4(-7), -7.0},       {Variant::UI1(200), 200.0},      {Variant::R4(1.5f), 1.5},
+      {Variant::Text(u" 2.5 "), 2.5}, {Variant::Currency(12345), 1.2345},
+  };
+  LoadChannels({}, {}, {"s=d"});
+  MakeRunning();
+  for (const auto& c : cases) {
+    SetLocal(ChannelKind::Synchronous, 0, c.value);
+    EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{c.wire, 1000000}})) << "VT " << c.value.type();
+  }
+}
+
+TEST_F(BuildFrameTest, TextThatIsNoNumberStaysOutWhileTheOthersGo) {
+  LoadChannels({}, {}, {"a=x", "b=y", "c=z"});
+  MakeRunning();
+  SetLocal(ChannelKind::Synchronous, 0, Variant::Text(u"abc"));
+  SetLocal(ChannelKind::Synchronous, 1, Variant::Text(u"def"));
+  SetLocal(ChannelKind::Synchronous, 2, Variant::I4(4));
+  for (int frame = 0; frame < 3; ++frame)
+    EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{4.0, 1000002}})) << frame;
+  EXPECT_EQ(logFile_.CountEndingWith("Значение канала a не является числом"), 1) << "one line per channel";
+  EXPECT_EQ(logFile_.CountEndingWith("Значение канала b не является числом"), 1);
+  EXPECT_TRUE(SameValue(state_.Synchronous.SentTable[0].Value, UnsentMarker()));
+
+  SetLocal(ChannelKind::Synchronous, 0, Variant::Text(u"12"));
+  EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{12.0, 1000000}, {4.0, 1000002}}));
+  SetLocal(ChannelKind::Synchronous, 0, Variant::Text(u"abc"));
+  Build();
+  EXPECT_EQ(logFile_.CountEndingWith("Значение канала a не является числом"), 2)
+      << "reported again once it had gone out as a number";
+}
+
+TEST_F(BuildFrameTest, AsynchronousTextThatIsNoNumberKeepsTheLastSentValue) {
+  LoadChannels({"a=x"}, {}, {});
+  MakeRunning();
+  SetLocal(ChannelKind::Asynchronous, 0, Variant::I4(5));
+  Build();
+  SetLocal(ChannelKind::Asynchronous, 0, Variant::Text(u"abc"));
+  EXPECT_TRUE(DataRecords(Build()).empty());
+  EXPECT_TRUE(SameValue(state_.Asynchronous.SentTable[0].Value, Variant::I4(5)));
+  SetLocal(ChannelKind::Asynchronous, 0, Variant::Text(u"7"));
+  EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{7.0, 0}}));
+}
+
+TEST_F(BuildFrameTest, MasterCompletesTheAlignmentAfterWritingAFrame) {
+  const struct {
+    bool awaitFirstValues;
+    bool firstValuesRead;
+    double ownUptime;
+    double peerUptime;
+    bool completes;
+  } cases[] = {{true, true, 10.0, 5.0, true},
+               {true, true, 5.0, 5.0, false},
+               {true, true, 5.0, 10.0, false},
+               {true, false, 10.0, 5.0, false},
+               {false, true, 10.0, 5.0, false}};
+  LoadChannels({}, {}, {"s=d"});
+  for (const auto& c : cases) {
+    TemporaryLogFile logFile;
+    EventLog log(logFile.Path(), clock_);
+    GatewayState state;
+    InitialiseState(state, clock_);
+    SetStatusFlag(state, sfTcpConnected, true);
+    state.AwaitFirstValues = c.awaitFirstValues;
+    state.FirstValuesRead = c.firstValuesRead;
+    state.OwnUptime = c.ownUptime;
+    state.PeerUptime = c.peerUptime;
+
+    BuildFrame(state, log, clock_, stream_);
+    EXPECT_EQ(RecordCount(stream_), 3u) << "the completing frame still carries no values";
+    EXPECT_EQ(state.AwaitFirstValues, c.completes ? false : c.awaitFirstValues);
+    EXPECT_EQ(state.FirstValuesRead, c.completes ? false : c.firstValuesRead);
+    for (bool flag : {state.SendAsyncSync, state.WriteAsyncSync, state.SendLoaded, state.WriteLoaded})
+      EXPECT_EQ(flag, c.completes);
+    EXPECT_EQ(logFile.CountEndingWith(kCompletionLine), c.completes ? 1 : 0);
+  }
+}
+
+TEST_F(BuildFrameTest, SendTraceLineFollowsTheSelectedChannel) {
+  const struct {
+    int32_t logSignal;
+    int32_t loggedSignal;
+    int32_t bits;
+    std::string line;  // empty: no trace line
+  } cases[] = {{Code(TracedKind::Synchronous), 1, Bit(TracePoint::Send), "Send to TCP b=2.5"},
+               {Code(TracedKind::Synchronous), 0, 63, "Send to TCP a=-1"},
+               {Code(TracedKind::Synchronous), 1, 63 & ~Bit(TracePoint::Send), ""},
+               {Code(TracedKind::Asynchronous), 1, Bit(TracePoint::Send), ""},
+               {Code(TracedKind::None), 1, 63, ""}};
+  LoadChannels({}, {}, {"a=x", "b=y"});
+  MakeRunning();
+  SetLocal(ChannelKind::Synchronous, 0, Variant::Bool(true));
+  SetLocal(ChannelKind::Synchronous, 1, Variant::R8(2.5));
+  for (const auto& c : cases) {
+    TraceChannel(c.logSignal, c.loggedSignal, c.bits);
+    const auto linesBefore = logFile_.Lines().size();
+    Build();
+    const auto lines = logFile_.Lines();
+    if (c.line.empty()) {
+      EXPECT_EQ(lines.size(), linesBefore) << c.logSignal << "/" << c.loggedSignal;
+    } else {
+      ASSERT_EQ(lines.size(), linesBefore + 1) << c.line;
+      EXPECT_TRUE(lines.back().ends_with(" " + c.line)) << lines.back();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velkaro::test

@@ -1,0 +1,294 @@
+// Two gateways in one process, each with its own loop, OPC server and configuration file, joined
+// by their real peer links on loopback and driven tick by tick over one hand-moved clock: the
+// master/slave alignment, the mirroring of every channel kind, and the re-alignment after a
+// failed exchange or a lost OPC server.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/gateway/gateway_test_host.h"
+#include "tests/gateway/scripted_peer.h"
+#include "tests/support/raw_tcp.h"
+#include "gateway/build_frame.h"
+
+namespace velkaro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kSlaveStepLine[] = "Получены первые значения загружаемых каналов";
+constexpr char kCompletionLine[] = "Инициализация закончена (Переданы первые значения каналов)";
+constexpr char kChecksumLine[] = "Ошибка получения данных по TCP/IP (ошибка в контр.сумме)";
+
+struct ClientWrite {
+  std::string item;
+  double value;
+
+  bool operator==(const ClientWrite&) const = default;
+};
+
+void PrintTo(const ClientWrite& write, std::ostream* out) { *out << write.item << "=" << write.value; }
+
+// Host A holds the channel lists and starts ten seconds before host B, so A is the older one.
+// Every channel i of a kind reads Local.<tag>i and writes the peer's value into Remote.<tag>i.
+class GatewayPairTest : public ::testing::Test {
+ protected:
+  void StartPair(const std::string& optionsOfB = {}) {
+    const uint16_t portA = FreePort();
+    uint16_t portB = FreePort();
+    while (portB == portA) portB = FreePort();
+    a = std::make_unique<GatewayHost>(clock, dir, HostSpec{"HostA", portA, portB, "", ChannelSections(2, 2, 1)});
+    b = std::make_unique<GatewayHost>(clock, dir, HostSpec{"HostB", portB, portA, optionsOfB, ""});
+    RecordWrites(*a, writesToA);
+    RecordWrites(*b, writesToB);
+    a->Set("Local.L0", 42.5);
+    a->Set("Local.L1", 17);
+    a->Set("Local.A0", 1);
+    a->Set("Local.S0", 3);
+    b->Set("Remote.L0", -1);  // B's stale copies of A's loaded values
+    b->Set("Remote.L1", -1);
+    b->Set("Local.L0", 5.5);
+    b->Set("Local.A0", 11);
+    b->Set("Local.S0", 13);
+
+    a->gateway().FormCreate();
+    ASSERT_EQ(a->gateway().PeerLink().Mode(), lmSearching);  // B does not listen yet
+    clock.Advance(10s);
+    b->gateway().FormCreate();
+    ASSERT_EQ(b->gateway().PeerLink().Mode(), lmConnected);
+    ASSERT_TRUE(a->loop.FireTimer(a->gateway().PeerLink().SearchTimer()));
+    ASSERT_EQ(a->gateway().PeerLink().Mode(), lmConnected);
+    for (GatewayHost* host : {a.get(), b.get()}) {
+      ASSERT_TRUE(host->state().GroupsCreated);
+      ASSERT_TRUE(host->state().StatusFlags & sfTcpConnected);
+    }
+  }
+
+  // One exchange tick of host, 100 ms after the previous tick of either host.
+  void Tick(GatewayHost& host) {
+    clock.Advance(100ms);
+    a->DeliverChanges();
+    b->DeliverChanges();
+    host.FireExchange();
+  }
+
+  // Ticks of A and B in turn.
+  void Rounds(int count) {
+    for (int i = 0; i < count; ++i) {
+      Tick(*a);
+      Tick(*b);
+    }
+  }
+
+  // The normal course after a start: A learns the uptimes, B takes the slave step, A the master
+  // step, and A completes when B next asks.
+  void Align() {
+    Tick(*a);
+    Tick(*b);
+    Tick(*a);
+    Tick(*b);
+    ASSERT_FALSE(a->state().AwaitFirstValues);
+    ASSERT_FALSE(b->state().AwaitFirstValues);
+  }
+
+  // Makes host's peer link answer the next VALUES with a frame whose checksum is wrong, then
+  // lets the frame builder answer again once restore runs.
+  static void AnswerWithBadChecksum(GatewayHost& host) {
+    host.gateway().PeerLink().OnValues([](std::vector<uint8_t>& stream) {
+      stream = MakeFrame(1000);
+      const ValueRecord checksum = RecordAt(stream, RecordCount(stream) - 1);
+      stream.resize(stream.size() - kValueRecordSize);
+      AppendRecord(stream, {checksum.value + 1, ChecksumRecordId});
+    });
+  }
+  void RestoreFrameBuilder(GatewayHost& host) {
+    GatewayHost* owner = &host;
+    host.gateway().PeerLink().OnValues([this, owner](std::vector<uint8_t>& stream) {
+      BuildFrame(owner->state(), owner->gateway().Log(), clock, stream);
+    });
+  }
+
+  std::vector<ClientWrite> WritesOf(const std::vector<ClientWrite>& writes, const std::string& item) const {
+    std::vector<ClientWrite> found;
+    for (const ClientWrite& write : writes)
+      if (write.item == item) found.push_back(write);
+    return found;
+  }
+
+  TempDir dir;
+  ManualClock clock;
+  std::vector<ClientWrite> writesToA;  // the values each gateway wrote into its destination items
+  std::vector<ClientWrite> writesToB;
+  std::unique_ptr<GatewayHost> a;
+  std::unique_ptr<GatewayHost> b;
+
+ private:
+  static void RecordWrites(GatewayHost& host, std::vector<ClientWrite>& writes) {
+    host.engine->AddWatcher([&writes](const opcsim::SimChange& change) {
+      if (change.cause == opcsim::SimChangeCause::ClientWrite && change.itemId.starts_with("Remote."))
+        writes.push_back({change.itemId, change.value.toDouble().value_or(-999)});
+    });
+  }
+};
+
+TEST_F(GatewayPairTest, OlderTakesTheMasterStepAndYoungerTakesItsLoadedValuesFirst) {
+  StartPair();
+
+  Tick(*a);  // A learns the uptimes from B's first frame
+  EXPECT_GT(a->state().OwnUptime, a->state().PeerUptime);
+  EXPECT_FALSE(a->state().FirstValuesRead);
+
+  Tick(*b);  // B's first accepted frame: the slave step, though the frame carries no values yet
+  EXPECT_EQ(b->Lines(kSlaveStepLine), 1u);
+  EXPECT_FALSE(b->state().AwaitFirstValues);
+  EXPECT_TRUE(writesToB.empty());
+
+  Tick(*a);  // the master step
+  EXPECT_TRUE(a->state().FirstValuesRead);
+  EXPECT_TRUE(a->state().AwaitFirstValues);
+  EXPECT_FALSE(a->Logged(kCompletionLine));
+
+  Tick(*b);  // A answers with every loaded channel and completes
+  EXPECT_EQ(a->Lines(kCompletionLine), 1u);
+  EXPECT_FALSE(a->state().AwaitFirstValues);
+  EXPECT_EQ(writesToB, (std::vector<ClientWrite>{{"Remote.L0", 42.5}, {"Remote.L1", 17}}));
+
+  Rounds(3);
+  ASSERT_GE(writesToB.size(), 2u);
+  EXPECT_EQ(writesToB[0], (ClientWrite{"Remote.L0", 42.5}));
+  EXPECT_EQ(writesToB[1], (ClientWrite{"Remote.L1", 17}));
+  EXPECT_EQ(b->Value("Remote.S0"), 3.0);
+  EXPECT_EQ(a->Value("Remote.S0"), 13.0);
+  EXPECT_EQ(a->Lines(kSlaveStepLine), 0u);
+  EXPECT_EQ(b->Lines(kCompletionLine), 0u);
+  EXPECT_EQ(a->Lines(kCompletionLine), 1u);
+}
+
+TEST_F(GatewayPairTest, EveryKindMirrorsBothWaysOnceAligned) {
+  StartPair();
+  Align();
+  Rounds(2);
+
+  a->Set("Local.A1", 21);
+  a->Set("Local.L1", 22);
+  a->Set("Local.S0", 23);
+  b->Set("Local.A1", 31);
+  b->Set("Local.L0", 32);
+  b->Set("Local.S0", 33);
+  Rounds(2);
+
+  EXPECT_EQ(b->Value("Remote.A1"), 21.0);
+  EXPECT_EQ(b->Value("Remote.L1"), 22.0);
+  EXPECT_EQ(b->Value("Remote.S0"), 23.0);
+  EXPECT_EQ(a->Value("Remote.A1"), 31.0);
+  EXPECT_EQ(a->Value("Remote.L0"), 32.0);
+  EXPECT_EQ(a->Value("Remote.S0"), 33.0);
+}
+
+TEST_F(GatewayPairTest, FailedExchangeOnTheOlderResendsLoadedValuesAndRecordsAsynchronousOnes) {
+  StartPair();
+  Align();
+  Rounds(2);
+  a->Set("Local.A0", 4);
+  Rounds(2);
+  ASSERT_EQ(b->Value("Remote.A0"), 4.0);
+  const size_t loadedWrites = WritesOf(writesToB, "Remote.L0").size();
+
+  AnswerWithBadChecksum(*b);
+  Tick(*a);
+  RestoreFrameBuilder(*b);
+  EXPECT_EQ(a->Lines(kChecksumLine), 1u);
+  EXPECT_TRUE(a->state().StatusFlags & sfTcpReadError);
+  EXPECT_TRUE(a->state().AwaitFirstValues);
+
+  a->Set("Local.A0", 5);  // changes while A aligns again
+  Rounds(4);              // A clears the error, takes the master step and completes again
+
+  EXPECT_EQ(a->Lines(kCompletionLine), 2u);
+  EXPECT_FALSE(a->state().AwaitFirstValues);
+  EXPECT_EQ(WritesOf(writesToB, "Remote.L0").size(), loadedWrites + 1);  // re-sent, unchanged
+  EXPECT_EQ(b->Value("Remote.L0"), 42.5);
+  EXPECT_EQ(b->Value("Remote.A0"), 4.0);  // recorded as sent, not sent
+  EXPECT_EQ(b->Lines(kSlaveStepLine), 1u);
+  EXPECT_FALSE(b->state().AwaitFirstValues);
+
+  a->Set("Local.A0", 6);
+  Rounds(2);
+  EXPECT_EQ(b->Value("Remote.A0"), 6.0);
+}
+
+TEST_F(GatewayPairTest, FailedExchangeOnTheYoungerTakesTheSlaveStepAgain) {
+  StartPair();
+  Align();
+  Rounds(2);
+
+  AnswerWithBadChecksum(*a);
+  Tick(*b);
+  RestoreFrameBuilder(*a);
+  EXPECT_EQ(b->Lines(kChecksumLine), 1u);
+  EXPECT_TRUE(b->state().AwaitFirstValues);
+
+  b->Set("Local.A0", 41);  // changes while B aligns again
+  Tick(*a);                // B, its read error standing, answers A with an empty frame
+  EXPECT_EQ(a->Value("Remote.A0"), std::nullopt);
+  Tick(*b);  // the next accepted frame: the slave step again
+  EXPECT_EQ(b->Lines(kSlaveStepLine), 2u);
+  EXPECT_FALSE(b->state().AwaitFirstValues);
+  EXPECT_FALSE(b->state().StatusFlags & sfTcpReadError);
+
+  Tick(*a);
+  EXPECT_EQ(a->Value("Remote.A0"), 41.0);  // the change made meanwhile is sent
+  EXPECT_EQ(a->Lines(kCompletionLine), 1u);
+  EXPECT_FALSE(a->state().AwaitFirstValues);
+}
+
+TEST_F(GatewayPairTest, YoungerWithNoQueryStaysAligningAndSendsOnlyTheHeader) {
+  StartPair("NoQuery=1\r\n");
+  Rounds(4);
+
+  EXPECT_EQ(b->Lines(kSlaveStepLine), 0u);
+  EXPECT_TRUE(b->state().AwaitFirstValues);
+  EXPECT_FALSE(b->state().FirstValuesRead);
+  EXPECT_TRUE(writesToB.empty());  // takes nothing
+  EXPECT_TRUE(writesToA.empty());  // sends nothing
+  EXPECT_EQ(a->Lines(kCompletionLine), 1u);  // A still completes as master
+
+  // B's answer, fetched as its peer would: GroupsReady, uptime and the checksum of record 0.
+  const HostSpec observerSpec{"Observer", FreePort(), b->gateway().PeerLink().ListeningPort(), "", ""};
+  WriteWholeFile(dir.File("Observer.INI"), HostIniText(observerSpec));
+  ScriptedPeer observer(dir.File("Observer.INI"));
+  const std::vector<uint8_t> frame = observer.Request();
+  ASSERT_EQ(frame.size(), 3 * kValueRecordSize);
+  const std::vector<ValueRecord> records = FrameRecords(frame);
+  EXPECT_EQ(records[0], (ValueRecord{1.0, 0}));
+  EXPECT_LT(records[1].value, a->state().OwnUptime);
+  EXPECT_EQ(records[2], (ValueRecord{207.0, ChecksumRecordId}));
+}
+
+TEST_F(GatewayPairTest, OlderHostThatLostItsOpcServerBecomesTheYoungerOne) {
+  StartPair();
+  Align();
+  Rounds(2);
+  a->FireSupervision();
+
+  a->engine->FailNext("Write", 1, opc::E_FAIL);
+  a->FireSupervision();  // the diagnostic write fails and the server is released
+  a->FireSupervision();  // reconnection: A's start time restarts, its alignment is re-armed
+  ASSERT_TRUE(a->state().StatusFlags & sfOpcConnected);
+  ASSERT_TRUE(a->state().AwaitFirstValues);
+
+  b->Set("Local.L0", 7.5);
+  Rounds(3);
+
+  EXPECT_LT(a->state().OwnUptime, a->state().PeerUptime);
+  EXPECT_EQ(a->Lines(kSlaveStepLine), 1u);
+  EXPECT_FALSE(a->state().AwaitFirstValues);
+  EXPECT_EQ(a->Value("Remote.L0"), 7.5);
+  EXPECT_GT(b->state().OwnUptime, b->state().PeerUptime);
+  EXPECT_EQ(b->Lines(kSlaveStepLine), 1u);
+}
+
+}  // namespace
+}  // namespace velkaro::test

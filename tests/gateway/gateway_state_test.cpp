@@ -1,0 +1,255 @@
+#include "gateway/gateway_state.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/text_encoding.h"
+#include "tests/support/manual_clock.h"
+
+namespace velkaro {
+namespace {
+
+using test::ManualClock;
+
+bool IsUnsentMarker(const Variant& v) { return v.type() == VT_R8 && v.asReal() == kUnsentMarkerValue; }
+
+// Serves fixed lists per section and records the order of the requests.
+struct FakeSections {
+  std::map<std::string, std::vector<std::string>> lists;
+  std::vector<std::string> requested;
+
+  SectionFetcher Fetcher() {
+    return [this](const std::string& section, std::vector<std::string>& list) {
+      requested.push_back(section);
+      list = lists[section];
+    };
+  }
+};
+
+TEST(GatewayState, InitialiseStateGivesTheStartValues) {
+  GatewayState state;
+  state.SendLoaded = state.SendAsyncSync = state.WriteLoaded = state.WriteAsyncSync = true;
+  state.FirstValuesRead = true;
+  state.AwaitFirstValues = false;
+  state.StatusFlags = 0x1F;
+  state.GroupsCreated = true;
+  const ManualClock clock(ManualClock::At(2026, 3, 4, 5, 6, 7, 8));
+
+  InitialiseState(state, clock);
+
+  EXPECT_TRUE(state.AwaitFirstValues);
+  EXPECT_FALSE(state.SendLoaded || state.SendAsyncSync || state.WriteLoaded || state.WriteAsyncSync);
+  EXPECT_FALSE(state.FirstValuesRead);
+  EXPECT_FALSE(state.GroupsCreated);
+  EXPECT_EQ(state.StatusFlags, 0);
+  EXPECT_EQ(state.StartTime, clock.Now());
+  EXPECT_EQ(state.GroupsReady, 0);
+  EXPECT_EQ(state.OwnUptime, 0.0);
+  EXPECT_EQ(state.PeerUptime, 0.0);
+}
+
+TEST(GatewayState, SetStatusFlagPublishesTheByteAndRefreshesOnEveryCall) {
+  GatewayState state;
+  SizeDiagnosticSet(state, {"Gateway.Status=0", "Gateway.Heartbeat=0"});
+  std::vector<uint8_t> shown;
+  state.OnStatusDisplay = [&](uint8_t flags) {
+    // The display runs outside the lock: a frame build may proceed meanwhile.
+    EXPECT_TRUE(state.ExchangeLock.try_lock());
+    state.ExchangeLock.unlock();
+    shown.push_back(flags);
+  };
+
+  SetStatusFlag(state, sfTcpConnected, true);
+  SetStatusFlag(state, sfOpcConnected, true);
+  EXPECT_EQ(state.StatusFlags, 0x0C);
+  EXPECT_EQ(state.Diagnostic.DiagnosticTable[0].Value.type(), VT_UI1);
+  EXPECT_EQ(state.Diagnostic.DiagnosticTable[0].Value.asUnsigned(), 12u);
+
+  state.Diagnostic.DiagnosticTable[0].Value = Variant();
+  SetStatusFlag(state, sfOpcConnected, true);  // already set
+  EXPECT_EQ(state.Diagnostic.DiagnosticTable[0].Value.asUnsigned(), 12u);
+
+  SetStatusFlag(state, sfTcpConnected, false);
+  EXPECT_EQ(state.StatusFlags, sfOpcConnected);
+  EXPECT_EQ(state.Diagnostic.DiagnosticTable[0].Value.asUnsigned(), 8u);
+  EXPECT_TRUE(state.Diagnostic.DiagnosticTable[1].Value.isEmpty());
+  EXPECT_EQ(shown, (std::vector<uint8_t>{0x04, 0x0C, 0x0C, 0x08}));
+}
+
+TEST(GatewayState, SetStatusFlagWithoutDiagnosticItemsChangesOnlyTheByte) {
+  GatewayState state;
+  SizeDiagnosticSet(state, {});
+  SetStatusFlag(state, sfOwnIniChannels, true);
+  EXPECT_EQ(state.StatusFlags, sfOwnIniChannels);
+  EXPECT_TRUE(state.Diagnostic.DiagnosticTable.empty());
+  EXPECT_EQ(state.Diagnostic.Count, 0u);
+}
+
+TEST(GatewayState, AStandingReadErrorReArmsTheAlignmentWhicheverBitChanges) {
+  struct Case {
+    uint8_t before;
+    uint8_t bit;
+    bool on;
+    bool awaitAfter;
+  };
+  const Case cases[] = {
+      {sfTcpReadError, sfOpcConnected, false, true},
+      {0, sfOpcConnected, false, false},
+      {0, sfTcpReadError, true, true},
+      {sfTcpReadError, sfTcpReadError, false, false},
+  };
+  for (const auto& c : cases) {
+    GatewayState state;
+    state.StatusFlags = c.before;
+    state.AwaitFirstValues = false;
+    SetStatusFlag(state, c.bit, c.on);
+    EXPECT_EQ(state.AwaitFirstValues, c.awaitAfter) << int(c.before) << " " << int(c.bit) << " " << c.on;
+  }
+}
+
+TEST(GatewayState, LoadChannelSetsFetchesEachKindInOrderAndSizesTheTables) {
+  GatewayState state;
+  FakeSections sections;
+  sections.lists["Asynchronous"] = {"A1=B1", "A2=B2", "A3=B3"};
+  sections.lists["Synchronous"] = {"S=T"};
+
+  LoadChannelSets(state, sections.Fetcher());
+
+  EXPECT_EQ(sections.requested, (std::vector<std::string>{"Asynchronous", "AsynchronousLoaded", "Synchronous"}));
+  const struct {
+    ChannelKind kind;
+    uint32_t count;
+  } expected[] = {{ChannelKind::Asynchronous, 3}, {ChannelKind::AsynchronousLoaded, 0}, {ChannelKind::Synchronous, 1}};
+  for (const auto& e : expected) {
+    const ChannelSet& set = state.Channels(e.kind);
+    EXPECT_EQ(set.Count, e.count) << SectionName(e.kind);
+    ASSERT_EQ(set.List.size(), e.count);
+    ASSERT_EQ(set.LocalTable.size(), e.count);
+    ASSERT_EQ(set.IncomingTable.size(), e.count);
+    ASSERT_EQ(set.SentTable.size(), e.count);
+    for (uint32_t i = 0; i < e.count; ++i) {
+      EXPECT_TRUE(IsUnsentMarker(set.IncomingTable[i].Value));
+      EXPECT_EQ(set.IncomingTable[i].Changed, 0);
+      EXPECT_TRUE(IsUnsentMarker(set.SentTable[i].Value));
+      EXPECT_TRUE(set.LocalTable[i].Value.isEmpty());
+      EXPECT_EQ(set.LocalTable[i].ReadHandle, 0u);
+    }
+  }
+  EXPECT_EQ(state.Asynchronous.DestinationItem(2), "B3");
+}
+
+TEST(GatewayState, ReloadKeepsLocalEntriesBelowBothCountsAndResetsTheRest) {
+  GatewayState state;
+  FakeSections sections;
+  sections.lists["Asynchronous"] = {"A=1", "B=2", "C=3"};
+  LoadChannelSets(state, sections.Fetcher());
+  ChannelSet& set = state.Asynchronous;
+  for (uint32_t i = 0; i < 3; ++i) {
+    set.LocalTable[i] = base_array{Variant::I4(static_cast<int32_t>(i) + 10), 100 + i, 200 + i, 0};
+    set.IncomingTable[i] = base_array{Variant::I4(5), 0, 0, 1};
+    set.SentTable[i] = temp_array{Variant::I4(6), true};
+  }
+
+  sections.lists["Asynchronous"] = {"A=1", "B=2"};
+  LoadChannelSets(state, sections.Fetcher());
+  ASSERT_EQ(set.Count, 2u);
+  sections.lists["Asynchronous"] = {"A=1", "B=2", "C=3", "D=4"};
+  LoadChannelSets(state, sections.Fetcher());
+
+  ASSERT_EQ(set.Count, 4u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(set.LocalTable[i].Value.asSigned(), 10 + i);
+    EXPECT_EQ(set.LocalTable[i].ReadHandle, 100 + i);
+    EXPECT_EQ(set.LocalTable[i].WriteHandle, 200 + i);
+  }
+  for (uint32_t i = 2; i < 4; ++i) {
+    EXPECT_TRUE(set.LocalTable[i].Value.isEmpty()) << i;  // dropped by the shorter list
+    EXPECT_EQ(set.LocalTable[i].ReadHandle, 0u);
+  }
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(IsUnsentMarker(set.IncomingTable[i].Value));
+    EXPECT_EQ(set.IncomingTable[i].Changed, 0);
+    EXPECT_TRUE(IsUnsentMarker(set.SentTable[i].Value));
+    EXPECT_FALSE(set.SentTable[i].NotNumberReported);
+  }
+}
+
+struct ItemCase {
+  const char* name;
+  std::vector<std::string> utf8List;
+  std::vector<std::string> sources;
+  std::vector<std::string> destinations;
+};
+
+TEST(GatewayState, SourceAndDestinationItemsFollowTheFirstEntryOfASourceItem) {
+  const ItemCase cases[] = {
+      {"distinct", {"A=X", "B=Y"}, {"A", "B"}, {"X", "Y"}},
+      {"same source, other case", {"A=X", "a=Y"}, {"A", "a"}, {"X", "X"}},
+      {"Cyrillic case", {"Насос.Ёмкость=Приёмник", "НАСОС.ёМКОСТЬ=Другой"}, {"Насос.Ёмкость", "НАСОС.ёМКОСТЬ"},
+       {"Приёмник", "Приёмник"}},
+      {"later duplicate", {"A=X", "B=Y", "b=Z", "B=W"}, {"A", "B", "b", "B"}, {"X", "Y", "Y", "Y"}},
+      {"equals in destination", {"A=X=1"}, {"A"}, {"X=1"}},
+      {"no equals sign", {"Lonely"}, {"Lonely"}, {""}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> list;
+    for (const auto& entry : c.utf8List) list.push_back(W1251(entry));
+    ChannelSet indexed;
+    indexed.SetList(list);
+    ChannelSet assignedDirectly;
+    assignedDirectly.List = list;
+    for (uint32_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(indexed.SourceItem(i), W1251(c.sources[i])) << c.name << " " << i;
+      EXPECT_EQ(indexed.DestinationItem(i), W1251(c.destinations[i])) << c.name << " " << i;
+      EXPECT_EQ(assignedDirectly.DestinationItem(i), W1251(c.destinations[i])) << c.name << " " << i;
+    }
+  }
+}
+
+TEST(GatewayState, DestinationItemsOfALargeListPointAtFirstEntries) {
+  constexpr uint32_t kChannels = 200000;
+  std::vector<std::string> list;
+  list.reserve(kChannels);
+  for (uint32_t i = 0; i < kChannels; ++i)
+    list.push_back((i % 2 ? "tag" : "TAG") + std::to_string(i / 2) + "=D" + std::to_string(i));
+  ChannelSet set;
+  set.SetList(std::move(list));
+  for (uint32_t i = 0; i < kChannels; ++i) ASSERT_EQ(set.DestinationItem(i), "D" + std::to_string(i - i % 2));
+}
+
+TEST(GatewayState, SizeDiagnosticSetTakesTheEntriesAsItems) {
+  GatewayState state;
+  SizeDiagnosticSet(state, {"A=1", "B=2"});
+  EXPECT_EQ(state.Diagnostic.Count, 2u);
+  ASSERT_EQ(state.Diagnostic.DiagnosticTable.size(), 2u);
+  EXPECT_EQ(state.Diagnostic.Item(0), "A");
+  EXPECT_EQ(state.Diagnostic.Item(1), "B");
+  EXPECT_TRUE(state.Diagnostic.DiagnosticTable[0].Value.isEmpty());
+}
+
+TEST(GatewayState, NamesMarkerAndKinds) {
+  EXPECT_STREQ(SectionName(ChannelKind::Asynchronous), "Asynchronous");
+  EXPECT_STREQ(SectionName(ChannelKind::AsynchronousLoaded), "AsynchronousLoaded");
+  EXPECT_STREQ(SectionName(ChannelKind::Synchronous), "Synchronous");
+  EXPECT_TRUE(IsUnsentMarker(UnsentMarker()));
+  GatewayState state;
+  EXPECT_EQ(&state.Channels(ChannelKind::Asynchronous), &state.Asynchronous);
+  EXPECT_EQ(&state.Channels(ChannelKind::AsynchronousLoaded), &state.AsynchronousLoaded);
+  EXPECT_EQ(&std::as_const(state).Channels(ChannelKind::Synchronous), &state.Synchronous);
+}
+
+TEST(GatewayState, UptimeCountsFromStartTimeWithinTheYear) {
+  GatewayState state;
+  ManualClock clock(ManualClock::At(2026, 12, 31, 23, 59, 0));
+  InitialiseState(state, clock);
+  clock.Advance(std::chrono::seconds(30));
+  EXPECT_EQ(Uptime(state, clock.Now()), 30000.0);
+  clock.Advance(std::chrono::seconds(31));  // 00:00:01 on 1 January: the year count restarts
+  EXPECT_EQ(Uptime(state, clock.Now()), 1000.0 - (365.0 * 86400000.0 - 60000.0));
+}
+
+}  // namespace
+}  // namespace velkaro

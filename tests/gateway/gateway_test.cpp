@@ -1,0 +1,200 @@
+// The gateway's main module: start-up, its stops, supervision and the peer link's mode handler.
+#include "gateway/gateway.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/gateway/single_gateway_fixture.h"
+#include "tests/gateway/opc_client_fixture.h"
+
+namespace velkaro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kStartLine[] = "Пуск программы";
+constexpr char kStopLine[] = "Останов программы";
+constexpr char kSlaveStepLine[] = "Получены первые значения загружаемых каналов";
+
+// Whether a log line carries message (marked lines put " **********" after it).
+bool Carries(const std::string& line, const std::string& message) { return line.find(message) != std::string::npos; }
+
+TEST(GatewayStartTest, MissingConfigurationFileWarnsAndEndsWithAnEmptyLog) {
+  TempDir dir;
+  ManualClock clock;
+  GatewayHost host(clock, dir, HostSpec{"Gateway", 0, 0, "", ""}, /*writeConfig=*/false);
+
+  host.gateway().FormCreate();
+
+  EXPECT_EQ(host.notice.notices, (std::vector<RecordingNotice::Notice>{{false, "Отсутствует INI-файл!"}}));
+  EXPECT_EQ(host.gateway().ExitCode(), kExitNoConfiguration);
+  EXPECT_EQ(host.loop.ExitCode(), kExitNoConfiguration);
+  EXPECT_TRUE(host.gateway().Stopping());
+  const std::string logFile = host.gateway().Log().FileName();
+  EXPECT_TRUE(std::filesystem::is_regular_file(logFile));
+  EXPECT_EQ(ReadWholeFile(logFile), "");
+  EXPECT_TRUE(host.factory.calls().creates.empty());
+  EXPECT_FALSE(host.gateway().SupervisionTimer().Enabled());
+  EXPECT_EQ(host.gateway().PeerLink().Mode(), lmStopped);
+}
+
+TEST(GatewayStartTest, StopDuringTheConnectLoopEndsTheStartUpAfterTheCurrentWait) {
+  TempDir dir;
+  ManualClock clock;
+  GatewayHost host(clock, dir, HostSpec{"Gateway", 0, 0, "", ""}, /*writeConfig=*/true, /*serveOpc=*/false);
+  // The operator's "Выход", handled by the dispatch inside the connect loop.
+  host.loop.Post([&] { host.gateway().FormClose(); });
+  const SteadyTime started = clock.SteadyNow();
+
+  host.gateway().FormCreate();
+
+  EXPECT_EQ(host.factory.calls().creates.size(), 1u);
+  EXPECT_EQ(clock.SteadyNow() - started, 2000ms);  // the one wait after the failed attempt
+  EXPECT_TRUE(host.gateway().Opc().StopConnecting());
+  EXPECT_EQ(host.gateway().ExitCode(), kExitOrderly);
+  EXPECT_EQ(host.loop.ExitCode(), kExitOrderly);
+  EXPECT_FALSE(host.gateway().SupervisionTimer().Enabled());
+  EXPECT_EQ(host.gateway().PeerLink().Mode(), lmStopped);
+  EXPECT_TRUE(host.notice.notices.empty());
+
+  const std::vector<std::string> lines = LogLines(host.gateway().Log());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(Carries(lines[0], kStartLine)) << lines[0];
+  EXPECT_TRUE(Carries(lines[1], "Невозможно создать сервер OPC")) << lines[1];
+  EXPECT_TRUE(Carries(lines[2], kStopLine)) << lines[2];
+}
+
+class GatewayTest : public SingleGatewayTest {};
+
+TEST_F(GatewayTest, ConnectedPeerLoadsTheListsCreatesTheGroupsAndStartsTheExchange) {
+  Configure("", ChannelSections(2, 2, 1));
+  StartConnected();
+  GatewayState& state = host->state();
+
+  EXPECT_TRUE(host->Logged("Установлено соединение по TCP/IP с 127.0.0.1"));
+  EXPECT_EQ(state.Asynchronous.List, Entries("Local.A", "Remote.A", 2));
+  EXPECT_EQ(state.AsynchronousLoaded.List, Entries("Local.L", "Remote.L", 2));
+  EXPECT_EQ(state.Synchronous.List, Entries("Local.S", "Remote.S", 1));
+  EXPECT_EQ(state.AsynchronousLoaded.LocalTable.size(), 2u);
+  EXPECT_EQ(state.StatusFlags & (sfTcpConnected | sfPeerIniChannels | sfOwnIniChannels),
+            sfTcpConnected | sfPeerIniChannels);
+
+  std::vector<std::string> groups;
+  for (const opcsim::SimGroupInfo& group : host->engine->Groups()) groups.push_back(group.name);
+  EXPECT_EQ(groups, (std::vector<std::string>{"Diagnostic", "ASynchronous", "AsincWrite", "ASynchronousLoaded",
+                                              "AsincWriteLoaded", "Synchronous", "SincWrite"}));
+  EXPECT_TRUE(host->Logged("Добавлено 12 каналов"));  // 2 diagnostic items, each channel read and written
+  EXPECT_TRUE(state.GroupsCreated);
+  EXPECT_TRUE(host->gateway().ExchangeTimer().Enabled());
+  EXPECT_EQ(host->gateway().ExchangeTimer().Interval(), 100ms);
+}
+
+struct ConflictCase {
+  const char* label;
+  bool ownLists;
+  bool peerLists;
+};
+
+void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.label; }
+
+class GatewayConflictTest : public SingleGatewayTest, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(GatewayConflictTest, ListsOnBothHostsOrOnNeitherStopTheProgram) {
+  const std::string lists = ChannelSections(1, 1, 1);
+  Configure(GetParam().ownLists ? lists : "", GetParam().peerLists ? lists : "");
+  StartConnected();
+  ASSERT_EQ(host->gateway().PeerLink().Error(), leIniConflict);
+
+  host->FireSupervision();
+
+  EXPECT_EQ(host->Lines("Ошибка в INI-файлах"), 1u);
+  EXPECT_EQ(host->state().StatusFlags & (sfOwnIniChannels | sfPeerIniChannels | sfOpcConnected),
+            sfOwnIniChannels | sfPeerIniChannels);
+  EXPECT_EQ(host->notice.notices,
+            (std::vector<RecordingNotice::Notice>{{true, "Ошибка в INI-файлах!!! Работа программы невозможна!"}}));
+  EXPECT_EQ(host->gateway().ExitCode(), kExitIniConflict);
+  EXPECT_EQ(host->loop.ExitCode(), kExitIniConflict);
+  EXPECT_FALSE(host->gateway().Opc().Server());
+  EXPECT_TRUE(host->gateway().Opc().StopConnecting());
+  for (const std::string& line : LogLines(host->gateway().Log()))
+    EXPECT_FALSE(Carries(line, kStopLine)) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, GatewayConflictTest,
+                         ::testing::Values(ConflictCase{"Both", true, true}, ConflictCase{"Neither", false, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(GatewayTest, ReadErrorOfTheLinkSetsTheFlagAndReArmsTheAlignmentOnEveryTick) {
+  Configure("", ChannelSections(1, 1, 1));
+  StartConnected();
+  peer->Answer(MakeFrame(OwnUptimeNow() + 60000));  // the peer is older: the slave step ends the alignment
+  Exchange();
+  ASSERT_FALSE(host->state().AwaitFirstValues);
+  int refreshes = 0;
+  host->state().OnStatusDisplay = [&](uint8_t) { ++refreshes; };
+
+  peer->Stop();
+  std::vector<uint8_t> stream;
+  host->gateway().PeerLink().RequestValues(stream);
+  ASSERT_EQ(host->gateway().PeerLink().Error(), leReadError);
+  host->FireSupervision();
+
+  EXPECT_TRUE(host->state().StatusFlags & sfTcpReadError);
+  EXPECT_TRUE(host->state().AwaitFirstValues);
+  EXPECT_EQ(refreshes, 1);
+  host->FireSupervision();  // the error stands: its reaction repeats
+  EXPECT_EQ(refreshes, 2);
+}
+
+TEST_F(GatewayTest, ConnectErrorOfTheLinkClearsTheConnectedFlag) {
+  Configure("", ChannelSections(1, 1, 1));
+  StartConnected();
+  host->FireSupervision();
+  ASSERT_TRUE(host->state().StatusFlags & sfTcpConnected);
+
+  host->gateway().PeerLink().Disconnect();
+  host->FireSupervision();
+
+  EXPECT_FALSE(host->state().StatusFlags & sfTcpConnected);
+  EXPECT_TRUE(host->state().StatusFlags & sfOpcConnected);
+}
+
+TEST_F(GatewayTest, LostOpcServerIsReconnectedAndTheHostBecomesTheYoungerOne) {
+  Configure("", ChannelSections(1, 1, 1));
+  StartConnected();
+  host->FireSupervision();
+  clock.Advance(1h);
+  // The peer started half an hour ago: younger than this host, until this host loses its server.
+  const double peerUptime = 30.0 * 60 * 1000;
+  ASSERT_GT(OwnUptimeNow(), peerUptime);
+
+  host->engine->FailNext("Write", 1, opc::E_FAIL);
+  host->FireSupervision();  // the diagnostic write fails: the server is released
+  ASSERT_FALSE(host->gateway().Opc().Server());
+  EXPECT_EQ(host->Lines("Нет соединения по OPC"), 0u);  // noticed by the next tick
+
+  const LocalTime lossNoticed = clock.Now();
+  host->FireSupervision();
+
+  EXPECT_EQ(host->Lines("Нет соединения по OPC"), 1u);
+  EXPECT_EQ(host->state().StartTime, lossNoticed);
+  EXPECT_TRUE(host->gateway().Opc().Server());
+  EXPECT_TRUE(host->state().StatusFlags & sfOpcConnected);
+  EXPECT_EQ(host->factory.calls().creates.size(), 2u);
+  EXPECT_EQ(host->Lines("Установлено соединение с OPC"), 2u);
+  EXPECT_TRUE(host->state().GroupsCreated);
+  EXPECT_TRUE(host->state().StatusFlags & sfTcpConnected);  // the link was started again and found the peer
+
+  host->FireSupervision();
+  EXPECT_EQ(host->Lines("Нет соединения по OPC"), 1u);
+
+  peer->Answer(MakeFrame(peerUptime));
+  Exchange();
+  EXPECT_LT(host->state().OwnUptime, host->state().PeerUptime);
+  EXPECT_EQ(host->Lines(kSlaveStepLine), 1u);
+  EXPECT_FALSE(host->state().AwaitFirstValues);
+}
+
+}  // namespace
+}  // namespace velkaro::test

@@ -1,0 +1,70 @@
+// The test bench of the OPC client: a gateway state with its log in a temporary directory, a
+// hand-moved clock and event loop, and a simulator engine served under the configured ProgID
+// through a recording factory, with the OpcConnection and OpcIo under test on top.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gateway/gateway_state.h"
+#include "gateway/opc_connection.h"
+#include "gateway/opc_io.h"
+#include "tests/gateway/recording_server.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/manual_event_loop.h"
+#include "tests/support/temp_dir.h"
+#include "tools/opcsim/sim_engine.h"
+#include "tools/opcsim/sim_server_registry.h"
+#include "log/event_log.h"
+
+namespace velkaro::test {
+
+inline constexpr char kTestProgId[] = "Test.OPC_Server";
+
+// "<prefix>0=<dest>0", "<prefix>1=<dest>1", ...
+std::vector<std::string> Entries(const std::string& prefix, const std::string& dest, size_t count);
+
+// The log's lines, decoded to UTF-8, without line ends.
+std::vector<std::string> LogLines(const EventLog& log);
+// How many lines end with " " + utf8Message (an event or trace line carrying that message).
+size_t CountLines(const EventLog& log, const std::string& utf8Message);
+
+// Gives the state these channel lists, as the peer link would deliver them.
+void LoadLists(GatewayState& state, const std::vector<std::string>& asynchronous,
+               const std::vector<std::string>& loaded, const std::vector<std::string>& synchronous);
+
+class OpcClientTest : public ::testing::Test {
+ protected:
+  OpcClientTest();
+
+  // Replaces the engine under the ProgID by a strict one that knows only these item IDs.
+  void UseStrictEngine(const std::vector<std::string>& knownItems);
+  // ConnectOpc, sfTcpConnected set, CreateChannelGroups; fails the test when not connected.
+  void ConnectWithChannels();
+  // Names of the groups the engine holds for open sessions, in its order.
+  std::vector<std::string> EngineGroupNames() const;
+  std::optional<opcsim::SimGroupInfo> EngineGroup(const std::string& name) const;
+  // Delivers the notifications due now.
+  void Tick() { engine->Tick(clock.SteadyNow()); }
+  size_t Lines(const std::string& utf8Message) const { return CountLines(log, utf8Message); }
+
+  TempDir dir;
+  ManualClock clock;
+  ManualEventLoop loop{clock};
+  EventLog log{dir.File("VELKARO.LOG"), clock};
+  GatewayState state;
+  std::shared_ptr<opcsim::SimEngine> engine;
+  opcsim::SimServerRegistry registry;
+  RecordingFactory factory{registry, clock};
+  std::unique_ptr<Timer> exchangeTimer = loop.CreateTimer([] {});
+  int connectedCalls = 0;
+  int peerDisconnects = 0;
+  opc::OpcConnection connection{state, log, clock, loop, factory, *exchangeTimer, [this] { ++connectedCalls; }};
+  opc::OpcIo io{state, log, clock, connection, [this] { ++peerDisconnects; }};
+};
+
+}  // namespace velkaro::test

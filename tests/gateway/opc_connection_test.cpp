@@ -1,0 +1,416 @@
+#include "gateway/opc_connection.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/text_encoding.h"
+#include "tests/gateway/opc_client_fixture.h"
+
+namespace velkaro::opc {
+namespace {
+
+using std::chrono::milliseconds;
+using test::LoadLists;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+class OpcConnectionTest : public test::OpcClientTest {};
+
+TEST_F(OpcConnectionTest, ConnectsAndAddsTheDiagnosticItems) {
+  SizeDiagnosticSet(state, {"D0=", "D1=", "D2="});
+
+  ASSERT_TRUE(connection.ConnectOpc());
+
+  EXPECT_EQ(Lines("Установлено соединение с OPC"), 1u);
+  EXPECT_NE(state.StatusFlags & sfOpcConnected, 0);
+  EXPECT_EQ(connectedCalls, 1);
+  EXPECT_TRUE(connection.StopConnecting());
+  EXPECT_EQ(connection.AddedChannelCount(), 3u);
+  ASSERT_TRUE(EngineGroup("Diagnostic"));
+  EXPECT_EQ(EngineGroup("Diagnostic")->itemCount, 3u);
+  EXPECT_EQ(EngineGroup("Diagnostic")->updateRate, static_cast<uint32_t>(state.settings.TimeInterval));
+  for (const base_array& entry : state.Diagnostic.DiagnosticTable) EXPECT_NE(entry.ReadHandle, 0u);
+  EXPECT_EQ(factory.calls().creates.size(), 1u);
+}
+
+TEST_F(OpcConnectionTest, AnEmptyDiagnosticSectionStillCreatesTheGroup) {
+  ASSERT_TRUE(connection.ConnectOpc());
+
+  ASSERT_TRUE(EngineGroup("Diagnostic"));
+  EXPECT_EQ(EngineGroup("Diagnostic")->itemCount, 0u);
+}
+
+TEST_F(OpcConnectionTest, RetriesTwoSecondsApartAndLogsTheFailureOnce) {
+  engine->FailNext("Create", 3, E_FAIL);
+
+  ASSERT_TRUE(connection.ConnectOpc());
+
+  const std::vector<SteadyTime>& attempts = factory.calls().creates;
+  ASSERT_EQ(attempts.size(), 4u);
+  for (size_t i = 1; i < attempts.size(); ++i) EXPECT_GE(attempts[i] - attempts[i - 1], milliseconds(2000));
+  EXPECT_EQ(Lines("Невозможно создать сервер OPC"), 1u);
+  EXPECT_EQ(Lines("Установлено соединение с OPC"), 1u);
+  EXPECT_EQ(connectedCalls, 1);
+}
+
+TEST_F(OpcConnectionTest, AnUnregisteredProgIdKeepsTrying) {
+  registry.Unregister(test::kTestProgId);
+  int dispatches = 0;
+  // Each wait handles the pending messages once; the third one brings the server back.
+  std::function<void()> repost = [&] {
+    if (++dispatches == 3) registry.Register(test::kTestProgId, engine);
+    else loop.Post(repost);
+  };
+  loop.Post(repost);
+
+  ASSERT_TRUE(connection.ConnectOpc());
+
+  EXPECT_EQ(factory.calls().creates.size(), 4u);
+  EXPECT_EQ(Lines("Невозможно создать сервер OPC"), 1u);
+}
+
+TEST_F(OpcConnectionTest, AStopDuringTheNestedDispatchEndsTheLoop) {
+  registry.Unregister(test::kTestProgId);
+  loop.Post([&] { connection.Shutdown(); });
+
+  EXPECT_FALSE(connection.ConnectOpc());
+
+  EXPECT_EQ(factory.calls().creates.size(), 1u);
+  EXPECT_EQ(connectedCalls, 0);
+  EXPECT_EQ(state.StatusFlags & sfOpcConnected, 0);
+}
+
+TEST_F(OpcConnectionTest, AStopDuringTheNestedDispatchMakesReconnectCreateNoGroups) {
+  LoadLists(state, test::Entries("A", "X", 2), {}, {});
+  SetStatusFlag(state, sfTcpConnected, true);
+  engine->FailNext("AddGroup", 1, E_FAIL);
+  loop.Post([&] { connection.Shutdown(); });
+
+  connection.ReconnectOpc();
+
+  EXPECT_FALSE(connection.Server());
+  EXPECT_FALSE(state.GroupsCreated);
+  EXPECT_EQ(Lines("Невозможно создать гр.\"Диагностические\""), 1u);
+  EXPECT_TRUE(EngineGroupNames().empty());
+}
+
+TEST_F(OpcConnectionTest, ADiagnosticGroupFailureRetriesWithANewServer) {
+  engine->FailNext("AddGroup", 1, E_FAIL);
+
+  ASSERT_TRUE(connection.ConnectOpc());
+
+  EXPECT_EQ(Lines("Невозможно создать гр.\"Диагностические\""), 1u);
+  EXPECT_EQ(factory.calls().creates.size(), 2u);
+  EXPECT_GE(factory.calls().creates[1] - factory.calls().creates[0], milliseconds(2000));
+  EXPECT_EQ(engine->SessionCount(), 1u);
+}
+
+TEST_F(OpcConnectionTest, ADiagnosticItemFailureNamesTheItemAndRetries) {
+  SizeDiagnosticSet(state, {"D0=", "D1="});
+  engine->FailNext("AddItems", 1, OPC_E_UNKNOWNITEMID);
+
+  ASSERT_TRUE(connection.ConnectOpc());
+
+  EXPECT_EQ(Lines("Невозможно добавить канал D0 в гр.\"Диагностические\""), 1u);
+  EXPECT_EQ(factory.calls().creates.size(), 2u);
+  EXPECT_EQ(EngineGroup("Diagnostic")->itemCount, 2u);
+}
+
+TEST_F(OpcConnectionTest, CreatesTheChannelGroupsAndCountsEveryItem) {
+  SizeDiagnosticSet(state, {"D0=", "D1=", "D2="});
+  LoadLists(state, test::Entries("A", "X", 10), {}, test::Entries("S", "Z", 5));
+
+  ConnectWithChannels();
+
+  EXPECT_EQ(Lines("Добавлено 33 каналов"), 1u);
+  EXPECT_THAT(EngineGroupNames(),
+              UnorderedElementsAre("Diagnostic", "ASynchronous", "AsincWrite", "Synchronous", "SincWrite"));
+  EXPECT_EQ(EngineGroup("ASynchronous")->subscriptionCount, 1u);
+  EXPECT_EQ(EngineGroup("SincWrite")->itemCount, 5u);
+  EXPECT_TRUE(state.GroupsCreated);
+  EXPECT_EQ(state.GroupsReady, 1);
+  EXPECT_TRUE(state.AwaitFirstValues);
+  EXPECT_TRUE(exchangeTimer->Enabled());
+  EXPECT_EQ(exchangeTimer->Interval(), milliseconds(100));
+  for (const base_array& entry : state.Asynchronous.LocalTable) {
+    EXPECT_NE(entry.ReadHandle, 0u);
+    EXPECT_NE(entry.WriteHandle, 0u);
+  }
+}
+
+TEST_F(OpcConnectionTest, TheReadGroupDeliversByClientHandle) {
+  LoadLists(state, test::Entries("A", "X", 3), {}, {});
+  ConnectWithChannels();
+  for (int i = 0; i < 3; ++i) engine->Set("A" + std::to_string(i), Variant::R8(10.0 + i));
+
+  Tick();
+
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(state.Asynchronous.LocalTable[i].Value.asReal(), 10.0 + i) << i;
+}
+
+TEST_F(OpcConnectionTest, TheLoadedGroupIsSubscribedOnlyByAdviseLoadedGroup) {
+  LoadLists(state, {}, test::Entries("L", "Y", 2), {});
+  ConnectWithChannels();
+  engine->Set("L1", Variant::R8(7.0));
+  Tick();
+  ASSERT_TRUE(EngineGroup("ASynchronousLoaded"));
+  EXPECT_EQ(EngineGroup("ASynchronousLoaded")->subscriptionCount, 0u);
+  EXPECT_TRUE(state.AsynchronousLoaded.LocalTable[1].Value.isEmpty());
+
+  connection.AdviseLoadedGroup();
+  Tick();
+
+  EXPECT_EQ(EngineGroup("ASynchronousLoaded")->subscriptionCount, 1u);
+  EXPECT_NE(connection.LoadedConnection(), 0u);
+  EXPECT_EQ(state.AsynchronousLoaded.LocalTable[1].Value.asReal(), 7.0);
+}
+
+TEST_F(OpcConnectionTest, AFailedLoadedSubscriptionIsLogged) {
+  LoadLists(state, {}, test::Entries("L", "Y", 2), {});
+  ConnectWithChannels();
+  engine->FailNext("DAdvise", 1, E_FAIL);
+
+  connection.AdviseLoadedGroup();
+
+  EXPECT_EQ(Lines("Failed to set up advise callback"), 1u);
+  EXPECT_EQ(connection.LoadedConnection(), 0u);
+}
+
+TEST_F(OpcConnectionTest, AFailedAsynchronousSubscriptionDoesNotStopTheCreation) {
+  LoadLists(state, test::Entries("A", "X", 2), {}, {});
+  ASSERT_TRUE(connection.ConnectOpc());
+  SetStatusFlag(state, sfTcpConnected, true);
+  engine->FailNext("DAdvise", 1, E_FAIL);
+
+  connection.CreateChannelGroups();
+
+  EXPECT_EQ(Lines("Failed to set up IDataObject advise callback"), 1u);
+  EXPECT_EQ(connection.AsyncConnection(), 0u);
+  EXPECT_TRUE(state.GroupsCreated);
+}
+
+struct ResendCase {
+  size_t loaded;
+  uint32_t percent;
+  uint32_t batch;
+};
+
+class ResendBatchTest : public test::OpcClientTest, public ::testing::WithParamInterface<ResendCase> {};
+
+TEST_P(ResendBatchTest, DividesBeforeMultiplying) {
+  state.settings.AddSendPercent = GetParam().percent;
+  state.ResendPosition = 5;
+  LoadLists(state, {}, test::Entries("L", "Y", GetParam().loaded), {});
+
+  ConnectWithChannels();
+
+  EXPECT_EQ(state.ResendBatch, GetParam().batch);
+  EXPECT_EQ(state.ResendPosition, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, ResendBatchTest,
+                         ::testing::Values(ResendCase{150, 10, 10}, ResendCase{99, 100, 0}, ResendCase{250, 1, 2},
+                                           ResendCase{300, 10, 30}));
+
+TEST_F(OpcConnectionTest, AnEmptySynchronousListStillCreatesItsTwoGroups) {
+  ConnectWithChannels();
+
+  EXPECT_THAT(EngineGroupNames(), UnorderedElementsAre("Diagnostic", "Synchronous", "SincWrite"));
+  EXPECT_EQ(EngineGroup("Synchronous")->itemCount, 0u);
+  EXPECT_EQ(Lines("Добавлено 0 каналов"), 1u);
+}
+
+TEST_F(OpcConnectionTest, CreatingAgainWhenCreatedOnlyRestartsTheCycle) {
+  LoadLists(state, test::Entries("A", "X", 2), {}, {});
+  ConnectWithChannels();
+  const size_t groups = engine->Groups().size();
+  exchangeTimer->SetEnabled(false);
+  state.AwaitFirstValues = false;
+  state.GroupsReady = 0;
+
+  connection.CreateChannelGroups();
+
+  EXPECT_EQ(engine->Groups().size(), groups);
+  EXPECT_TRUE(exchangeTimer->Enabled());
+  EXPECT_TRUE(state.AwaitFirstValues);
+  EXPECT_EQ(state.GroupsReady, 1);
+  EXPECT_EQ(connection.AddedChannelCount(), 4u);
+}
+
+TEST_F(OpcConnectionTest, TwoLinesWithOneSourceWriteToTheFirstDestination) {
+  LoadLists(state, {"A=X", "a=Y"}, {}, {});
+  ConnectWithChannels();
+
+  EXPECT_EQ(EngineGroup("ASynchronous")->itemCount, 2u);
+  EXPECT_EQ(EngineGroup("AsincWrite")->itemCount, 2u);
+  EXPECT_TRUE(engine->Get("X"));
+  EXPECT_FALSE(engine->Get("Y"));
+}
+
+TEST_F(OpcConnectionTest, ItemIdsGoToTheServerAsTheFilesBytes) {
+  const std::string source = W1251("Котёл.Давление");
+  const std::string destination = W1251("Котёл.Уставка");
+  LoadLists(state, {source + "=" + destination}, {}, {});
+
+  ConnectWithChannels();
+
+  EXPECT_TRUE(engine->Get(source));
+  EXPECT_TRUE(engine->Get(destination));
+}
+
+TEST_F(OpcConnectionTest, AnItemFailureLineNamesTheItemInTheFilesBytes) {
+  UseStrictEngine({});
+  SizeDiagnosticSet(state, {W1251("Состояние") + "="});
+  loop.Post([&] { connection.Shutdown(); });
+
+  EXPECT_FALSE(connection.ConnectOpc());
+
+  EXPECT_EQ(Lines("Невозможно добавить канал Состояние в гр.\"Диагностические\""), 1u);
+}
+
+// A group of the session that already carries a name makes the gateway's group of that name fail.
+struct GroupFailureCase {
+  const char* group;
+  const char* label;
+  std::vector<std::string> remaining;  // the gateway's channel groups left in the server
+};
+
+class GroupFailureTest : public test::OpcClientTest, public ::testing::WithParamInterface<GroupFailureCase> {};
+
+TEST_P(GroupFailureTest, WritesTheLineAndAttemptsNoLaterGroup) {
+  LoadLists(state, test::Entries("A", "X", 2), test::Entries("L", "Y", 2), test::Entries("S", "Z", 2));
+  ASSERT_TRUE(connection.ConnectOpc());
+  SetStatusFlag(state, sfTcpConnected, true);
+  std::shared_ptr<OpcGroup> blocker;
+  uint32_t blockerHandle = 0;
+  uint32_t rate = 0;
+  ASSERT_TRUE(Succeeded(connection.Server()->AddGroup(GetParam().group, true, 100, 0, 0.0f, 0, blockerHandle, rate, blocker)));
+
+  connection.CreateChannelGroups();
+
+  std::vector<std::string> names = EngineGroupNames();
+  std::erase(names, "Diagnostic");
+  names.erase(std::find(names.begin(), names.end(), GetParam().group));
+  EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(GetParam().remaining));
+  EXPECT_EQ(Lines(std::string("Невозможно создать гр.\"") + GetParam().label + "\""), 1u);
+  EXPECT_FALSE(state.GroupsCreated);
+  EXPECT_EQ(state.GroupsReady, 0);
+  EXPECT_FALSE(exchangeTimer->Enabled());
+  EXPECT_EQ(Lines("Добавлено 12 каналов"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, GroupFailureTest,
+    ::testing::Values(GroupFailureCase{"ASynchronous", "Асинхронные-Чтение", {}},
+                      GroupFailureCase{"AsincWrite", "Асинхронные-Запись", {"ASynchronous"}},
+                      GroupFailureCase{"ASynchronousLoaded", "Асинх.загр.-Чтение", {"ASynchronous", "AsincWrite"}},
+                      GroupFailureCase{"AsincWriteLoaded", "Асинх.загр.-Запись",
+                                       {"ASynchronous", "AsincWrite", "ASynchronousLoaded"}},
+                      GroupFailureCase{"Synchronous", "Синхронные-Чтение",
+                                       {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded"}},
+                      GroupFailureCase{"SincWrite", "Синхронные-Запись",
+                                       {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded",
+                                        "Synchronous"}}));
+
+// A strict server that does not know one item makes the item's group fail at that item.
+struct ItemFailureCase {
+  const char* missingItem;
+  const char* label;
+  std::vector<std::string> remaining;
+};
+
+class ItemFailureTest : public test::OpcClientTest, public ::testing::WithParamInterface<ItemFailureCase> {};
+
+TEST_P(ItemFailureTest, CleansUpItsStepAndKeepsEarlierHandles) {
+  std::vector<std::string> known;
+  for (const char* prefix : {"A", "X", "L", "Y", "S", "Z"}) {
+    for (int i = 0; i < 3; ++i) {
+      const std::string item = prefix + std::to_string(i);
+      if (item != GetParam().missingItem) known.push_back(item);
+    }
+  }
+  UseStrictEngine(known);
+  LoadLists(state, test::Entries("A", "X", 3), test::Entries("L", "Y", 3), test::Entries("S", "Z", 3));
+
+  ConnectWithChannels();
+
+  std::vector<std::string> names = EngineGroupNames();
+  std::erase(names, "Diagnostic");
+  EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(GetParam().remaining));
+  EXPECT_EQ(Lines(std::string("Невозможно добавить канал ") + GetParam().missingItem + " в гр.\"" + GetParam().label +
+                  "\""),
+            1u);
+  EXPECT_FALSE(state.GroupsCreated);
+  EXPECT_FALSE(exchangeTimer->Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ItemFailureTest,
+    ::testing::Values(ItemFailureCase{"A1", "Асинхронные-Чтение", {}},
+                      ItemFailureCase{"X1", "Асинхронные-Запись", {}},
+                      ItemFailureCase{"L1", "Асинх.загр.-Чтение", {"ASynchronous", "AsincWrite"}},
+                      ItemFailureCase{"Y1", "Асинх.загр.-Запись", {"ASynchronous", "AsincWrite"}},
+                      ItemFailureCase{"S1", "Синхронные-Чтение",
+                                      {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded"}},
+                      ItemFailureCase{"Z1", "Синхронные-Запись",
+                                      {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded"}}));
+
+TEST_F(OpcConnectionTest, AFailedItemKeepsTheHandlesAddedBeforeIt) {
+  UseStrictEngine({"A0", "A1", "A3", "X0", "X1", "X2", "X3"});
+  LoadLists(state, test::Entries("A", "X", 4), {}, {});
+
+  ConnectWithChannels();
+
+  EXPECT_NE(state.Asynchronous.LocalTable[0].ReadHandle, 0u);
+  EXPECT_NE(state.Asynchronous.LocalTable[1].ReadHandle, 0u);
+  EXPECT_EQ(state.Asynchronous.LocalTable[2].ReadHandle, 0u);
+  EXPECT_EQ(state.Asynchronous.LocalTable[3].ReadHandle, 0u);
+  EXPECT_FALSE(EngineGroup("ASynchronous"));
+}
+
+TEST_F(OpcConnectionTest, ReleaseRemovesTheChannelGroupsAndWaits) {
+  SizeDiagnosticSet(state, {"D0=", "D1="});
+  LoadLists(state, test::Entries("A", "X", 2), test::Entries("L", "Y", 2), test::Entries("S", "Z", 2));
+  ConnectWithChannels();
+  connection.AdviseLoadedGroup();
+  std::shared_ptr<OpcServer> held = connection.Server();  // keeps the session open to look at it
+  const SteadyTime before = clock.SteadyNow();
+
+  connection.ReleaseOpc(milliseconds(1000));
+
+  EXPECT_THAT(EngineGroupNames(), ElementsAre("Diagnostic"));
+  EXPECT_FALSE(connection.Server());
+  EXPECT_EQ(state.StatusFlags & sfOpcConnected, 0);
+  EXPECT_FALSE(state.GroupsCreated);
+  EXPECT_GE(clock.SteadyNow() - before, milliseconds(1000));
+  EXPECT_NE(connection.AsyncConnection(), 0u);
+}
+
+TEST_F(OpcConnectionTest, ReconnectRebuildsTheGroupsWhenThePeerIsConnected) {
+  LoadLists(state, test::Entries("A", "X", 2), {}, {});
+  ConnectWithChannels();
+  connection.ReleaseOpc(milliseconds(1000));
+  ASSERT_EQ(engine->SessionCount(), 0u);
+
+  connection.ReconnectOpc();
+
+  EXPECT_TRUE(connection.Server());
+  EXPECT_TRUE(state.GroupsCreated);
+  EXPECT_EQ(engine->SessionCount(), 1u);
+  EXPECT_THAT(EngineGroupNames(),
+              UnorderedElementsAre("Diagnostic", "ASynchronous", "AsincWrite", "Synchronous", "SincWrite"));
+}
+
+TEST_F(OpcConnectionTest, ReconnectWithoutThePeerCreatesOnlyTheDiagnosticGroup) {
+  LoadLists(state, test::Entries("A", "X", 2), {}, {});
+
+  connection.ReconnectOpc();
+
+  EXPECT_THAT(EngineGroupNames(), ElementsAre("Diagnostic"));
+  EXPECT_FALSE(state.GroupsCreated);
+}
+
+}  // namespace
+}  // namespace velkaro::opc

@@ -1,0 +1,288 @@
+#include "gateway/opc_io.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/gateway/opc_client_fixture.h"
+
+namespace velkaro::opc {
+namespace {
+
+using std::chrono::milliseconds;
+using test::LoadLists;
+using ::testing::ElementsAreArray;
+
+class OpcIoTest : public test::OpcClientTest {
+ protected:
+  // Marks channels [first, first + count) of kind as received with the values 100 + i.
+  void Receive(ChannelKind kind, size_t first, size_t count) {
+    ChannelSet& set = state.Channels(kind);
+    for (size_t i = first; i < first + count; ++i) {
+      set.IncomingTable[i].Value = Variant::R8(100.0 + i);
+      set.IncomingTable[i].Changed = 1;
+    }
+  }
+  std::vector<size_t> ChangedChannels(ChannelKind kind) const {
+    std::vector<size_t> changed;
+    const ChannelSet& set = state.Channels(kind);
+    for (size_t i = 0; i < set.IncomingTable.size(); ++i) {
+      if (set.IncomingTable[i].Changed) changed.push_back(i);
+    }
+    return changed;
+  }
+  std::vector<uint32_t> WriteHandles(ChannelKind kind, size_t first, size_t count) const {
+    std::vector<uint32_t> handles;
+    for (size_t i = first; i < first + count; ++i) handles.push_back(state.Channels(kind).LocalTable[i].WriteHandle);
+    return handles;
+  }
+  std::vector<uint32_t> WrittenHandles() const {
+    std::vector<uint32_t> handles;
+    for (const test::RecordedCall& call : factory.calls().writes) handles.insert(handles.end(), call.handles.begin(), call.handles.end());
+    return handles;
+  }
+  double ItemValue(const std::string& item) const {
+    const std::optional<opcsim::SimItem> found = engine->Get(item);
+    return found ? found->value.toDouble().value_or(-1.0) : -1.0;
+  }
+  void FailWriteCall(size_t index) {
+    factory.calls().beforeWrite = [this, index](size_t call, const std::string&) {
+      if (call == index) engine->FailNext("Write", 1, E_FAIL);
+    };
+  }
+};
+
+struct PacketCase {
+  size_t changed;
+  uint32_t packetSize;
+  std::vector<size_t> sizes;
+};
+
+class PacketTest : public OpcIoTest, public ::testing::WithParamInterface<PacketCase> {};
+
+TEST_P(PacketTest, WritesTheChangedValuesInPacketsInChannelOrder) {
+  LoadLists(state, test::Entries("A", "X", 30), {}, {});
+  ConnectWithChannels();
+  state.settings.OPCPacketSize = GetParam().packetSize;
+  const size_t first = 30 - GetParam().changed;
+  Receive(ChannelKind::Asynchronous, first, GetParam().changed);
+
+  io.WriteChanged(ChannelKind::Asynchronous);
+
+  EXPECT_THAT(factory.calls().WriteSizes("AsincWrite"), ElementsAreArray(GetParam().sizes));
+  EXPECT_THAT(WrittenHandles(), ElementsAreArray(WriteHandles(ChannelKind::Asynchronous, first, GetParam().changed)));
+  EXPECT_TRUE(ChangedChannels(ChannelKind::Asynchronous).empty());
+  for (size_t i = first; i < 30; ++i) EXPECT_EQ(ItemValue("X" + std::to_string(i)), 100.0 + i) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, PacketTest,
+                         ::testing::Values(PacketCase{25, 10, {10, 10, 5}}, PacketCase{20, 10, {10, 10}},
+                                           PacketCase{3, 10, {3}}, PacketCase{3, 1, {1, 1, 1}},
+                                           PacketCase{0, 10, {}}));
+
+TEST_F(OpcIoTest, AFailedPacketWaitsForTheNextCallAndTheOthersGoOut) {
+  LoadLists(state, test::Entries("A", "X", 25), {}, {});
+  ConnectWithChannels();
+  log.SetTraceSelection(Code(TracedKind::Asynchronous), 12, Bit(TracePoint::Write));
+  Receive(ChannelKind::Asynchronous, 0, 25);
+  FailWriteCall(1);
+
+  io.WriteChanged(ChannelKind::Asynchronous);
+
+  EXPECT_THAT(factory.calls().WriteSizes("AsincWrite"), ElementsAreArray({10u, 10u, 5u}));
+  EXPECT_EQ(Lines("Невозможно записать в один из асинхр. каналов!"), 1u);
+  EXPECT_EQ(Lines("Write to 0PC X12=" + TraceValueText(Variant::R8(112.0))), 1u);
+  EXPECT_THAT(ChangedChannels(ChannelKind::Asynchronous),
+              ElementsAreArray({10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u}));
+  EXPECT_EQ(ItemValue("X9"), 109.0);
+  EXPECT_TRUE(engine->Get("X10")->value.isEmpty());
+  EXPECT_EQ(ItemValue("X24"), 124.0);
+  EXPECT_TRUE(connection.Server());
+
+  state.Asynchronous.IncomingTable[12].Value = Variant::R8(-5.0);  // a newer value from the peer
+  state.Asynchronous.IncomingTable[12].Changed = 1;
+  io.WriteChanged(ChannelKind::Asynchronous);
+
+  EXPECT_THAT(factory.calls().WriteSizes("AsincWrite"), ElementsAreArray({10u, 10u, 5u, 10u}));
+  EXPECT_THAT(factory.calls().writes.back().handles, ElementsAreArray(WriteHandles(ChannelKind::Asynchronous, 10, 10)));
+  EXPECT_TRUE(ChangedChannels(ChannelKind::Asynchronous).empty());
+  EXPECT_EQ(ItemValue("X10"), 110.0);
+  EXPECT_EQ(ItemValue("X12"), -5.0);
+}
+
+struct WriteFailureCase {
+  ChannelKind kind;
+  const char* group;
+  const char* line;
+};
+
+class WriteFailureTest : public OpcIoTest, public ::testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(WriteFailureTest, WritesTheKindsLineAndKeepsTheValues) {
+  LoadLists(state, test::Entries("A", "X", 2), test::Entries("L", "Y", 2), test::Entries("S", "Z", 2));
+  ConnectWithChannels();
+  Receive(GetParam().kind, 0, 2);
+  engine->FailNext("Write", 1, E_FAIL);
+
+  io.WriteChanged(GetParam().kind);
+
+  EXPECT_THAT(factory.calls().WriteSizes(GetParam().group), ElementsAreArray({2u}));
+  EXPECT_EQ(Lines(GetParam().line), 1u);
+  EXPECT_THAT(ChangedChannels(GetParam().kind), ElementsAreArray({0u, 1u}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WriteFailureTest,
+    ::testing::Values(
+        WriteFailureCase{ChannelKind::AsynchronousLoaded, "AsincWriteLoaded",
+                         "Невозможно записать в один из асинхр.загр. каналов!"},
+        WriteFailureCase{ChannelKind::Asynchronous, "AsincWrite", "Невозможно записать в один из асинхр. каналов!"},
+        WriteFailureCase{ChannelKind::Synchronous, "SincWrite", "Невозможно записать в один из синхр. каналов!"}));
+
+TEST_F(OpcIoTest, WritesNothingWithoutTheOpcConnection) {
+  LoadLists(state, test::Entries("A", "X", 3), {}, {});
+  ConnectWithChannels();
+  Receive(ChannelKind::Asynchronous, 0, 3);
+  SetStatusFlag(state, sfOpcConnected, false);
+
+  io.WriteChanged(ChannelKind::Asynchronous);
+
+  EXPECT_TRUE(factory.calls().writes.empty());
+  EXPECT_EQ(ChangedChannels(ChannelKind::Asynchronous).size(), 3u);
+}
+
+TEST_F(OpcIoTest, ReadSynchronousStoresEveryValueAndTraces) {
+  LoadLists(state, {}, {}, test::Entries("S", "Z", 3));
+  ConnectWithChannels();
+  for (int i = 0; i < 3; ++i) engine->Set("S" + std::to_string(i), Variant::I4(i * 11));
+  log.SetTraceSelection(Code(TracedKind::Synchronous), 2, Bit(TracePoint::Read));
+
+  io.ReadSynchronous();
+
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(state.Synchronous.LocalTable[i].Value.asSigned(), i * 11) << i;
+  EXPECT_EQ(Lines("Read 0PC S2=" + TraceValueText(Variant::I4(22))), 1u);
+  ASSERT_EQ(factory.calls().reads.size(), 1u);
+  EXPECT_EQ(factory.calls().reads[0].group, "Synchronous");
+}
+
+TEST_F(OpcIoTest, ReadFirstValuesFillsTheLoadedTable) {
+  LoadLists(state, {}, test::Entries("L", "Y", 2), {});
+  ConnectWithChannels();
+  engine->Set("L0", Variant::R8(3.25));
+  log.SetTraceSelection(Code(TracedKind::AsynchronousLoaded), 0, Bit(TracePoint::ReadFirstValue));
+
+  io.ReadFirstValues();
+
+  EXPECT_EQ(state.AsynchronousLoaded.LocalTable[0].Value.asReal(), 3.25);
+  EXPECT_EQ(Lines("Read FirstValue 0PC L0=" + TraceValueText(Variant::R8(3.25))), 1u);
+}
+
+TEST_F(OpcIoTest, AnEmptyListReadsNothing) {
+  ConnectWithChannels();
+
+  io.ReadSynchronous();
+  io.ReadFirstValues();
+
+  EXPECT_TRUE(factory.calls().reads.empty());
+}
+
+struct ReadFailureCase {
+  ChannelKind kind;
+  const char* line;
+};
+
+class ReadFailureTest : public OpcIoTest, public ::testing::WithParamInterface<ReadFailureCase> {};
+
+TEST_P(ReadFailureTest, AFailedFirstItemRebuildsTheConnection) {
+  LoadLists(state, {}, test::Entries("L", "Y", 3), test::Entries("S", "Z", 3));
+  ConnectWithChannels();
+  engine->Set("L1", Variant::R8(1.0));
+  engine->Set("S1", Variant::R8(1.0));
+  ChannelSet& set = state.Channels(GetParam().kind);
+  set.LocalTable[0].ReadHandle = 0xDEAD;  // a handle the server does not know
+  const SteadyTime before = clock.SteadyNow();
+
+  GetParam().kind == ChannelKind::Synchronous ? io.ReadSynchronous() : io.ReadFirstValues();
+
+  EXPECT_EQ(Lines(GetParam().line), 1u);
+  EXPECT_TRUE(set.LocalTable[1].Value.isEmpty());
+  EXPECT_EQ(factory.calls().creates.size(), 2u);
+  EXPECT_GE(clock.SteadyNow() - before, milliseconds(1000));
+  EXPECT_NE(state.StatusFlags & sfOpcConnected, 0);
+  EXPECT_TRUE(state.GroupsCreated);
+  EXPECT_NE(set.LocalTable[0].ReadHandle, 0xDEADu);
+  EXPECT_EQ(engine->SessionCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReadFailureTest,
+    ::testing::Values(ReadFailureCase{ChannelKind::Synchronous, "Невозможно прочитать один из синхр. каналов!"},
+                      ReadFailureCase{ChannelKind::AsynchronousLoaded,
+                                      "Невозможно прочитать один из aсинхр.загр.каналов!"}));
+
+TEST_F(OpcIoTest, ReadsListsBeyondTheOldBufferInFull) {
+  constexpr size_t kChannels = 70000;
+  LoadLists(state, {}, {}, test::Entries("S", "Z", kChannels));
+  ConnectWithChannels();
+  engine->Set("S69999", Variant::R8(6.5));
+
+  io.ReadSynchronous();
+
+  ASSERT_EQ(factory.calls().reads.size(), 1u);
+  EXPECT_EQ(factory.calls().reads[0].handles.size(), kChannels);
+  EXPECT_EQ(state.Synchronous.LocalTable[kChannels - 1].Value.asReal(), 6.5);
+}
+
+TEST_F(OpcIoTest, ASingleDiagnosticItemWritesNothing) {
+  SizeDiagnosticSet(state, {"D0="});
+  ASSERT_TRUE(connection.ConnectOpc());
+
+  io.WriteDiagnostics();
+
+  EXPECT_TRUE(factory.calls().writes.empty());
+}
+
+TEST_F(OpcIoTest, TwoDiagnosticItemsGetTheFlagsAndTheSecond) {
+  SizeDiagnosticSet(state, {"D0=", "D1="});
+  ASSERT_TRUE(connection.ConnectOpc());
+  clock.Set(test::ManualClock::At(2026, 6, 15, 12, 0, 37, 500));
+  log.SetTraceSelection(Code(TracedKind::Diagnostic), 1, Bit(TracePoint::Write));
+
+  io.WriteDiagnostics();
+
+  const std::optional<opcsim::SimItem> flags = engine->Get("D0");
+  const std::optional<opcsim::SimItem> second = engine->Get("D1");
+  ASSERT_TRUE(flags && second);
+  EXPECT_EQ(flags->value.type(), VT_UI1);
+  EXPECT_EQ(flags->value.asUnsigned(), sfOpcConnected);
+  EXPECT_EQ(second->value.type(), VT_UI2);
+  EXPECT_EQ(second->value.asUnsigned(), 37u);
+  EXPECT_EQ(Lines("Write to 0PC D1=37"), 1u);
+}
+
+TEST_F(OpcIoTest, DiagnosticEntriesGoOutInPackets) {
+  SizeDiagnosticSet(state, {"D0=", "D1=", "D2="});
+  state.settings.OPCPacketSize = 2;
+  ASSERT_TRUE(connection.ConnectOpc());
+
+  io.WriteDiagnostics();
+
+  EXPECT_THAT(factory.calls().WriteSizes("Diagnostic"), ElementsAreArray({2u, 1u}));
+}
+
+TEST_F(OpcIoTest, AFailedDiagnosticWriteDropsTheServerAndThePeer) {
+  SizeDiagnosticSet(state, {"D0=", "D1="});
+  ASSERT_TRUE(connection.ConnectOpc());
+  engine->FailNext("Write", 1, E_FAIL);
+  const SteadyTime before = clock.SteadyNow();
+
+  io.WriteDiagnostics();
+
+  EXPECT_EQ(Lines("Невозможно записать в один из диагностических каналов!"), 1u);
+  EXPECT_FALSE(connection.Server());
+  EXPECT_EQ(state.StatusFlags & sfOpcConnected, 0);
+  EXPECT_EQ(peerDisconnects, 1);
+  EXPECT_GE(clock.SteadyNow() - before, milliseconds(1000));
+}
+
+}  // namespace
+}  // namespace velkaro::opc

@@ -1,0 +1,34 @@
+#include "tests/gateway/single_gateway_fixture.h"
+
+#include "tests/support/raw_tcp.h"
+
+namespace velkaro::test {
+
+using namespace std::chrono_literals;
+
+void SingleGatewayTest::Configure(const std::string& ownSections, const std::string& peerSections,
+                                  const std::string& extraOptions) {
+  const uint16_t gatewayPort = FreePort();
+  uint16_t peerPort = FreePort();
+  while (peerPort == gatewayPort) peerPort = FreePort();
+  host = std::make_unique<GatewayHost>(clock, dir, HostSpec{"Gateway", gatewayPort, peerPort, extraOptions, ownSections});
+  const HostSpec peerSpec{"Peer", peerPort, gatewayPort, "", peerSections};
+  WriteWholeFile(dir.File("Peer.INI"), HostIniText(peerSpec));
+  peer = std::make_unique<ScriptedPeer>(dir.File("Peer.INI"));
+}
+
+void SingleGatewayTest::StartConnected() {
+  peer->Start();
+  host->gateway().FormCreate();
+  ASSERT_TRUE(host->state().StatusFlags & sfOpcConnected);
+  ASSERT_EQ(host->gateway().PeerLink().Mode(), lmConnected);
+  ASSERT_TRUE(host->state().StatusFlags & sfTcpConnected);
+}
+
+void SingleGatewayTest::Exchange() {
+  clock.Advance(100ms);
+  host->DeliverChanges();
+  host->FireExchange();
+}
+
+}  // namespace velkaro::test

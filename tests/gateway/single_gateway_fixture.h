@@ -1,0 +1,39 @@
+// The test bench of one gateway: a GatewayHost whose peer is a ScriptedPeer on loopback, both on
+// free ports, with one hand-moved clock. The test makes the frames the gateway receives and
+// fetches the frames it builds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "tests/gateway/gateway_test_host.h"
+#include "tests/gateway/scripted_peer.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/temp_dir.h"
+
+namespace velkaro::test {
+
+class SingleGatewayTest : public ::testing::Test {
+ protected:
+  // Writes the gateway's file (its channel sections and further Options lines) and the peer's
+  // file (the channel sections the peer serves), and creates both ends.
+  void Configure(const std::string& ownSections, const std::string& peerSections,
+                 const std::string& extraOptions = {});
+  // The peer listens, then the gateway starts and finds it at once; fails the test unless the
+  // gateway is connected to its OPC server and to the peer.
+  void StartConnected();
+  // Moves the clock by one exchange interval, delivers the data changes due and fires Timer2.
+  void Exchange();
+  // The gateway's uptime at the clock's present moment.
+  double OwnUptimeNow() const { return Uptime(host->state(), clock.Now()); }
+
+  TempDir dir;
+  ManualClock clock;
+  std::unique_ptr<GatewayHost> host;
+  std::unique_ptr<ScriptedPeer> peer;
+};
+
+}  // namespace velkaro::test

@@ -1,0 +1,148 @@
+#include "opc/sim/sim_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "opc/sim/sim_frame_buffer.h"
+
+namespace velkaro::opc::sim {
+namespace {
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+  std::vector<uint8_t> bytes;
+  for (int v : values) bytes.push_back(static_cast<uint8_t>(v));
+  return bytes;
+}
+
+TEST(SimProtocolTest, HeaderIsLengthThenTypeLittleEndian) {
+  const auto bytes = EncodeHeader({0x01020304u, ReplyType(MessageType::Read)});
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), Bytes({4, 3, 2, 1, 5, 0, 0, 0x80}));
+  const auto header = DecodeHeader(bytes);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->bodyLength, 0x01020304u);
+  EXPECT_EQ(header->type, 0x80000005u);
+}
+
+TEST(SimProtocolTest, HeaderDecodeRefusesOversizeBody) {
+  EXPECT_TRUE(DecodeHeader(EncodeHeader({kMaxBodyLength, 1})));
+  EXPECT_FALSE(DecodeHeader(EncodeHeader({kMaxBodyLength + 1, 1})));
+  EXPECT_FALSE(DecodeHeader(EncodeHeader({0xFFFFFFFFu, 1})));
+}
+
+TEST(SimProtocolTest, ReadRequestFrameByteByByte) {
+  const ReadRequest request{7, DataSource::Cache, {1, 0x100}};
+  const std::vector<uint8_t> frame = EncodeFrame(static_cast<uint32_t>(MessageType::Read), request);
+  EXPECT_EQ(frame, Bytes({20, 0, 0, 0, 5, 0, 0, 0,   // header: 20-byte body, Read
+                          7, 0, 0, 0,                // serverGroup
+                          1, 0, 0, 0,                // source: cache
+                          2, 0, 0, 0,                // two handles
+                          1, 0, 0, 0, 0, 1, 0, 0}));
+}
+
+TEST(SimProtocolTest, AddGroupRequestFieldsInOrder) {
+  const AddGroupRequest request{"Ab", true, 100, 3, 0.0f, 0};
+  const std::vector<uint8_t> frame = EncodeFrame(static_cast<uint32_t>(MessageType::AddGroup), request);
+  const std::vector<uint8_t> body(frame.begin() + kHeaderLength, frame.end());
+  EXPECT_EQ(body, Bytes({2, 0, 0, 0, 'A', 'b', 1, 100, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(SimProtocolTest, ReadReplyRoundTripKeepsKindsAndText) {
+  ReadReply reply;
+  reply.hr = S_FALSE;
+  reply.states = {{1, 0xC0, Variant::R8(2.5)},
+                  {2, 0x40, Variant::Text(u"Насос")},
+                  {3, 0x00, Variant::UI2(59)},
+                  {4, 0xD8, Variant::Bool(true)}};
+  reply.errors = {S_OK, S_OK, OPC_E_INVALIDHANDLE, S_OK};
+  const std::vector<uint8_t> frame = EncodeFrame(ReplyType(MessageType::Read), reply);
+
+  ReadReply decoded;
+  ASSERT_TRUE(DecodeBody(std::span(frame).subspan(kHeaderLength), decoded));
+  EXPECT_EQ(decoded.hr, S_FALSE);
+  ASSERT_EQ(decoded.states.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(decoded.states[i].clientHandle, reply.states[i].clientHandle);
+    EXPECT_EQ(decoded.states[i].quality, reply.states[i].quality);
+    EXPECT_EQ(decoded.states[i].value.type(), reply.states[i].value.type());
+    EXPECT_TRUE(SameValue(decoded.states[i].value, reply.states[i].value));
+  }
+  EXPECT_EQ(decoded.states[1].value.text(), u"Насос");
+  EXPECT_EQ(decoded.errors, reply.errors);
+}
+
+// Each case is a well-formed DataChange body spoiled one way; none may decode.
+struct BadBodyCase {
+  const char* name;
+  std::vector<uint8_t> body;
+};
+
+TEST(SimProtocolTest, BadBodiesAreRefused) {
+  const DataChangeNotice notice{9, cfOpcStmFormatDataTime, {1, 2, 3}};
+  const std::vector<uint8_t> frame = EncodeFrame(static_cast<uint32_t>(MessageType::DataChange), notice);
+  const std::vector<uint8_t> good(frame.begin() + kHeaderLength, frame.end());
+  ASSERT_EQ(good, Bytes({9, 0, 0, 0, 0xA2, 0xC0, 0, 0, 3, 0, 0, 0, 1, 2, 3}));
+
+  std::vector<uint8_t> truncated(good.begin(), good.end() - 1);
+  std::vector<uint8_t> trailing = good;
+  trailing.push_back(0);
+  std::vector<uint8_t> lyingCount = good;
+  lyingCount[8] = 0xFF;
+  const BadBodyCase cases[] = {{"truncated", truncated}, {"trailing byte", trailing},
+                               {"count beyond the body", lyingCount}, {"empty", {}}};
+  for (const BadBodyCase& bad : cases) {
+    DataChangeNotice decoded;
+    EXPECT_FALSE(DecodeBody(bad.body, decoded)) << bad.name;
+  }
+}
+
+TEST(SimProtocolTest, ElementCountBeyondLimitIsRefusedBeforeAllocating) {
+  // A Read request claiming kMaxElements + 1 handles, with the bytes to back them.
+  ByteWriter writer;
+  writer(uint32_t{1}, uint32_t{1}, kMaxElements + 1);
+  writer.bytes().resize(writer.bytes().size() + 4 * (size_t{kMaxElements} + 1));
+  ReadRequest decoded;
+  EXPECT_FALSE(DecodeBody(writer.bytes(), decoded));
+  EXPECT_TRUE(decoded.serverHandles.empty());
+}
+
+TEST(SimProtocolTest, BoolOtherThanZeroOrOneIsRefused) {
+  RemoveGroupRequest decoded;
+  EXPECT_TRUE(DecodeBody(Bytes({1, 0, 0, 0, 1}), decoded));
+  EXPECT_TRUE(decoded.force);
+  EXPECT_FALSE(DecodeBody(Bytes({1, 0, 0, 0, 2}), decoded));
+}
+
+TEST(SimFrameBufferTest, ReassemblesFramesFedOneByteAtATime) {
+  std::vector<uint8_t> stream = EncodeFrame(static_cast<uint32_t>(MessageType::Hello), Hello{});
+  const std::vector<uint8_t> second = EncodeFrame(ReplyType(MessageType::Hello), StatusReply{E_FAIL});
+  stream.insert(stream.end(), second.begin(), second.end());
+
+  FrameBuffer buffer;
+  std::vector<Frame> frames;
+  for (uint8_t byte : stream) {
+    buffer.Append(std::span(&byte, 1));
+    Frame frame;
+    while (buffer.Take(frame) == FrameBuffer::Next::Frame) frames.push_back(frame);
+  }
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].type, static_cast<uint32_t>(MessageType::Hello));
+  StatusReply reply;
+  EXPECT_EQ(frames[1].type, ReplyType(MessageType::Hello));
+  ASSERT_TRUE(DecodeBody(frames[1].body, reply));
+  EXPECT_EQ(reply.hr, E_FAIL);
+  EXPECT_EQ(buffer.Pending(), 0u);
+}
+
+TEST(SimFrameBufferTest, OversizeHeaderBreaksTheStreamForGood) {
+  FrameBuffer buffer;
+  const auto header = EncodeHeader({kMaxBodyLength + 1, 1});
+  buffer.Append(header);
+  Frame frame;
+  EXPECT_EQ(buffer.Take(frame), FrameBuffer::Next::Oversize);
+  buffer.Append(EncodeFrame(static_cast<uint32_t>(MessageType::Hello), Hello{}));
+  EXPECT_EQ(buffer.Take(frame), FrameBuffer::Next::Oversize);
+}
+
+}  // namespace
+}  // namespace velkaro::opc::sim
