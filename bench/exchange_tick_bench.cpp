@@ -66,7 +66,7 @@ class BenchGateway {
     LoadChannelSets(state_, [&](const std::string& section, std::vector<std::string>& out) {
       out = section == SectionName(ChannelKind::Synchronous) ? list : std::vector<std::string>{};
     });
-    SetStatusFlag(state_, sfTcpConnected, true);
+    SetStatusFlag(state_, StatusFlag::TcpConnected, true);
     state_.AwaitFirstValues = false;
     state_.SendLoaded = state_.SendAsyncSync = state_.WriteLoaded = state_.WriteAsyncSync = true;
     for (uint32_t i = 0; i < synchronous; ++i) state_.Synchronous.LocalTable[i].Value = Variant::R8(0.5 * i);
@@ -89,7 +89,7 @@ class BenchGateway {
   bool Exchange(std::vector<uint8_t>& stream, std::size_t expectedBytes) {
     stream.clear();
     link_.RequestValues(stream);
-    return link_.Error() == leNone && stream.size() == expectedBytes && ApplyFrame(state_, log_, clock_, stream);
+    return link_.Error() == LinkError::None && stream.size() == expectedBytes && ApplyFrame(state_, log_, clock_, stream);
   }
 
   std::vector<uint8_t> Frame() {
@@ -103,7 +103,7 @@ class BenchGateway {
   EventLog log_;
   GatewayState state_;
   test::ManualEventLoop loop_;
-  TQorvTCP link_;  // last: stopped before the state its OnValues reads goes
+  PeerLink link_;  // last: stopped before the state its OnValues reads goes
 };
 
 uint32_t SynchronousChannelsFor(int64_t frameBytes) {

@@ -18,7 +18,7 @@ constexpr std::size_t kMinimumRecords = 3;
 
 void Reject(GatewayState& state, EventLog& log, const std::string& message) {
   log.LogEvent(message);
-  SetStatusFlag(state, sfTcpReadError, true);
+  SetStatusFlag(state, StatusFlag::TcpReadError, true);
 }
 
 // The sender's checksum is the value of the last record with the checksum id (0 when there is
@@ -68,7 +68,7 @@ void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t
     ChannelSet& set = *target.set;
     // A peer with longer channel lists names positions this host does not have.
     if (!target.taken || channel->position >= set.Count || channel->position >= set.IncomingTable.size()) continue;
-    base_array& entry = set.IncomingTable[channel->position];
+    ChannelEntry& entry = set.IncomingTable[channel->position];
     entry.Value = Variant::R8(record.value);
     entry.Changed = 1;
     if (target.traced == channel->position)
@@ -80,7 +80,7 @@ void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t
 
 bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::span<const uint8_t> stream) {
   const std::size_t recordCount = RecordCount(stream);
-  SetStatusFlag(state, sfTcpReadError, false);
+  SetStatusFlag(state, StatusFlag::TcpReadError, false);
   if (recordCount < kMinimumRecords) {
     if (recordCount != 0)
       Reject(state, log,

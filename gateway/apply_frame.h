@@ -10,8 +10,8 @@
 
 namespace velkaro {
 
-// Checks and takes a frame received from the peer. Main thread only. Clears sfTcpReadError;
-// a frame of 1 or 2 records or with a wrong checksum logs its event line, sets sfTcpReadError
+// Checks and takes a frame received from the peer. Main thread only. Clears StatusFlag::TcpReadError;
+// a frame of 1 or 2 records or with a wrong checksum logs its event line, sets StatusFlag::TcpReadError
 // and is not accepted (an empty frame is no error). A frame that passes its checksum stores
 // OwnUptime and PeerUptime; unless NoQuery is set it sets WriteLoaded and copies its data
 // records into the IncomingTables with Changed set (Asynchronous and Synchronous only while

@@ -75,7 +75,7 @@ class DataRecordWriter {
     const Variant marker = UnsentMarker();
     for (uint32_t i = 0, n = static_cast<uint32_t>(TableLength(set)); i < n; ++i) {
       const Variant& value = set.LocalTable[i].Value;
-      temp_array& sent = set.SentTable[i];
+      SentEntry& sent = set.SentTable[i];
       if (!Differs(value, sent.Value)) continue;
       if (SameValue(sent.Value, marker))
         sent.Value = value;
@@ -99,7 +99,7 @@ class DataRecordWriter {
   // is offered again in every frame until it holds a number.
   void Write(ChannelSet& set, ChannelKind kind, uint32_t i, std::optional<uint32_t> traced) {
     const Variant& value = set.LocalTable[i].Value;
-    temp_array& sent = set.SentTable[i];
+    SentEntry& sent = set.SentTable[i];
     double number;
     if (!WireNumber(value, number)) {
       if (!sent.NotNumberReported) {
@@ -141,7 +141,7 @@ void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vec
   bool completed = false;
   {
     std::lock_guard lock(state.ExchangeLock);
-    if ((state.StatusFlags & sfTcpReadError) || !(state.StatusFlags & sfTcpConnected)) return;
+    if (Has(state.StatusFlags, StatusFlag::TcpReadError) || !Has(state.StatusFlags, StatusFlag::TcpConnected)) return;
     stream.reserve(kValueRecordSize * MaximumRecords(state));
     AppendRecord(stream, {static_cast<double>(state.GroupsReady), 0});
     AppendRecord(stream, {Uptime(state, clock.Now()), 0});

@@ -12,7 +12,7 @@ namespace velkaro {
 
 // The answer to one VALUES request, built on a peer-link connection thread (several may run at
 // once). Clears stream (keeping its capacity) and fills it from the LocalTables: empty while
-// sfTcpReadError stands or sfTcpConnected is clear; otherwise the header records, the channels
+// StatusFlag::TcpReadError stands or StatusFlag::TcpConnected is clear; otherwise the header records, the channels
 // that SendLoaded and SendAsyncSync admit and that differ from their SentTable entry (every
 // Synchronous channel), each remembered in SentTable as sent, and the checksum record. Then
 // the master's completion step of the start-up alignment.

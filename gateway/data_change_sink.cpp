@@ -28,9 +28,9 @@ Update Route(uint32_t clientHandle, Variant value) {
 
 }  // namespace
 
-TOPCAdviseSink::TOPCAdviseSink(GatewayState& state, EventLog& log) : state_(state), log_(log) {}
+DataChangeSink::DataChangeSink(GatewayState& state, EventLog& log) : state_(state), log_(log) {}
 
-void TOPCAdviseSink::OnDataChange(uint32_t format, std::span<const uint8_t> block) {
+void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> block) {
   const DataStreamReader stream(format, block);
   if (!stream.ok() || Failed(stream.header().status)) return;
 
@@ -47,7 +47,7 @@ void TOPCAdviseSink::OnDataChange(uint32_t format, std::span<const uint8_t> bloc
     std::lock_guard lock(state_.ExchangeLock);
     for (Update& update : updates) {
       // A handle from before a list reload may name a channel the table no longer has.
-      std::vector<base_array>& table = state_.Channels(update.kind).LocalTable;
+      std::vector<ChannelEntry>& table = state_.Channels(update.kind).LocalTable;
       if (update.channel >= table.size()) continue;
       table[update.channel].Value = update.value;
       update.stored = true;

@@ -1,4 +1,4 @@
-// TOPCAdviseSink: the gateway's data-change sink on the "ASynchronous" and "ASynchronousLoaded"
+// DataChangeSink: the gateway's data-change sink on the "ASynchronous" and "ASynchronousLoaded"
 // read groups.
 //
 // Each notification is an OPC DA 1.0 data stream ("OPCSTMFORMATDATA" with 12-byte item headers
@@ -26,9 +26,9 @@
 
 namespace velkaro::opc {
 
-class TOPCAdviseSink final : public AdviseSink {
+class DataChangeSink final : public AdviseSink {
  public:
-  TOPCAdviseSink(GatewayState& state, EventLog& log);
+  DataChangeSink(GatewayState& state, EventLog& log);
 
   void OnDataChange(uint32_t format, std::span<const uint8_t> block) override;
 

@@ -19,15 +19,15 @@ void ResetChannels(ChannelSet& set) {
 
 }  // namespace
 
-ExchangeCycle::ExchangeCycle(GatewayState& state, EventLog& log, const Clock& clock, Timer& timer2,
-                             TQorvTCP& peerLink, opc::OpcConnection& connection, opc::OpcIo& io)
-    : state_(state), log_(log), clock_(clock), timer2_(timer2), peerLink_(peerLink), connection_(connection), io_(io) {}
+ExchangeCycle::ExchangeCycle(GatewayState& state, EventLog& log, const Clock& clock, Timer& exchangeTimer,
+                             PeerLink& peerLink, opc::OpcConnection& connection, opc::OpcIo& io)
+    : state_(state), log_(log), clock_(clock), exchangeTimer_(exchangeTimer), peerLink_(peerLink), connection_(connection), io_(io) {}
 
-void ExchangeCycle::Timer2Timer() {
-  timer2_.SetEnabled(false);
+void ExchangeCycle::ExchangeTick() {
+  exchangeTimer_.SetEnabled(false);
 
   const uint8_t flags = state_.StatusFlags;  // written on this thread only
-  if ((flags & sfOpcConnected) && (flags & sfTcpConnected) && !(flags & sfTcpReadError)) {
+  if (Has(flags, StatusFlag::OpcConnected) && Has(flags, StatusFlag::TcpConnected) && !Has(flags, StatusFlag::TcpReadError)) {
     bool masterStep;
     {
       std::lock_guard lock(state_.ExchangeLock);
@@ -57,7 +57,7 @@ void ExchangeCycle::Timer2Timer() {
   }
 
   ExchangeValues();
-  timer2_.SetEnabled(true);
+  exchangeTimer_.SetEnabled(true);
 }
 
 void ExchangeCycle::ExchangeValues() {
@@ -68,9 +68,9 @@ void ExchangeCycle::ExchangeValues() {
 
   stream_.clear();
   peerLink_.RequestValues(stream_);
-  if (peerLink_.Error() == leReadError) {
-    if (!(state_.StatusFlags & sfTcpReadError)) log_.LogEvent(W1251("Ошибка получения данных по TCP/IP"));
-    SetStatusFlag(state_, sfTcpReadError, true);
+  if (peerLink_.Error() == LinkError::ReadError) {
+    if (!Has(state_.StatusFlags, StatusFlag::TcpReadError)) log_.LogEvent(W1251("Ошибка получения данных по TCP/IP"));
+    SetStatusFlag(state_, StatusFlag::TcpReadError, true);
     return;
   }
 

@@ -1,4 +1,4 @@
-// The exchange cycle: every 100 ms (Timer2) the master's first-value step, the re-send window of
+// The exchange cycle: every 100 ms (the exchange timer) the master's first-value step, the re-send window of
 // the loaded channels and the synchronous read, then one VALUES request to the peer whose frame
 // is applied, followed by the slave's alignment step and the writes of the received values.
 //
@@ -22,12 +22,12 @@ namespace velkaro {
 
 class ExchangeCycle {
  public:
-  ExchangeCycle(GatewayState& state, EventLog& log, const Clock& clock, Timer& timer2, TQorvTCP& peerLink,
+  ExchangeCycle(GatewayState& state, EventLog& log, const Clock& clock, Timer& exchangeTimer, PeerLink& peerLink,
                 opc::OpcConnection& connection, opc::OpcIo& io);
 
-  // One tick of Timer2: disables the timer, runs the cycle and enables it again, so the next
+  // One tick of the exchange timer: disables the timer, runs the cycle and enables it again, so the next
   // tick comes 100 ms after the end of this one.
-  void Timer2Timer();
+  void ExchangeTick();
   // Requests a frame from the peer, applies it, takes the slave step and writes the received
   // values into the local OPC server.
   void ExchangeValues();
@@ -38,8 +38,8 @@ class ExchangeCycle {
   GatewayState& state_;
   EventLog& log_;
   const Clock& clock_;
-  Timer& timer2_;
-  TQorvTCP& peerLink_;
+  Timer& exchangeTimer_;
+  PeerLink& peerLink_;
   opc::OpcConnection& connection_;
   opc::OpcIo& io_;
   std::vector<uint8_t> stream_;  // the received frame; its capacity is kept between ticks

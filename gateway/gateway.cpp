@@ -23,21 +23,21 @@ Gateway::Gateway(Clock& clock, EventLoop& loop, opc::OpcServerFactory& factory, 
       configPath_(std::move(configPath)),
       log_(LogFileName(configPath_).string(), clock),
       peerLink_(loop),
-      timer1_(loop.CreateTimer([this] { Timer1Timer(); })),
-      timer2_(loop.CreateTimer([this] { exchange_.Timer2Timer(); })),
-      opc_(state_, log_, clock, loop, factory, *timer2_, [this] { OnOpcConnected(); }),
+      supervisionTimer_(loop.CreateTimer([this] { SupervisionTick(); })),
+      exchangeTimer_(loop.CreateTimer([this] { exchange_.ExchangeTick(); })),
+      opc_(state_, log_, clock, loop, factory, *exchangeTimer_, [this] { OnOpcConnected(); }),
       io_(state_, log_, clock, opc_, [this] { peerLink_.Disconnect(); }),
-      exchange_(state_, log_, clock, *timer2_, peerLink_, opc_, io_) {}
+      exchange_(state_, log_, clock, *exchangeTimer_, peerLink_, opc_, io_) {}
 
 Gateway::~Gateway() {
   // The frame builder reads the tables from the server threads: they end before the tables do.
   peerLink_.Stop();
 }
 
-void Gateway::FormCreate() {
+void Gateway::Start() {
   if (!log_.Open()) {
     notice_.Error("Невозможно открыть или создать протокол " + log_.FileName());
-    Terminate(kExitNoLogFile);
+    Terminate(ExitStatus::NoLogFile);
     return;
   }
   InitialiseState(state_, clock_);
@@ -45,7 +45,7 @@ void Gateway::FormCreate() {
   std::error_code error;
   if (!std::filesystem::exists(configPath_, error)) {
     notice_.Warning("Отсутствует INI-файл!");
-    Terminate(kExitNoConfiguration);
+    Terminate(ExitStatus::NoConfiguration);
     return;
   }
   ReadConfiguration(state_, configPath_);
@@ -55,8 +55,8 @@ void Gateway::FormCreate() {
 
   log_.LogEvent(W1251("Пуск программы"));
 
-  timer1_->SetInterval(0ms);
-  timer2_->SetInterval(0ms);
+  supervisionTimer_->SetInterval(0ms);
+  exchangeTimer_->SetInterval(0ms);
   peerLink_.OnModeChange([this](LinkMode mode) { LinkModeChanged(mode); });
   peerLink_.OnValues([this](std::vector<uint8_t>& stream) { BuildFrame(state_, log_, clock_, stream); });
   peerLink_.LoadSettings(configPath_.string());
@@ -65,28 +65,28 @@ void Gateway::FormCreate() {
 }
 
 void Gateway::OnOpcConnected() {
-  timer1_->SetInterval(kTimerInterval);
-  timer1_->SetEnabled(true);
+  supervisionTimer_->SetInterval(kTimerInterval);
+  supervisionTimer_->SetEnabled(true);
   peerLink_.Start();
 }
 
-void Gateway::FormClose() {
+void Gateway::Stop() {
   if (stopping_) return;
   log_.LogEvent(W1251("Останов программы"));
   opc_.SetStopConnecting(true);
-  timer1_->SetEnabled(false);
-  timer2_->SetEnabled(false);
+  supervisionTimer_->SetEnabled(false);
+  exchangeTimer_->SetEnabled(false);
   opc_.Shutdown();
-  Terminate(kExitOrderly);
+  Terminate(ExitStatus::Orderly);
 }
 
-void Gateway::Timer1Timer() {
-  timer1_->SetEnabled(false);
+void Gateway::SupervisionTick() {
+  supervisionTimer_->SetEnabled(false);
   CheckConnections();
   if (stopping_) return;
   ReportLinkRefusals();
   io_.WriteDiagnostics();
-  if (!stopping_) timer1_->SetEnabled(true);
+  if (!stopping_) supervisionTimer_->SetEnabled(true);
 }
 
 void Gateway::CheckConnections() {
@@ -104,53 +104,53 @@ void Gateway::CheckConnections() {
   }
 
   switch (peerLink_.Error()) {
-    case leNone:
+    case LinkError::None:
       break;
-    case leIniConflict:
+    case LinkError::IniConflict:
       FatalStop();
       break;
-    case leReadError:
-      SetStatusFlag(state_, sfTcpReadError, true);
+    case LinkError::ReadError:
+      SetStatusFlag(state_, StatusFlag::TcpReadError, true);
       break;
-    case leConnectError:
-      SetStatusFlag(state_, sfTcpConnected, false);
+    case LinkError::ConnectError:
+      SetStatusFlag(state_, StatusFlag::TcpConnected, false);
       break;
   }
 }
 
 void Gateway::FatalStop() {
   log_.LogEvent(W1251("Ошибка в INI-файлах"));
-  SetStatusFlag(state_, sfOwnIniChannels, true);
-  SetStatusFlag(state_, sfPeerIniChannels, true);
-  SetStatusFlag(state_, sfOpcConnected, false);
+  SetStatusFlag(state_, StatusFlag::OwnIniChannels, true);
+  SetStatusFlag(state_, StatusFlag::PeerIniChannels, true);
+  SetStatusFlag(state_, StatusFlag::OpcConnected, false);
   notice_.Error("Ошибка в INI-файлах!!! Работа программы невозможна!");
   opc_.Shutdown();
-  Terminate(kExitIniConflict);
+  Terminate(ExitStatus::IniConflict);
 }
 
-void Gateway::Terminate(int exitCode) {
+void Gateway::Terminate(ExitStatus exitCode) {
   stopping_ = true;
   exitCode_ = exitCode;
-  loop_.Quit(exitCode);
+  loop_.Quit(static_cast<int>(exitCode));
 }
 
 void Gateway::LinkModeChanged(LinkMode mode) {
-  if (mode == lmSearching) {
-    SetStatusFlag(state_, sfTcpConnected, false);
+  if (mode == LinkMode::Searching) {
+    SetStatusFlag(state_, StatusFlag::TcpConnected, false);
     return;
   }
-  if (mode != lmConnected) return;
+  if (mode != LinkMode::Connected) return;
 
   log_.LogEvent(W1251("Установлено соединение по TCP/IP с ") + peerLink_.PeerHostName());
   LoadChannelSets(state_, [this](const std::string& section, std::vector<std::string>& list) {
     peerLink_.GetSection(section, list);
   });
-  SetStatusFlag(state_, sfTcpConnected, true);
-  if (peerLink_.OwnListPresent()) SetStatusFlag(state_, sfOwnIniChannels, true);
-  if (peerLink_.PeerListPresent()) SetStatusFlag(state_, sfPeerIniChannels, true);
+  SetStatusFlag(state_, StatusFlag::TcpConnected, true);
+  if (peerLink_.OwnListPresent()) SetStatusFlag(state_, StatusFlag::OwnIniChannels, true);
+  if (peerLink_.PeerListPresent()) SetStatusFlag(state_, StatusFlag::PeerIniChannels, true);
   opc_.CreateChannelGroups();
-  timer2_->SetInterval(kTimerInterval);
-  timer2_->SetEnabled(true);
+  exchangeTimer_->SetInterval(kTimerInterval);
+  exchangeTimer_->SetEnabled(true);
 }
 
 void Gateway::ReportLinkRefusals() {

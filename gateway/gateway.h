@@ -1,5 +1,5 @@
 // The gateway's main module: the state, the event log, the peer link, the OPC connection, the
-// supervision timer (Timer1) and the exchange-cycle timer (Timer2), with the start-up sequence,
+// supervision timer and the exchange timer, with the start-up sequence,
 // the supervision tick, the peer link's mode handler and the two ways of stopping.
 //
 // Threads: every member function runs on the main thread, the one running the event loop. The
@@ -8,7 +8,7 @@
 //
 // Lifetime: clock, loop, factory and notice must outlive the gateway. The gateway never throws;
 // the outcome of a run is ExitCode once the event loop has ended (or once Stopping() holds after
-// FormCreate, when the stop came before the loop started).
+// Start, when the stop came before the loop started).
 #pragma once
 
 #include <cstdint>
@@ -30,11 +30,11 @@
 namespace velkaro {
 
 // Exit statuses of the program.
-enum ExitStatus : int {
-  kExitOrderly = 0,
-  kExitNoLogFile = 1,        // the log file can be neither opened nor created
-  kExitNoConfiguration = 2,  // "Отсутствует INI-файл!"
-  kExitIniConflict = 3,      // "Ошибка в INI-файлах!!! Работа программы невозможна!"
+enum class ExitStatus : int {
+  Orderly = 0,
+  NoLogFile = 1,        // the log file can be neither opened nor created
+  NoConfiguration = 2,  // "Отсутствует INI-файл!"
+  IniConflict = 3,      // "Ошибка в INI-файлах!!! Работа программы невозможна!"
 };
 
 class Gateway {
@@ -48,33 +48,33 @@ class Gateway {
   // The start-up sequence: log file, start values, configuration, "Пуск программы", the peer
   // link's wiring and settings, then the OPC connect loop, which starts supervision and the peer
   // link once the server is there. Returns when connected or when a stop ended the start-up.
-  void FormCreate();
+  void Start();
   // The orderly stop: "Останов программы", connecting stopped, timers off, OPC released, loop
   // ended with status 0. A second request while stopping does nothing.
-  void FormClose();
+  void Stop();
   // One supervision tick: CheckConnections, then the diagnostic write.
-  void Timer1Timer();
+  void SupervisionTick();
   // Recovers a lost OPC server and turns the peer link's error state into status flags.
   void CheckConnections();
-  // The peer link's mode handler: on lmConnected the channel lists are loaded, the channel
+  // The peer link's mode handler: on LinkMode::Connected the channel lists are loaded, the channel
   // groups created and the exchange cycle started.
   void LinkModeChanged(LinkMode mode);
 
   bool Stopping() const { return stopping_; }
-  int ExitCode() const { return exitCode_; }
+  ExitStatus ExitCode() const { return exitCode_; }
 
   // For tests and the status display.
   GatewayState& State() { return state_; }
   EventLog& Log() { return log_; }
-  TQorvTCP& PeerLink() { return peerLink_; }
+  PeerLink& Link() { return peerLink_; }
   opc::OpcConnection& Opc() { return opc_; }
   ExchangeCycle& Exchange() { return exchange_; }
-  Timer& SupervisionTimer() { return *timer1_; }
-  Timer& ExchangeTimer() { return *timer2_; }
+  Timer& SupervisionTimer() { return *supervisionTimer_; }
+  Timer& ExchangeTimer() { return *exchangeTimer_; }
 
  private:
   void FatalStop();
-  void Terminate(int exitCode);
+  void Terminate(ExitStatus exitCode);
   void ReportLinkRefusals();
   void OnOpcConnected();
 
@@ -85,15 +85,15 @@ class Gateway {
 
   GatewayState state_;
   EventLog log_;
-  TQorvTCP peerLink_;  // declared after the state: destroyed (and stopped) before it
-  std::unique_ptr<Timer> timer1_;
-  std::unique_ptr<Timer> timer2_;
+  PeerLink peerLink_;  // declared after the state: destroyed (and stopped) before it
+  std::unique_ptr<Timer> supervisionTimer_;
+  std::unique_ptr<Timer> exchangeTimer_;
   opc::OpcConnection opc_;
   opc::OpcIo io_;
   ExchangeCycle exchange_;
 
   bool stopping_ = false;
-  int exitCode_ = kExitOrderly;
+  ExitStatus exitCode_ = ExitStatus::Orderly;
   uint64_t unknownPeersSeen_ = 0;     // refusals already reported, and whether a run of them is
   uint64_t overCapacitySeen_ = 0;     // going on (one line per run, so a scan cannot flood the log)
   bool refusalRun_ = false;

@@ -72,15 +72,16 @@ void InitialiseState(GatewayState& state, const Clock& clock) {
   state.StartTime = now;
 }
 
-void SetStatusFlag(GatewayState& state, uint8_t bit, bool on) {
+void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on) {
   uint8_t flags;
   {
     std::lock_guard lock(state.ExchangeLock);
+    const uint8_t bit = Bit(flag);
     state.StatusFlags = on ? static_cast<uint8_t>(state.StatusFlags | bit) : static_cast<uint8_t>(state.StatusFlags & ~bit);
     flags = state.StatusFlags;
     if (!state.Diagnostic.DiagnosticTable.empty()) state.Diagnostic.DiagnosticTable[0].Value = Variant::UI1(flags);
     // Any change made while a read error stands re-arms the alignment, whichever bit it is.
-    if (flags & sfTcpReadError) state.AwaitFirstValues = true;
+    if (Has(flags, StatusFlag::TcpReadError)) state.AwaitFirstValues = true;
   }
   // The display refresh runs on every call, also when the byte did not change.
   if (state.OnStatusDisplay) state.OnStatusDisplay(flags);
@@ -103,11 +104,11 @@ void LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
     set.LocalTable.resize(set.Count);
     set.IncomingTable.resize(set.Count);
     set.SentTable.resize(set.Count);
-    for (base_array& incoming : set.IncomingTable) {
+    for (ChannelEntry& incoming : set.IncomingTable) {
       incoming.Value = UnsentMarker();
       incoming.Changed = 0;
     }
-    for (temp_array& sent : set.SentTable) sent = temp_array{UnsentMarker()};
+    for (SentEntry& sent : set.SentTable) sent = SentEntry{UnsentMarker()};
   }
 }
 
@@ -115,7 +116,7 @@ void SizeDiagnosticSet(GatewayState& state, std::vector<std::string> entries) {
   DiagnosticSet& diagnostic = state.Diagnostic;
   diagnostic.Count = static_cast<uint32_t>(entries.size());
   diagnostic.List = std::move(entries);
-  diagnostic.DiagnosticTable.assign(diagnostic.Count, base_array{});
+  diagnostic.DiagnosticTable.assign(diagnostic.Count, ChannelEntry{});
 }
 
 double Uptime(const GatewayState& state, LocalTime now) {

@@ -30,7 +30,7 @@
 namespace velkaro {
 
 // Record of LocalTable, IncomingTable and DiagnosticTable entries.
-struct base_array {
+struct ChannelEntry {
   Variant Value;
   uint32_t ReadHandle = 0;
   uint32_t WriteHandle = 0;
@@ -38,7 +38,7 @@ struct base_array {
 };
 
 // Record of SentTable entries.
-struct temp_array {
+struct SentEntry {
   Variant Value;
   // The frame builder has reported Value's channel as holding no number, and the channel has
   // not gone out as a number since; keeps the report to one event line per channel.
@@ -58,9 +58,9 @@ struct ChannelSet {
   // to case, so that DestinationItem needs no scan of the list.
   std::vector<uint32_t> FirstSameSource;
   uint32_t Count = 0;
-  std::vector<base_array> LocalTable;
-  std::vector<base_array> IncomingTable;
-  std::vector<temp_array> SentTable;
+  std::vector<ChannelEntry> LocalTable;
+  std::vector<ChannelEntry> IncomingTable;
+  std::vector<SentEntry> SentTable;
 
   // The OPC item read for channel i: the text of entry i before its first "=".
   std::string_view SourceItem(uint32_t i) const;
@@ -79,18 +79,23 @@ struct ChannelSet {
 struct DiagnosticSet {
   std::vector<std::string> List;  // "item=anything"
   uint32_t Count = 0;
-  std::vector<base_array> DiagnosticTable;  // [0] StatusFlags, [1] heartbeat second
+  std::vector<ChannelEntry> DiagnosticTable;  // [0] StatusFlags, [1] heartbeat second
 
   std::string_view Item(uint32_t i) const;  // the name part of entry i
 };
 
-enum StatusFlag : uint8_t {
-  sfOwnIniChannels = 0x01,
-  sfPeerIniChannels = 0x02,
-  sfTcpConnected = 0x04,
-  sfOpcConnected = 0x08,
-  sfTcpReadError = 0x10,
+// The bits of StatusFlags, the byte that tells the operator and the Diagnostic items how the
+// gateway stands.
+enum class StatusFlag : uint8_t {
+  OwnIniChannels = 0x01,
+  PeerIniChannels = 0x02,
+  TcpConnected = 0x04,
+  OpcConnected = 0x08,
+  TcpReadError = 0x10,
 };
+
+constexpr uint8_t Bit(StatusFlag flag) { return static_cast<uint8_t>(flag); }
+constexpr bool Has(uint8_t statusFlags, StatusFlag flag) { return (statusFlags & Bit(flag)) != 0; }
 
 struct GatewayState {
   mutable std::mutex ExchangeLock;
@@ -135,9 +140,9 @@ struct GatewayState {
 void InitialiseState(GatewayState& state, const Clock& clock);
 
 // Sets (on) or clears one StatusFlags bit, publishes the byte as Diagnostic value 0 (VT_UI1),
-// re-arms AwaitFirstValues while sfTcpReadError stands, then refreshes the status display.
+// re-arms AwaitFirstValues while StatusFlag::TcpReadError stands, then refreshes the status display.
 // Main thread only.
-void SetStatusFlag(GatewayState& state, uint8_t bit, bool on);
+void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on);
 
 // Takes the channel list of each kind through fetchSection (which empties and fills the list)
 // and sizes the tables: positions below both old and new count keep their LocalTable entries;

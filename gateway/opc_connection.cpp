@@ -113,11 +113,11 @@ bool OpcConnection::ConnectOpc() {
   while (!stopConnecting_) {
     if (TryConnectOnce()) {
       log_.LogEvent(W1251("Установлено соединение с OPC"));
-      SetStatusFlag(state_, sfOpcConnected, true);
+      SetStatusFlag(state_, StatusFlag::OpcConnected, true);
       if (onConnected_) onConnected_();
       return true;
     }
-    SetStatusFlag(state_, sfOpcConnected, false);
+    SetStatusFlag(state_, StatusFlag::OpcConnected, false);
     DispatchThenWaitUntil(kConnectRetry);
   }
   return false;
@@ -129,7 +129,7 @@ bool OpcConnection::TryConnectOnce() {
   const HRESULT hr = factory_.Create(state_.settings.ServerProgID, created);
   if (Failed(hr) || !created) {
     stopConnecting_ = false;
-    SetStatusFlag(state_, sfOpcConnected, false);
+    SetStatusFlag(state_, StatusFlag::OpcConnected, false);
     log_.LogEvent(W1251("Невозможно создать сервер OPC"));
     return false;
   }
@@ -161,7 +161,7 @@ bool OpcConnection::AddDiagnosticGroup() {
 
 void OpcConnection::ReconnectOpc() {
   stopConnecting_ = false;
-  if (ConnectOpc() && server_ && (state_.StatusFlags & sfTcpConnected) != 0) CreateChannelGroups();
+  if (ConnectOpc() && server_ && Has(state_.StatusFlags, StatusFlag::TcpConnected)) CreateChannelGroups();
 }
 
 void OpcConnection::CreateChannelGroups() {
@@ -227,7 +227,7 @@ OpcConnection::StepResult OpcConnection::AddGroupWithItems(GroupId id, ChannelKi
   // Count is re-read each pass: the table is only resized together with it.
   for (uint32_t i = 0; i < set.Count && i < set.LocalTable.size(); ++i) {
     const std::string_view item = writeItems ? set.DestinationItem(i) : set.SourceItem(i);
-    base_array& entry = set.LocalTable[i];
+    ChannelEntry& entry = set.LocalTable[i];
     uint32_t& handle = writeItems ? entry.WriteHandle : entry.ReadHandle;
     if (Failed(AddOpcItem(group, item, ClientHandle(kind, i), handle))) {
       LogItemFailure(id, item);
@@ -260,7 +260,7 @@ void OpcConnection::ReleaseOpc(milliseconds wait) {
     RemoveGroup(GroupId::Synchronous);
     server_.reset();
   }
-  SetStatusFlag(state_, sfOpcConnected, false);
+  SetStatusFlag(state_, StatusFlag::OpcConnected, false);
   {
     std::lock_guard lock(state_.ExchangeLock);
     state_.GroupsCreated = false;
@@ -301,6 +301,6 @@ void OpcConnection::DispatchThenWaitUntil(milliseconds wait) {
   if (elapsed < wait) clock_.Sleep(std::chrono::ceil<milliseconds>(wait - elapsed));
 }
 
-std::shared_ptr<AdviseSink> OpcConnection::NewSink() { return std::make_shared<TOPCAdviseSink>(state_, log_); }
+std::shared_ptr<AdviseSink> OpcConnection::NewSink() { return std::make_shared<DataChangeSink>(state_, log_); }
 
 }  // namespace velkaro::opc

@@ -69,7 +69,7 @@ struct OpcGroupRecord {
 
 class OpcConnection {
  public:
-  // exchangeTimer is Timer2, stopped and restarted by CreateChannelGroups. onConnected runs when
+  // exchangeTimer is the exchange timer, stopped and restarted by CreateChannelGroups. onConnected runs when
   // ConnectOpc has set up the server and its Diagnostic group (the program enables the
   // supervision timer and starts the peer link there).
   OpcConnection(GatewayState& state, EventLog& log, Clock& clock, EventLoop& loop, OpcServerFactory& factory,
@@ -93,15 +93,15 @@ class OpcConnection {
   // is set (by a nested stop). Attempts are at least 2000 ms apart. True when connected.
   bool ConnectOpc();
   // Clears StopConnecting, runs ConnectOpc, then CreateChannelGroups when connected and
-  // sfTcpConnected is set.
+  // StatusFlag::TcpConnected is set.
   void ReconnectOpc();
   // Creates the six channel groups with their items and subscribes "ASynchronous"; on success
-  // (or when GroupsCreated already holds) restarts Timer2 at 100 ms, writes the
+  // (or when GroupsCreated already holds) restarts the exchange timer at 100 ms, writes the
   // "Добавлено N каналов" line and sets GroupsReady 1, GroupsCreated and AwaitFirstValues.
   // The first failed group or item writes its line, cleans up its own step and ends it.
   void CreateChannelGroups();
   // Removes the channel groups and ends both subscriptions (results ignored), drops the server,
-  // clears sfOpcConnected and GroupsCreated, handles pending messages once and waits until
+  // clears StatusFlag::OpcConnected and GroupsCreated, handles pending messages once and waits until
   // `wait` has passed. The Diagnostic group, records, sinks and connection numbers stay.
   void ReleaseOpc(std::chrono::milliseconds wait);
   // Subscribes "ASynchronousLoaded" with a new sink; a failure writes

@@ -96,7 +96,7 @@ void OpcIo::Read(ChannelKind kind) {
   if (Failed(ReadOpcItems(connection_.Group(rules.group).Group.get(), handles, values))) {
     log_.LogEvent(W1251(rules.failureLine));
     connection_.ReleaseOpc(kReleaseWait);
-    SetStatusFlag(state_, sfOpcConnected, false);
+    SetStatusFlag(state_, StatusFlag::OpcConnected, false);
     connection_.ReconnectOpc();
     return;
   }
@@ -115,7 +115,7 @@ void OpcIo::Read(ChannelKind kind) {
 }
 
 void OpcIo::WriteChanged(ChannelKind kind) {
-  if ((state_.StatusFlags & sfOpcConnected) == 0) return;
+  if (!Has(state_.StatusFlags, StatusFlag::OpcConnected)) return;
   ChannelSet& set = state_.Channels(kind);
   const size_t count = std::min({static_cast<size_t>(set.Count), set.LocalTable.size(), set.IncomingTable.size()});
   const TracedKind traceKind = TracedKindOf(kind);
@@ -123,7 +123,7 @@ void OpcIo::WriteChanged(ChannelKind kind) {
   std::vector<uint32_t> handles;
   std::vector<Variant> values;
   for (uint32_t i = 0; i < count; ++i) {
-    base_array& incoming = set.IncomingTable[i];
+    ChannelEntry& incoming = set.IncomingTable[i];
     if (!incoming.Changed) continue;
     channels.push_back(i);
     handles.push_back(set.LocalTable[i].WriteHandle);
@@ -152,7 +152,7 @@ void OpcIo::WriteChanged(ChannelKind kind) {
 void OpcIo::WriteDiagnostics() {
   DiagnosticSet& diagnostic = state_.Diagnostic;
   const size_t count = std::min<size_t>(diagnostic.Count, diagnostic.DiagnosticTable.size());
-  if ((state_.StatusFlags & sfOpcConnected) == 0 || count < 2) return;
+  if (!Has(state_.StatusFlags, StatusFlag::OpcConnected) || count < 2) return;
   diagnostic.DiagnosticTable[1].Value = Variant::UI2(SecondOfMinute(clock_.Now()));
   std::vector<uint32_t> handles(count);
   std::vector<Variant> values(count);
@@ -168,7 +168,7 @@ void OpcIo::WriteDiagnostics() {
     if (Succeeded(hr)) continue;
     log_.LogEvent(W1251(kDiagnosticFailureLine));
     connection_.ReleaseOpc(kReleaseWait);
-    SetStatusFlag(state_, sfOpcConnected, false);
+    SetStatusFlag(state_, StatusFlag::OpcConnected, false);
     if (disconnectPeer_) disconnectPeer_();
     return;
   }

@@ -8,7 +8,7 @@
 //
 // Reads take every channel of the kind in one call (buffers sized to the list) and store all
 // values under state.ExchangeLock in one hold. A failed read (the call or its first item) writes
-// the kind's failure line, releases the connection (1000 ms), clears sfOpcConnected and
+// the kind's failure line, releases the connection (1000 ms), clears StatusFlag::OpcConnected and
 // reconnects; nothing is stored.
 //
 // Writes go out in packets of at most OPCPacketSize items, in ascending channel order, each
@@ -16,7 +16,7 @@
 // a packet that failed stay marked Changed and go out with the next WriteChanged (a newer value
 // received meanwhile replaces the waiting one). Its failure line is written at the first failed
 // packet and the connection is kept. A failed packet of WriteDiagnostics writes its line,
-// releases the connection (1000 ms), clears sfOpcConnected and disconnects the peer link.
+// releases the connection (1000 ms), clears StatusFlag::OpcConnected and disconnects the peer link.
 //
 // Threads: main thread only. state, log, clock and connection must outlive this object.
 // Nothing throws; outcomes are the event-log lines and the state changes above.
@@ -43,16 +43,16 @@ HRESULT WriteOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, 
 
 class OpcIo {
  public:
-  // disconnectPeer ends the peer link's client connection with leConnectError (PeerLink.Disconnect).
+  // disconnectPeer ends the peer link's client connection with LinkError::ConnectError (PeerLink.Disconnect).
   OpcIo(GatewayState& state, EventLog& log, Clock& clock, OpcConnection& connection,
         std::function<void()> disconnectPeer);
 
   void ReadSynchronous();
   void ReadFirstValues();
-  // Writes the kind's IncomingTable values marked Changed; nothing unless sfOpcConnected is set.
+  // Writes the kind's IncomingTable values marked Changed; nothing unless StatusFlag::OpcConnected is set.
   void WriteChanged(ChannelKind kind);
   // Puts the second of the minute (VT_UI2) into DiagnosticTable[1] and writes every Diagnostic
-  // entry; nothing unless sfOpcConnected is set and the list has at least 2 items.
+  // entry; nothing unless StatusFlag::OpcConnected is set and the list has at least 2 items.
   void WriteDiagnostics();
 
  private:

@@ -59,8 +59,8 @@ void ConnectionServer::AcceptLoop() {
   for (;;) {
     TcpSocket socket;
     const TcpListener::AcceptResult result = listener_.Accept(socket);
-    if (result == TcpListener::AcceptResult::kWoken) return;
-    if (result == TcpListener::AcceptResult::kAccepted) Admit(std::move(socket));
+    if (result == TcpListener::AcceptResult::Woken) return;
+    if (result == TcpListener::AcceptResult::Accepted) Admit(std::move(socket));
   }
 }
 

@@ -19,7 +19,7 @@ bool ValidPort(int32_t port) { return port >= 0 && port <= 65535; }
 
 }  // namespace
 
-TQorvTCP::TQorvTCP(EventLoop& loop)
+PeerLink::PeerLink(EventLoop& loop)
     : searchTimer_(loop.CreateTimer([this] { SearchTimerTick(); })),
       server_(
           kMaxConnections, [this](const std::string& address) { return IsAllowedPeer(address); },
@@ -28,16 +28,16 @@ TQorvTCP::TQorvTCP(EventLoop& loop)
   searchTimer_->SetEnabled(false);
 }
 
-TQorvTCP::~TQorvTCP() { Stop(); }
+PeerLink::~PeerLink() { Stop(); }
 
-void TQorvTCP::OnModeChange(ModeChangeEvent handler) { onModeChange_ = std::move(handler); }
+void PeerLink::OnModeChange(ModeChangeEvent handler) { onModeChange_ = std::move(handler); }
 
-void TQorvTCP::OnValues(ValuesEvent handler) {
+void PeerLink::OnValues(ValuesEvent handler) {
   std::unique_lock lock(valuesMutex_);
   onValues_ = std::move(handler);
 }
 
-void TQorvTCP::LoadSettings(const std::string& iniPath) {
+void PeerLink::LoadSettings(const std::string& iniPath) {
   settings_ = ReadLinkSettings(IniFile(iniPath));
   peerHostName_ = settings_.RemoteHost;
   searchTimer_->SetInterval(settings_.SearchTimerInterval());
@@ -46,41 +46,41 @@ void TQorvTCP::LoadSettings(const std::string& iniPath) {
   serverWait_ = settings_.ReadTimeout;
 }
 
-void TQorvTCP::Start() {
+void PeerLink::Start() {
   // The peer's addresses are known before the first connection can arrive.
   RefreshAllowedPeers();
   TryListen();
-  SetMode(lmSearching);
+  SetMode(LinkMode::Searching);
   SearchTimerTick();
-  if (mode_ != lmConnected) searchTimer_->SetEnabled(true);
+  if (mode_ != LinkMode::Connected) searchTimer_->SetEnabled(true);
 }
 
-bool TQorvTCP::Probe() {
+bool PeerLink::Probe() {
   TcpSocket socket;
   const IoOutcome outcome = OpenExchange(socket);
-  if (IsSocketError(outcome)) error_ = leConnectError;
-  if (outcome != IoOutcome::kOk) return false;
-  error_ = leNone;
+  if (IsSocketError(outcome)) error_ = LinkError::ConnectError;
+  if (outcome != IoOutcome::Ok) return false;
+  error_ = LinkError::None;
   return true;
 }
 
-void TQorvTCP::SearchTimerTick() {
+void PeerLink::SearchTimerTick() {
   searchTimer_->SetEnabled(false);
   RefreshAllowedPeers();
   TryListen();
   if (Probe()) {
-    SetMode(lmConnected);
+    SetMode(LinkMode::Connected);
   } else {
     searchTimer_->SetEnabled(true);
   }
 }
 
-void TQorvTCP::SetMode(LinkMode mode) {
+void PeerLink::SetMode(LinkMode mode) {
   mode_ = mode;
   if (onModeChange_) onModeChange_(mode);
 }
 
-void TQorvTCP::GetSection(const std::string& section, std::vector<std::string>& list) {
+void PeerLink::GetSection(const std::string& section, std::vector<std::string>& list) {
   std::string iniPath;
   {
     std::lock_guard lock(serverMutex_);
@@ -93,55 +93,55 @@ void TQorvTCP::GetSection(const std::string& section, std::vector<std::string>& 
   FetchPeerSection(section, peerList);
   peerListPresent_ = !peerList.empty();
 
-  error_ = leNone;
-  if (ownListPresent_ == peerListPresent_) error_ = leIniConflict;
+  error_ = LinkError::None;
+  if (ownListPresent_ == peerListPresent_) error_ = LinkError::IniConflict;
   if (!ownListPresent_) list = std::move(peerList);
 }
 
-void TQorvTCP::RequestValues(std::vector<uint8_t>& stream) {
+void PeerLink::RequestValues(std::vector<uint8_t>& stream) {
   // The client cannot tell whether the peer can reach this server; a port that could not be
   // listened on is retried here too, so that a connected pair recovers without a search.
   if (!server_.IsListening()) TryListen();
   TcpSocket socket;
   IoOutcome outcome = OpenExchange(socket);
-  if (outcome == IoOutcome::kOk) {
+  if (outcome == IoOutcome::Ok) {
     std::vector<uint8_t> command;
     wire::AppendLine(command, wire::kValuesCommand);
     outcome = socket.SendAll(command, settings_.ReadTimeout);
   }
-  if (outcome == IoOutcome::kOk) {
+  if (outcome == IoOutcome::Ok) {
     outcome = socket.ReadToEnd(stream, wire::kMaxValuesAnswer, settings_.ReadTimeout);
-    if (outcome == IoOutcome::kOk) error_ = leNone;
+    if (outcome == IoOutcome::Ok) error_ = LinkError::None;
   }
-  if (IsSocketError(outcome)) error_ = leReadError;
+  if (IsSocketError(outcome)) error_ = LinkError::ReadError;
 }
 
-void TQorvTCP::Disconnect() { error_ = leConnectError; }
+void PeerLink::Disconnect() { error_ = LinkError::ConnectError; }
 
-void TQorvTCP::Stop() {
+void PeerLink::Stop() {
   searchTimer_->SetEnabled(false);
   server_.Stop();
 }
 
-IoOutcome TQorvTCP::OpenExchange(TcpSocket& socket) {
-  if (!ValidPort(settings_.RemotePort)) return IoOutcome::kRefused;
+IoOutcome PeerLink::OpenExchange(TcpSocket& socket) {
+  if (!ValidPort(settings_.RemotePort)) return IoOutcome::Refused;
   IoOutcome outcome = socket.Connect(settings_.RemoteHost, static_cast<uint16_t>(settings_.RemotePort),
                                      settings_.ConnectTimeout);
   std::string greeting;
-  if (outcome == IoOutcome::kOk) outcome = socket.ReadLine(greeting, settings_.ReadTimeout);
-  if (outcome == IoOutcome::kOk && !wire::IsGreeting(greeting)) outcome = IoOutcome::kClosedByPeer;
+  if (outcome == IoOutcome::Ok) outcome = socket.ReadLine(greeting, settings_.ReadTimeout);
+  if (outcome == IoOutcome::Ok && !wire::IsGreeting(greeting)) outcome = IoOutcome::ClosedByPeer;
   return outcome;
 }
 
-void TQorvTCP::FetchPeerSection(const std::string& section, std::vector<std::string>& peerList) {
+void PeerLink::FetchPeerSection(const std::string& section, std::vector<std::string>& peerList) {
   TcpSocket socket;
-  if (OpenExchange(socket) != IoOutcome::kOk) return;
+  if (OpenExchange(socket) != IoOutcome::Ok) return;
   std::vector<uint8_t> request;
   wire::AppendLine(request, wire::kSectionCommand);
   wire::AppendLine(request, section);
   std::array<uint8_t, 4> countBytes{};
-  if (socket.SendAll(request, settings_.ReadTimeout) != IoOutcome::kOk ||
-      socket.ReadExact(countBytes, settings_.ReadTimeout) != IoOutcome::kOk) {
+  if (socket.SendAll(request, settings_.ReadTimeout) != IoOutcome::Ok ||
+      socket.ReadExact(countBytes, settings_.ReadTimeout) != IoOutcome::Ok) {
     return;
   }
   const int32_t count = wire::DecodeCount(countBytes);
@@ -149,12 +149,12 @@ void TQorvTCP::FetchPeerSection(const std::string& section, std::vector<std::str
   // A failure part-way keeps the entries that had arrived, as a close by the peer does.
   for (int32_t i = 0; i < count; ++i) {
     std::string line;
-    if (socket.ReadLine(line, settings_.ReadTimeout) != IoOutcome::kOk) return;
+    if (socket.ReadLine(line, settings_.ReadTimeout) != IoOutcome::Ok) return;
     peerList.push_back(std::move(line));
   }
 }
 
-void TQorvTCP::TryListen() {
+void PeerLink::TryListen() {
   if (server_.IsListening()) return;
   const std::string port = std::to_string(settings_.LocalPort);
   if (!ValidPort(settings_.LocalPort)) {
@@ -165,7 +165,7 @@ void TQorvTCP::TryListen() {
   listenFailure_ = reason.empty() ? std::string() : "LocalPort " + port + ": " + reason;
 }
 
-void TQorvTCP::RefreshAllowedPeers() {
+void PeerLink::RefreshAllowedPeers() {
   std::vector<std::string> addresses = ResolveIPv4(settings_.RemoteHost);
   for (const std::string& name : settings_.AllowedPeers) {
     for (std::string& address : ResolveIPv4(name)) addresses.push_back(std::move(address));
@@ -175,12 +175,12 @@ void TQorvTCP::RefreshAllowedPeers() {
   if (!addresses.empty()) allowedAddresses_ = std::move(addresses);
 }
 
-bool TQorvTCP::IsAllowedPeer(const std::string& address) const {
+bool PeerLink::IsAllowedPeer(const std::string& address) const {
   std::lock_guard lock(serverMutex_);
   return std::find(allowedAddresses_.begin(), allowedAddresses_.end(), address) != allowedAddresses_.end();
 }
 
-void TQorvTCP::ServerExecute(TcpSocket& connection) {
+void PeerLink::ServerExecute(TcpSocket& connection) {
   milliseconds wait;
   {
     std::lock_guard lock(serverMutex_);
@@ -189,7 +189,7 @@ void TQorvTCP::ServerExecute(TcpSocket& connection) {
   std::vector<uint8_t> greeting;
   wire::AppendLine(greeting, wire::kGreeting);
   std::string command;
-  if (connection.SendAll(greeting, wait) != IoOutcome::kOk || connection.ReadLine(command, wait) != IoOutcome::kOk) {
+  if (connection.SendAll(greeting, wait) != IoOutcome::Ok || connection.ReadLine(command, wait) != IoOutcome::Ok) {
     return;
   }
   command = wire::AsciiUpper(command);
@@ -200,9 +200,9 @@ void TQorvTCP::ServerExecute(TcpSocket& connection) {
   }
 }
 
-void TQorvTCP::AnswerSection(TcpSocket& connection, milliseconds wait) {
+void PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
   std::string section;
-  if (connection.ReadLine(section, wait) != IoOutcome::kOk) return;
+  if (connection.ReadLine(section, wait) != IoOutcome::Ok) return;
   std::vector<std::string> entries;
   if (wire::IsChannelSection(section)) {
     std::string iniPath;
@@ -218,7 +218,7 @@ void TQorvTCP::AnswerSection(TcpSocket& connection, milliseconds wait) {
   connection.SendAll(answer.Bytes(), wait);
 }
 
-void TQorvTCP::AnswerValues(TcpSocket& connection, milliseconds wait) {
+void PeerLink::AnswerValues(TcpSocket& connection, milliseconds wait) {
   BufferPool::Lease answer = answerBuffers_.Acquire();
   {
     std::shared_lock lock(valuesMutex_);

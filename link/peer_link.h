@@ -1,4 +1,4 @@
-// TQorvTCP: the peer link, through which a gateway finds its peer and talks to it.
+// PeerLink: the peer link, through which a gateway finds its peer and talks to it.
 //
 // Every exchange is one short TCP connection (bytes in link/peer_protocol.h). The link owns a
 // server that answers the peer's requests, each connection on a thread of its own, and a client
@@ -47,20 +47,20 @@
 
 namespace velkaro {
 
-enum LinkMode : uint8_t {
-  lmStopped = 0,
-  lmSearching = 1,
-  lmConnected = 2,
+enum class LinkMode : uint8_t {
+  Stopped = 0,
+  Searching = 1,
+  Connected = 2,
 };
 
-enum LinkError : int32_t {
-  leNone = 0,
-  leIniConflict = 1,
-  leReadError = 2,
-  leConnectError = 3,
+enum class LinkError : int32_t {
+  None = 0,
+  IniConflict = 1,
+  ReadError = 2,
+  ConnectError = 3,
 };
 
-class TQorvTCP {
+class PeerLink {
  public:
   using ModeChangeEvent = std::function<void(LinkMode mode)>;
   // Fills the empty stream with the answer to VALUES; runs on a connection thread, possibly on
@@ -70,11 +70,11 @@ class TQorvTCP {
   static constexpr size_t kMaxConnections = 16;
 
   // Creates the server (not listening) and the search timer (5000 ms, disabled); Mode is
-  // lmStopped, Error leNone.
-  explicit TQorvTCP(EventLoop& loop);
-  ~TQorvTCP();
-  TQorvTCP(const TQorvTCP&) = delete;
-  TQorvTCP& operator=(const TQorvTCP&) = delete;
+  // LinkMode::Stopped, Error LinkError::None.
+  explicit PeerLink(EventLoop& loop);
+  ~PeerLink();
+  PeerLink(const PeerLink&) = delete;
+  PeerLink& operator=(const PeerLink&) = delete;
 
   // Sets the handler raised by SetMode; may stay unset.
   void OnModeChange(ModeChangeEvent handler);
@@ -86,11 +86,11 @@ class TQorvTCP {
   // GetSection read afresh each time.
   void LoadSettings(const std::string& iniPath);
 
-  // Listens on LocalPort (again, if it failed before), reports lmSearching, probes at once and,
+  // Listens on LocalPort (again, if it failed before), reports LinkMode::Searching, probes at once and,
   // unless the peer answered, enables the search timer.
   void Start();
-  // One probe: true when the peer greeted (Error := leNone). A socket error sets
-  // leConnectError; a close by the peer or a greeting without "HELLO" leaves Error unchanged.
+  // One probe: true when the peer greeted (Error := LinkError::None). A socket error sets
+  // LinkError::ConnectError; a close by the peer or a greeting without "HELLO" leaves Error unchanged.
   bool Probe();
   // The search timer's handler: retries listening if needed, then probes; connected on success,
   // else the timer is enabled again.
@@ -98,12 +98,12 @@ class TQorvTCP {
   // Stores the mode and raises OnModeChange, also when the mode does not change.
   void SetMode(LinkMode mode);
   // Fills list with the section's entries: the own file's when it has any, else the peer's.
-  // Error becomes leIniConflict when both or neither have entries, else leNone.
+  // Error becomes LinkError::IniConflict when both or neither have entries, else LinkError::None.
   void GetSection(const std::string& section, std::vector<std::string>& list);
-  // Appends the peer's answer to VALUES to stream. Error := leNone when the answer was read to
-  // its end, leReadError on a socket error (stream then holds what had arrived).
+  // Appends the peer's answer to VALUES to stream. Error := LinkError::None when the answer was read to
+  // its end, LinkError::ReadError on a socket error (stream then holds what had arrived).
   void RequestValues(std::vector<uint8_t>& stream);
-  // Marks the link as broken: Error := leConnectError.
+  // Marks the link as broken: Error := LinkError::ConnectError.
   void Disconnect();
   // Stops the search timer and the server, joining every server thread.
   void Stop();
@@ -130,8 +130,8 @@ class TQorvTCP {
   void AnswerValues(TcpSocket& connection, std::chrono::milliseconds wait);
   bool IsAllowedPeer(const std::string& address) const;
 
-  // Client side: connects and reads the greeting; kOk only when the greeting holds "HELLO",
-  // kClosedByPeer for a close or a greeting without it, else the socket error.
+  // Client side: connects and reads the greeting; Ok only when the greeting holds "HELLO",
+  // ClosedByPeer for a close or a greeting without it, else the socket error.
   IoOutcome OpenExchange(TcpSocket& socket);
   void FetchPeerSection(const std::string& section, std::vector<std::string>& peerList);
   void TryListen();
@@ -142,8 +142,8 @@ class TQorvTCP {
   LinkSettings settings_;
   std::string peerHostName_;
   std::string listenFailure_;
-  LinkMode mode_ = lmStopped;
-  LinkError error_ = leNone;
+  LinkMode mode_ = LinkMode::Stopped;
+  LinkError error_ = LinkError::None;
   bool ownListPresent_ = false;
   bool peerListPresent_ = false;
 

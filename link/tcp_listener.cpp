@@ -60,13 +60,13 @@ TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection) {
     if (::poll(entries, 2, -1) < 0) {
       if (errno == EINTR) continue;
       ::poll(entries, 1, kFailurePauseMs);
-      return AcceptResult::kFailed;
+      return AcceptResult::Failed;
     }
-    if (entries[0].revents != 0) return AcceptResult::kWoken;
+    if (entries[0].revents != 0) return AcceptResult::Woken;
     const int accepted = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (accepted >= 0) {
       connection = TcpSocket(accepted);
-      return AcceptResult::kAccepted;
+      return AcceptResult::Accepted;
     }
     // A connection that went away before it was taken, or a spurious wake: wait for the next.
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EPROTO) {
@@ -74,7 +74,7 @@ TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection) {
     }
     // Out of descriptors or memory: the pending connection stays queued, so pause before retrying.
     ::poll(entries, 1, kFailurePauseMs);
-    return AcceptResult::kFailed;
+    return AcceptResult::Failed;
   }
 }
 

@@ -13,7 +13,7 @@ namespace velkaro {
 
 class TcpListener {
  public:
-  enum class AcceptResult { kAccepted, kWoken, kFailed };
+  enum class AcceptResult { Accepted, Woken, Failed };
 
   TcpListener() = default;
   ~TcpListener();
@@ -27,10 +27,10 @@ class TcpListener {
   uint16_t Port() const { return port_; }
 
   // Waits for the next connection and hands it over in connection (non-blocking, close-on-exec).
-  // Returns kWoken once Wake was called; kFailed after a failure of the system, having paused
+  // Returns Woken once Wake was called; Failed after a failure of the system, having paused
   // briefly so that a caller retrying in a loop does not spin.
   AcceptResult Accept(TcpSocket& connection);
-  // Makes the running Accept and every later one return kWoken until the next Listen.
+  // Makes the running Accept and every later one return Woken until the next Listen.
   void Wake();
   // Stops listening. No Accept may be running.
   void Close();

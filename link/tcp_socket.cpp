@@ -29,31 +29,31 @@ int PollTimeout(milliseconds wait) {
 
 std::string_view OutcomeName(IoOutcome outcome) {
   switch (outcome) {
-    case IoOutcome::kOk: return "ok";
-    case IoOutcome::kClosedByPeer: return "closed by the peer";
-    case IoOutcome::kRefused: return "connection refused";
-    case IoOutcome::kUnreachable: return "host unreachable";
-    case IoOutcome::kHostNotFound: return "host not found";
-    case IoOutcome::kReset: return "connection reset";
-    case IoOutcome::kTimedOut: return "timed out";
-    case IoOutcome::kTooLong: return "over the length limit";
-    case IoOutcome::kOtherError: return "socket error";
+    case IoOutcome::Ok: return "ok";
+    case IoOutcome::ClosedByPeer: return "closed by the peer";
+    case IoOutcome::Refused: return "connection refused";
+    case IoOutcome::Unreachable: return "host unreachable";
+    case IoOutcome::HostNotFound: return "host not found";
+    case IoOutcome::Reset: return "connection reset";
+    case IoOutcome::TimedOut: return "timed out";
+    case IoOutcome::TooLong: return "over the length limit";
+    case IoOutcome::OtherError: return "socket error";
   }
   return "socket error";
 }
 
 IoOutcome OutcomeFromErrno(int error) {
   switch (error) {
-    case ECONNREFUSED: return IoOutcome::kRefused;
+    case ECONNREFUSED: return IoOutcome::Refused;
     case ENETUNREACH:
     case EHOSTUNREACH:
     case ENETDOWN:
-    case EHOSTDOWN: return IoOutcome::kUnreachable;
+    case EHOSTDOWN: return IoOutcome::Unreachable;
     case ECONNRESET:
     case ECONNABORTED:
-    case EPIPE: return IoOutcome::kReset;
-    case ETIMEDOUT: return IoOutcome::kTimedOut;
-    default: return IoOutcome::kOtherError;
+    case EPIPE: return IoOutcome::Reset;
+    case ETIMEDOUT: return IoOutcome::TimedOut;
+    default: return IoOutcome::OtherError;
   }
 }
 
@@ -102,15 +102,15 @@ IoOutcome TcpSocket::Connect(const std::string& host, uint16_t port, millisecond
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-    return IoOutcome::kHostNotFound;
+    return IoOutcome::HostNotFound;
   }
-  IoOutcome outcome = IoOutcome::kHostNotFound;
+  IoOutcome outcome = IoOutcome::HostNotFound;
   for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
     sockaddr_in address{};
     std::memcpy(&address, entry->ai_addr, sizeof address);
     address.sin_port = htons(port);
     outcome = ConnectTo(&address, sizeof address, wait, localAddress);
-    if (outcome == IoOutcome::kOk) break;
+    if (outcome == IoOutcome::Ok) break;
   }
   ::freeaddrinfo(found);
   return outcome;
@@ -129,7 +129,7 @@ IoOutcome TcpSocket::ConnectTo(const void* address, unsigned addressLength, mill
     if (::inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr) != 1 ||
         ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
       Close();
-      return IoOutcome::kOtherError;
+      return IoOutcome::OtherError;
     }
   }
   if (::connect(fd_, static_cast<const sockaddr*>(address), addressLength) != 0) {
@@ -141,28 +141,28 @@ IoOutcome TcpSocket::ConnectTo(const void* address, unsigned addressLength, mill
     const IoOutcome ready = WaitFor(POLLOUT, wait);
     int error = 0;
     socklen_t length = sizeof error;
-    if (ready == IoOutcome::kOk && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-    if (ready != IoOutcome::kOk || error != 0) {
+    if (ready == IoOutcome::Ok && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (ready != IoOutcome::Ok || error != 0) {
       Close();
-      return ready != IoOutcome::kOk ? ready : OutcomeFromErrno(error);
+      return ready != IoOutcome::Ok ? ready : OutcomeFromErrno(error);
     }
   }
-  return IoOutcome::kOk;
+  return IoOutcome::Ok;
 }
 
 IoOutcome TcpSocket::SendAll(std::span<const uint8_t> bytes, milliseconds wait) {
-  if (fd_ < 0) return IoOutcome::kOtherError;
+  if (fd_ < 0) return IoOutcome::OtherError;
   while (!bytes.empty()) {
     const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent > 0) {
       bytes = bytes.subspan(static_cast<size_t>(sent));
     } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (const IoOutcome ready = WaitFor(POLLOUT, wait); ready != IoOutcome::kOk) return ready;
+      if (const IoOutcome ready = WaitFor(POLLOUT, wait); ready != IoOutcome::Ok) return ready;
     } else if (sent < 0 && errno != EINTR) {
       return OutcomeFromErrno(errno);
     }
   }
-  return IoOutcome::kOk;
+  return IoOutcome::Ok;
 }
 
 IoOutcome TcpSocket::SendAll(std::string_view text, milliseconds wait) {
@@ -180,12 +180,12 @@ IoOutcome TcpSocket::ReadLine(std::string& line, milliseconds wait) {
       size_t length = static_cast<size_t>(end - begin);
       bufferedStart_ += length + 1;
       if (length > 0 && *(begin + static_cast<std::ptrdiff_t>(length) - 1) == '\r') --length;
-      if (length > kMaxLineLength) return IoOutcome::kTooLong;
+      if (length > kMaxLineLength) return IoOutcome::TooLong;
       line.assign(reinterpret_cast<const char*>(&*begin), length);
-      return IoOutcome::kOk;
+      return IoOutcome::Ok;
     }
     searched = buffered_.size() - bufferedStart_;
-    if (searched > kMaxRaw) return IoOutcome::kTooLong;
+    if (searched > kMaxRaw) return IoOutcome::TooLong;
     buffered_.erase(buffered_.begin(), begin);
     bufferedStart_ = 0;
     const size_t held = buffered_.size();
@@ -193,7 +193,7 @@ IoOutcome TcpSocket::ReadLine(std::string& line, milliseconds wait) {
     size_t received = 0;
     const IoOutcome outcome = ReceiveSome(buffered_.data() + held, 4096, received, wait);
     buffered_.resize(held + received);
-    if (outcome != IoOutcome::kOk) return outcome;
+    if (outcome != IoOutcome::Ok) return outcome;
   }
 }
 
@@ -204,10 +204,10 @@ IoOutcome TcpSocket::ReadExact(std::span<uint8_t> bytes, milliseconds wait) {
   for (size_t filled = fromBuffer; filled < bytes.size();) {
     size_t received = 0;
     const IoOutcome outcome = ReceiveSome(bytes.data() + filled, bytes.size() - filled, received, wait);
-    if (outcome != IoOutcome::kOk) return outcome;
+    if (outcome != IoOutcome::Ok) return outcome;
     filled += received;
   }
-  return IoOutcome::kOk;
+  return IoOutcome::Ok;
 }
 
 IoOutcome TcpSocket::ReadToEnd(std::vector<uint8_t>& bytes, size_t maxBytes, milliseconds wait) {
@@ -215,7 +215,7 @@ IoOutcome TcpSocket::ReadToEnd(std::vector<uint8_t>& bytes, size_t maxBytes, mil
   buffered_.clear();
   bufferedStart_ = 0;
   for (;;) {
-    if (bytes.size() > maxBytes) return IoOutcome::kTooLong;
+    if (bytes.size() > maxBytes) return IoOutcome::TooLong;
     const size_t held = bytes.size();
     // resize zero-fills what it adds: add one chunk per receive, not the whole spare capacity.
     const size_t room = kReceiveChunk;
@@ -223,8 +223,8 @@ IoOutcome TcpSocket::ReadToEnd(std::vector<uint8_t>& bytes, size_t maxBytes, mil
     size_t received = 0;
     const IoOutcome outcome = ReceiveSome(bytes.data() + held, room, received, wait);
     bytes.resize(held + received);
-    if (outcome == IoOutcome::kClosedByPeer) return IoOutcome::kOk;
-    if (outcome != IoOutcome::kOk) return outcome;
+    if (outcome == IoOutcome::ClosedByPeer) return IoOutcome::Ok;
+    if (outcome != IoOutcome::Ok) return outcome;
   }
 }
 
@@ -271,24 +271,24 @@ IoOutcome TcpSocket::WaitFor(short events, milliseconds wait) const {
     const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
     pollfd entry{fd_, events, 0};
     const int ready = ::poll(&entry, 1, PollTimeout(left));
-    if (ready > 0) return IoOutcome::kOk;  // the next call on the socket reports any error
-    if (ready == 0) return IoOutcome::kTimedOut;
+    if (ready > 0) return IoOutcome::Ok;  // the next call on the socket reports any error
+    if (ready == 0) return IoOutcome::TimedOut;
     if (errno != EINTR) return OutcomeFromErrno(errno);
   }
 }
 
 IoOutcome TcpSocket::ReceiveSome(uint8_t* data, size_t capacity, size_t& received, milliseconds wait) {
   received = 0;
-  if (fd_ < 0) return IoOutcome::kOtherError;
+  if (fd_ < 0) return IoOutcome::OtherError;
   for (;;) {
     const ssize_t got = ::recv(fd_, data, capacity, 0);
     if (got > 0) {
       received = static_cast<size_t>(got);
-      return IoOutcome::kOk;
+      return IoOutcome::Ok;
     }
-    if (got == 0) return IoOutcome::kClosedByPeer;
+    if (got == 0) return IoOutcome::ClosedByPeer;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (const IoOutcome ready = WaitFor(POLLIN, wait); ready != IoOutcome::kOk) return ready;
+      if (const IoOutcome ready = WaitFor(POLLIN, wait); ready != IoOutcome::Ok) return ready;
     } else if (errno != EINTR) {
       return OutcomeFromErrno(errno);
     }

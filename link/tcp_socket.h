@@ -1,9 +1,9 @@
 // A thin blocking TCP socket over POSIX, with every wait bounded.
 //
 // Each operation waits for the socket at most `wait` at a time: a wait that expires ends the
-// operation with kTimedOut; any progress (a connection made, bytes sent or received) starts the
-// next wait afresh. Outcomes tell an orderly close by the peer (kClosedByPeer) apart from the
-// socket errors (everything else but kOk), which the peer link treats alike.
+// operation with TimedOut; any progress (a connection made, bytes sent or received) starts the
+// next wait afresh. Outcomes tell an orderly close by the peer (ClosedByPeer) apart from the
+// socket errors (everything else but Ok), which the peer link treats alike.
 //
 // Host names are resolved for IPv4 only, since the peer listens on IPv4; resolving a name is
 // bounded by the system resolver's own time-outs, not by `wait`.
@@ -23,20 +23,20 @@
 namespace velkaro {
 
 enum class IoOutcome : uint8_t {
-  kOk,
-  kClosedByPeer,  // the peer ended the connection in order before the operation completed
-  kRefused,
-  kUnreachable,
-  kHostNotFound,
-  kReset,
-  kTimedOut,
-  kTooLong,  // a line or an answer over its limit
-  kOtherError,
+  Ok,
+  ClosedByPeer,  // the peer ended the connection in order before the operation completed
+  Refused,
+  Unreachable,
+  HostNotFound,
+  Reset,
+  TimedOut,
+  TooLong,  // a line or an answer over its limit
+  OtherError,
 };
 
 // True for every failure except an orderly close by the peer.
 constexpr bool IsSocketError(IoOutcome outcome) {
-  return outcome != IoOutcome::kOk && outcome != IoOutcome::kClosedByPeer;
+  return outcome != IoOutcome::Ok && outcome != IoOutcome::ClosedByPeer;
 }
 
 // A short English name of the outcome, for failure texts and test messages.
@@ -69,12 +69,12 @@ class TcpSocket {
   IoOutcome SendAll(std::string_view text, std::chrono::milliseconds wait);
 
   // Reads the bytes up to the next LF into line, dropping the LF and one CR directly before it.
-  // A line over kMaxLineLength characters gives kTooLong.
+  // A line over kMaxLineLength characters gives TooLong.
   IoOutcome ReadLine(std::string& line, std::chrono::milliseconds wait);
   // Reads exactly bytes.size() bytes.
   IoOutcome ReadExact(std::span<uint8_t> bytes, std::chrono::milliseconds wait);
-  // Appends every byte until the peer closes (then kOk) to bytes; more than maxBytes in all gives
-  // kTooLong. Reuses the capacity bytes already has.
+  // Appends every byte until the peer closes (then Ok) to bytes; more than maxBytes in all gives
+  // TooLong. Reuses the capacity bytes already has.
   IoOutcome ReadToEnd(std::vector<uint8_t>& bytes, size_t maxBytes, std::chrono::milliseconds wait);
 
   // Ends both directions at once, waking any operation blocked on this socket; safe from another
@@ -91,9 +91,9 @@ class TcpSocket {
   uint16_t LocalPort() const;
 
  private:
-  // Waits until the descriptor is ready for events; kOk, kTimedOut or a socket error.
+  // Waits until the descriptor is ready for events; Ok, TimedOut or a socket error.
   IoOutcome WaitFor(short events, std::chrono::milliseconds wait) const;
-  // Receives at most capacity bytes into data; kOk with received > 0, kClosedByPeer, or an error.
+  // Receives at most capacity bytes into data; Ok with received > 0, ClosedByPeer, or an error.
   IoOutcome ReceiveSome(uint8_t* data, size_t capacity, size_t& received, std::chrono::milliseconds wait);
   IoOutcome ConnectTo(const void* address, unsigned addressLength, std::chrono::milliseconds wait,
                       const std::string& localAddress);

@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
     char bytes[16];
     while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
     }
-    gateway.FormClose();
+    gateway.Stop();
   });
 
-  gateway.FormCreate();
-  if (gateway.Stopping()) return gateway.ExitCode();
+  gateway.Start();
+  if (gateway.Stopping()) return static_cast<int>(gateway.ExitCode());
   return QCoreApplication::exec();
 }

@@ -36,7 +36,7 @@ TEST_F(GatewayExchangeTest, EveryChannelKindIsMirroredBothWays) {
 
   double value = 10.25;
   for (const Case& each : cases) {
-    for (Side from : {Side::kA, Side::kB}) {
+    for (Side from : {Side::A, Side::B}) {
       SCOPED_TRACE(std::string(each.kind) + " from host " + Name(from));
       value += 1;
       EXPECT_TRUE(ExpectMirrored(from, each.source, value, each.destination));
@@ -47,42 +47,42 @@ TEST_F(GatewayExchangeTest, EveryChannelKindIsMirroredBothWays) {
 }
 
 TEST_F(GatewayExchangeTest, TheYoungerGatewayTakesTheLoadedValuesOfTheOlderOne) {
-  ASSERT_TRUE(SetItem(Side::kA, items::kLoadedSource, 42.5));
-  ASSERT_TRUE(SetItem(Side::kB, items::kLoadedDestination, -1));
+  ASSERT_TRUE(SetItem(Side::A, items::kLoadedSource, 42.5));
+  ASSERT_TRUE(SetItem(Side::B, items::kLoadedDestination, -1));
 
   ASSERT_TRUE(StartPairExchanging());
 
-  EXPECT_TRUE(WaitForLogLines(Side::kB, kSlaveAligned));
-  EXPECT_TRUE(WaitForLogLines(Side::kA, kMasterAligned));
-  EXPECT_TRUE(WaitForNumber(Side::kB, items::kLoadedDestination, 42.5));
-  EXPECT_EQ(ItemNumber(Side::kA, items::kLoadedSource), 42.5);
-  EXPECT_EQ(Gateway(Side::kA).CountLogLines(kSlaveAligned), 0u);
-  EXPECT_EQ(Gateway(Side::kB).CountLogLines(kMasterAligned), 0u);
+  EXPECT_TRUE(WaitForLogLines(Side::B, kSlaveAligned));
+  EXPECT_TRUE(WaitForLogLines(Side::A, kMasterAligned));
+  EXPECT_TRUE(WaitForNumber(Side::B, items::kLoadedDestination, 42.5));
+  EXPECT_EQ(ItemNumber(Side::A, items::kLoadedSource), 42.5);
+  EXPECT_EQ(Gateway(Side::A).CountLogLines(kSlaveAligned), 0u);
+  EXPECT_EQ(Gateway(Side::B).CountLogLines(kMasterAligned), 0u);
 }
 
 // A loaded channel whose item is its own destination holds one value for both hosts: the state
 // the running host keeps, which a host that starts later must take rather than overwrite.
 TEST_F(GatewayExchangeTest, TheOlderGatewayKeepsTheValueOfALoadedItemBothHostsShare) {
-  ASSERT_TRUE(SetItem(Side::kA, items::kSharedLoaded, 3));
-  ASSERT_TRUE(SetItem(Side::kB, items::kSharedLoaded, 9));
+  ASSERT_TRUE(SetItem(Side::A, items::kSharedLoaded, 3));
+  ASSERT_TRUE(SetItem(Side::B, items::kSharedLoaded, 9));
 
   ASSERT_TRUE(StartPairExchanging());
-  ASSERT_TRUE(WaitForLogLines(Side::kA, kMasterAligned));
+  ASSERT_TRUE(WaitForLogLines(Side::A, kMasterAligned));
 
-  EXPECT_TRUE(WaitForNumber(Side::kB, items::kSharedLoaded, 3));
+  EXPECT_TRUE(WaitForNumber(Side::B, items::kSharedLoaded, 3));
   // One more round of exchange both ways: the younger one's old value has had every chance to
   // travel back.
   ASSERT_TRUE(WaitUntilExchanging());
-  EXPECT_EQ(ItemNumber(Side::kA, items::kSharedLoaded), 3);
-  EXPECT_EQ(ItemNumber(Side::kB, items::kSharedLoaded), 3);
+  EXPECT_EQ(ItemNumber(Side::A, items::kSharedLoaded), 3);
+  EXPECT_EQ(ItemNumber(Side::B, items::kSharedLoaded), 3);
 }
 
 TEST_F(GatewayExchangeTest, EachGatewayPublishesItsStatusFlagsAndAHeartbeat) {
   ASSERT_TRUE(StartPairExchanging());
-  EXPECT_TRUE(WaitForNumber(Side::kA, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected));
-  EXPECT_TRUE(WaitForNumber(Side::kB, items::kStatusFlags, kPeerLists + kTcpConnected + kOpcConnected));
+  EXPECT_TRUE(WaitForNumber(Side::A, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected));
+  EXPECT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kPeerLists + kTcpConnected + kOpcConnected));
 
-  for (Side side : {Side::kA, Side::kB}) {
+  for (Side side : {Side::A, Side::B}) {
     SCOPED_TRACE("heartbeat of host " + Name(side));
     const std::optional<double> first = ItemNumber(side, items::kHeartbeat);
     ASSERT_TRUE(first.has_value());
@@ -93,8 +93,8 @@ TEST_F(GatewayExchangeTest, EachGatewayPublishesItsStatusFlagsAndAHeartbeat) {
     EXPECT_TRUE(later.has_value());
   }
 
-  Gateway(Side::kB).Kill();
-  EXPECT_TRUE(WaitForNumber(Side::kA, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected + kTcpReadError));
+  Gateway(Side::B).Kill();
+  EXPECT_TRUE(WaitForNumber(Side::A, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected + kTcpReadError));
 }
 
 }  // namespace

@@ -32,26 +32,26 @@ TEST_F(GatewayLifecycleTest, AStopSignalEndsTheGatewayInOrder) {
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
     ASSERT_TRUE(StartPairExchanging());
-    const size_t stopsBefore = Gateway(Side::kA).CountLogLines(kStopLine);
+    const size_t stopsBefore = Gateway(Side::A).CountLogLines(kStopLine);
 
-    EXPECT_EQ(Gateway(Side::kA).Stop(each.signal, kWait), kExitOrderly);
-    EXPECT_EQ(Gateway(Side::kA).CountLogLines(kStopLine), stopsBefore + 1);
-    EXPECT_EQ(Gateway(Side::kB).Stop(each.signal, kWait), kExitOrderly);
+    EXPECT_EQ(Gateway(Side::A).Stop(each.signal, kWait), kExitOrderly);
+    EXPECT_EQ(Gateway(Side::A).CountLogLines(kStopLine), stopsBefore + 1);
+    EXPECT_EQ(Gateway(Side::B).Stop(each.signal, kWait), kExitOrderly);
   }
 }
 
 TEST_F(GatewayLifecycleTest, ChannelListsInBothFilesStopTheGatewayThatFindsThem) {
-  WriteConfiguration(Side::kB, true);
-  StartGateway(Side::kA);
-  ASSERT_TRUE(WaitForLogLines(Side::kA, "Установлено соединение с OPC"));
-  StartGateway(Side::kB);
+  WriteConfiguration(Side::B, true);
+  StartGateway(Side::A);
+  ASSERT_TRUE(WaitForLogLines(Side::A, "Установлено соединение с OPC"));
+  StartGateway(Side::B);
 
   // Whichever gateway reaches its peer first finds the conflict; the other may go on searching.
   std::optional<Side> stopped;
   std::optional<int> exitStatus;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        for (Side side : {Side::kA, Side::kB}) {
+        for (Side side : {Side::A, Side::B}) {
           if ((exitStatus = Gateway(side).WaitForExit(0ms))) {
             stopped = side;
             return true;

@@ -47,9 +47,9 @@ GatewayPairTest::GatewayPairTest()
 
 void GatewayPairTest::SetUp() {
   ASSERT_FALSE(dir_.path().empty());
-  for (Side side : {Side::kA, Side::kB}) {
+  for (Side side : {Side::A, Side::B}) {
     ASSERT_TRUE(Simulator(side).started()) << "simulator of host " << Name(side) << " does not serve";
-    WriteConfiguration(side, side == Side::kA);
+    WriteConfiguration(side, side == Side::A);
   }
 }
 
@@ -86,9 +86,9 @@ GatewayProcess& GatewayPairTest::StartGateway(Side side) {
 }
 
 ::testing::AssertionResult GatewayPairTest::StartPairExchanging() {
-  if (!StartGateway(Side::kA).started()) return ::testing::AssertionFailure() << "gateway A did not start";
-  if (auto connected = WaitForLogLines(Side::kA, "Установлено соединение с OPC"); !connected) return connected;
-  if (!StartGateway(Side::kB).started()) return ::testing::AssertionFailure() << "gateway B did not start";
+  if (!StartGateway(Side::A).started()) return ::testing::AssertionFailure() << "gateway A did not start";
+  if (auto connected = WaitForLogLines(Side::A, "Установлено соединение с OPC"); !connected) return connected;
+  if (!StartGateway(Side::B).started()) return ::testing::AssertionFailure() << "gateway B did not start";
   return WaitUntilExchanging();
 }
 
@@ -96,9 +96,9 @@ GatewayProcess& GatewayPairTest::StartGateway(Side side) {
   ++exchangeRound_;
   const double fromA = 1000 + exchangeRound_;
   const double fromB = 2000 + exchangeRound_;
-  if (auto crossed = ExpectMirrored(Side::kA, items::kSyncSource, fromA, items::kSyncDestination); !crossed)
+  if (auto crossed = ExpectMirrored(Side::A, items::kSyncSource, fromA, items::kSyncDestination); !crossed)
     return crossed;
-  return ExpectMirrored(Side::kB, items::kSyncSource, fromB, items::kSyncDestination);
+  return ExpectMirrored(Side::B, items::kSyncSource, fromB, items::kSyncDestination);
 }
 
 ::testing::AssertionResult GatewayPairTest::SetItem(Side side, const std::string& item, double value) {
@@ -121,7 +121,7 @@ std::optional<double> GatewayPairTest::ItemNumber(Side side, const std::string& 
   if (seen) failure << *seen;
   else failure << "no number";
   failure << ", not " << value << ", after " << kWait.count() << " s";
-  for (Side each : {Side::kA, Side::kB})
+  for (Side each : {Side::A, Side::B})
     if (host(each).gateway) failure << "\nlog of host " << Name(each) << ":\n" << Gateway(each).LogText();
   return failure;
 }

@@ -21,7 +21,7 @@
 
 namespace velkaro::test {
 
-enum class Side { kA, kB };
+enum class Side { A, B };
 
 // The items of the channel lists and of the Diagnostic section. Each channel runs both ways: a
 // host reads the source item from its own server and the peer writes the value into its own
@@ -70,8 +70,8 @@ class GatewayPairTest : public ::testing::Test {
   ::testing::AssertionResult ExpectMirrored(Side from, const std::string& sourceItem, double value,
                                             const std::string& destinationItem);
 
-  static Side Other(Side side) { return side == Side::kA ? Side::kB : Side::kA; }
-  static std::string Name(Side side) { return side == Side::kA ? "A" : "B"; }
+  static Side Other(Side side) { return side == Side::A ? Side::B : Side::A; }
+  static std::string Name(Side side) { return side == Side::A ? "A" : "B"; }
 
  private:
   struct Host {
@@ -80,7 +80,7 @@ class GatewayPairTest : public ::testing::Test {
     OpcsimServer simulator;
     std::unique_ptr<GatewayProcess> gateway;
   };
-  Host& host(Side side) { return hosts_[side == Side::kA ? 0 : 1]; }
+  Host& host(Side side) { return hosts_[side == Side::A ? 0 : 1]; }
 
   TempDir dir_;
   std::array<Host, 2> hosts_;

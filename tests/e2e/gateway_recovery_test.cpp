@@ -18,39 +18,39 @@ using GatewayRecoveryTest = GatewayPairTest;
 
 TEST_F(GatewayRecoveryTest, AGatewayWhoseOpcServerCameBackBecomesTheYoungerAndRealigns) {
   ASSERT_TRUE(StartPairExchanging());
-  ASSERT_EQ(Gateway(Side::kA).CountLogLines(kSlaveAligned), 0u) << "host A started first and is the older one";
+  ASSERT_EQ(Gateway(Side::A).CountLogLines(kSlaveAligned), 0u) << "host A started first and is the older one";
 
-  Simulator(Side::kA).Kill();
-  ASSERT_TRUE(WaitForLogLines(Side::kA, kOpcLost));
-  ASSERT_TRUE(Simulator(Side::kA).Start());
+  Simulator(Side::A).Kill();
+  ASSERT_TRUE(WaitForLogLines(Side::A, kOpcLost));
+  ASSERT_TRUE(Simulator(Side::A).Start());
 
-  EXPECT_TRUE(WaitForLogLines(Side::kA, kOpcConnected, 2));
+  EXPECT_TRUE(WaitForLogLines(Side::A, kOpcConnected, 2));
   // The reconnection restarted A's uptime: A now takes the loaded values as the younger one.
-  EXPECT_TRUE(WaitForLogLines(Side::kA, kSlaveAligned));
+  EXPECT_TRUE(WaitForLogLines(Side::A, kSlaveAligned));
   ASSERT_TRUE(WaitUntilExchanging());
-  EXPECT_TRUE(ExpectMirrored(Side::kA, items::kAsyncSource, 21, items::kAsyncDestination));
-  EXPECT_TRUE(ExpectMirrored(Side::kB, items::kAsyncSource, 22, items::kAsyncDestination));
-  EXPECT_TRUE(ExpectMirrored(Side::kB, items::kLoadedSource, 8.5, items::kLoadedDestination));
-  EXPECT_TRUE(ExpectMirrored(Side::kA, items::kLoadedSource, 9.5, items::kLoadedDestination));
+  EXPECT_TRUE(ExpectMirrored(Side::A, items::kAsyncSource, 21, items::kAsyncDestination));
+  EXPECT_TRUE(ExpectMirrored(Side::B, items::kAsyncSource, 22, items::kAsyncDestination));
+  EXPECT_TRUE(ExpectMirrored(Side::B, items::kLoadedSource, 8.5, items::kLoadedDestination));
+  EXPECT_TRUE(ExpectMirrored(Side::A, items::kLoadedSource, 9.5, items::kLoadedDestination));
 }
 
 TEST_F(GatewayRecoveryTest, TheSurvivorReportsTheLostPeerAndExchangesAgainAfterItsRestart) {
   ASSERT_TRUE(StartPairExchanging());
 
-  Gateway(Side::kB).Kill();
-  ASSERT_TRUE(WaitForLogLines(Side::kA, kTcpReadFailed));
-  StartGateway(Side::kB);
+  Gateway(Side::B).Kill();
+  ASSERT_TRUE(WaitForLogLines(Side::A, kTcpReadFailed));
+  StartGateway(Side::B);
 
   // The failed exchange re-armed the survivor's alignment: as the older one it offers its loaded
   // values again, and the restarted gateway takes them.
-  EXPECT_TRUE(WaitForLogLines(Side::kA, kMasterAligned, 2));
-  EXPECT_TRUE(WaitForLogLines(Side::kB, kSlaveAligned, 2));
+  EXPECT_TRUE(WaitForLogLines(Side::A, kMasterAligned, 2));
+  EXPECT_TRUE(WaitForLogLines(Side::B, kSlaveAligned, 2));
   ASSERT_TRUE(WaitUntilExchanging());
-  EXPECT_TRUE(ExpectMirrored(Side::kA, items::kAsyncSource, 31, items::kAsyncDestination));
-  EXPECT_TRUE(ExpectMirrored(Side::kB, items::kAsyncSource, 32, items::kAsyncDestination));
-  EXPECT_TRUE(ExpectMirrored(Side::kA, items::kLoadedSource, 33.5, items::kLoadedDestination));
+  EXPECT_TRUE(ExpectMirrored(Side::A, items::kAsyncSource, 31, items::kAsyncDestination));
+  EXPECT_TRUE(ExpectMirrored(Side::B, items::kAsyncSource, 32, items::kAsyncDestination));
+  EXPECT_TRUE(ExpectMirrored(Side::A, items::kLoadedSource, 33.5, items::kLoadedDestination));
   // The outage was one run of failed exchanges: one line for it.
-  EXPECT_EQ(Gateway(Side::kA).CountLogLines(kTcpReadFailed), 1u);
+  EXPECT_EQ(Gateway(Side::A).CountLogLines(kTcpReadFailed), 1u);
 }
 
 }  // namespace

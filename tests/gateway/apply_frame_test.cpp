@@ -26,7 +26,7 @@ class ApplyFrameTest : public FrameTest {
 
   bool Apply(const std::vector<uint8_t>& stream) { return ApplyFrame(state_, log_, clock_, stream); }
 
-  const base_array& Incoming(ChannelKind kind, uint32_t position) {
+  const ChannelEntry& Incoming(ChannelKind kind, uint32_t position) {
     return state_.Channels(kind).IncomingTable.at(position);
   }
 
@@ -39,7 +39,7 @@ class ApplyFrameTest : public FrameTest {
     return ids;
   }
 
-  bool ReadError() const { return (state_.StatusFlags & sfTcpReadError) != 0; }
+  bool ReadError() const { return Has(state_.StatusFlags, StatusFlag::TcpReadError); }
 };
 
 TEST_F(ApplyFrameTest, AcceptedFrameFillsTheIncomingTablesAndUptimes) {
@@ -58,7 +58,7 @@ TEST_F(ApplyFrameTest, AcceptedFrameFillsTheIncomingTablesAndUptimes) {
 
 TEST_F(ApplyFrameTest, EmptyAnswerClearsTheReadErrorAndTakesNothing) {
   for (std::size_t bytes : {0u, 15u}) {
-    SetStatusFlag(state_, sfTcpReadError, true);
+    SetStatusFlag(state_, StatusFlag::TcpReadError, true);
     EXPECT_FALSE(Apply(std::vector<uint8_t>(bytes))) << bytes;
     EXPECT_FALSE(ReadError()) << bytes;
   }
@@ -172,7 +172,7 @@ TEST_F(ApplyFrameTest, WhileAligningOnlyTheYoungerTakesLoadedValues) {
 TEST_F(ApplyFrameTest, NoQueryTakesTheUptimesButNoValues) {
   state_.settings.NoQuery = true;
   state_.WriteLoaded = false;
-  SetStatusFlag(state_, sfTcpReadError, true);
+  SetStatusFlag(state_, StatusFlag::TcpReadError, true);
   EXPECT_FALSE(Apply(SealedFrame(1.0, 1234.0, {{1.0, 0}, {3.0, 2000000}})));
   EXPECT_FALSE(ReadError());
   EXPECT_EQ(state_.OwnUptime, 5000.0);
@@ -218,7 +218,7 @@ TEST_F(ApplyFrameTest, FrameBuiltByThePeerArrivesWhole) {
   LoadChannelSets(peer, [](const std::string& section, std::vector<std::string>& list) {
     list = {std::string(section) + "0=d0", std::string(section) + "1=d1"};
   });
-  SetStatusFlag(peer, sfTcpConnected, true);
+  SetStatusFlag(peer, StatusFlag::TcpConnected, true);
   peer.SendLoaded = peer.SendAsyncSync = true;
   peer.Asynchronous.SentTable[1].Value = Variant::R8(0.0);  // sent before: changes go out
   peer.Asynchronous.LocalTable[1].Value = Variant::Bool(true);

@@ -35,7 +35,7 @@ TEST_F(BuildFrameTest, FrameWithoutDataIsFortyEightBytes) {
   const Bytes headerId{0, 0, 0, 0, 0, 0, 0, 0};
   const Bytes uptime1024{0, 0, 0, 0, 0, 0, 0x90, 0x40};
   const Bytes checksumId{0xF1, 0xAD, 0x76, 0x00, 0, 0, 0, 0};  // 7777777 and the filler
-  SetStatusFlag(state_, sfTcpConnected, true);
+  SetStatusFlag(state_, StatusFlag::TcpConnected, true);
   clock_.Advance(milliseconds(1024));
   for (const auto& c : cases) {
     state_.GroupsReady = c.groupsReady;
@@ -55,8 +55,8 @@ TEST_F(BuildFrameTest, AnswersEmptyWhileTheLinkIsNotInOrder) {
   LoadChannels({}, {}, {"s=d"});
   for (const auto& c : cases) {
     MakeRunning();
-    SetStatusFlag(state_, sfTcpConnected, c.connected);
-    SetStatusFlag(state_, sfTcpReadError, c.readError);
+    SetStatusFlag(state_, StatusFlag::TcpConnected, c.connected);
+    SetStatusFlag(state_, StatusFlag::TcpReadError, c.readError);
     {
       std::lock_guard lock(state_.ExchangeLock);
       state_.AwaitFirstValues = state_.FirstValuesRead = true;
@@ -136,7 +136,7 @@ TEST_F(BuildFrameTest, SendFlagsChooseTheKinds) {
                {true, true, {{0.0, 2000000}, {0.0, 1000000}}}};
   for (const auto& c : cases) {
     LoadChannels({}, {"l=x"}, {"s=y"});
-    SetStatusFlag(state_, sfTcpConnected, true);
+    SetStatusFlag(state_, StatusFlag::TcpConnected, true);
     state_.SendLoaded = c.sendLoaded;
     state_.SendAsyncSync = c.sendAsyncSync;
     EXPECT_EQ(DataRecords(Build()), c.data) << c.sendLoaded << c.sendAsyncSync;
@@ -210,7 +210,7 @@ TEST_F(BuildFrameTest, MasterCompletesTheAlignmentAfterWritingAFrame) {
     EventLog log(logFile.Path(), clock_);
     GatewayState state;
     InitialiseState(state, clock_);
-    SetStatusFlag(state, sfTcpConnected, true);
+    SetStatusFlag(state, StatusFlag::TcpConnected, true);
     state.AwaitFirstValues = c.awaitFirstValues;
     state.FirstValuesRead = c.firstValuesRead;
     state.OwnUptime = c.ownUptime;

@@ -44,7 +44,7 @@ class AdviseSinkTest : public ::testing::Test {
   test::ManualClock clock;
   EventLog log{dir.File("VELKARO.LOG"), clock};
   GatewayState state;
-  TOPCAdviseSink sink{state, log};
+  DataChangeSink sink{state, log};
 };
 
 class BothLayouts : public AdviseSinkTest, public ::testing::WithParamInterface<StreamLayout> {};

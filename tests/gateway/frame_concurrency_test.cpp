@@ -53,7 +53,7 @@ TEST(FrameConcurrencyTest, BuildersRunWhileTheMainThreadAppliesAndResizes) {
   log.SetSizeLimit(int64_t{1} << 30);
   GatewayState state;
   InitialiseState(state, clock);
-  SetStatusFlag(state, sfTcpConnected, true);
+  SetStatusFlag(state, StatusFlag::TcpConnected, true);
   clock.Advance(std::chrono::seconds(60));
   const auto peerFrame = SealedFrame(1.0, 10.0, {{1.0, 2000000}, {2.0, 0}, {3.0, 1000000}, {4.0, 1000199}});
 
@@ -83,13 +83,13 @@ TEST(FrameConcurrencyTest, BuildersRunWhileTheMainThreadAppliesAndResizes) {
     {
       std::lock_guard lock(state.ExchangeLock);
       for (ChannelKind kind : kChannelKinds)
-        for (base_array& entry : state.Channels(kind).LocalTable) entry.Value = Variant::I4(round);
+        for (ChannelEntry& entry : state.Channels(kind).LocalTable) entry.Value = Variant::I4(round);
       state.AwaitFirstValues = state.FirstValuesRead = true;
     }
     EXPECT_TRUE(ApplyFrame(state, log, clock, peerFrame));
     {
       std::lock_guard lock(state.ExchangeLock);
-      for (temp_array& sent : state.AsynchronousLoaded.SentTable) sent.Value = Variant::R8(-kUnsentMarkerValue);
+      for (SentEntry& sent : state.AsynchronousLoaded.SentTable) sent.Value = Variant::R8(-kUnsentMarkerValue);
     }
   }
   done = true;

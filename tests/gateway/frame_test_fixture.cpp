@@ -63,7 +63,7 @@ void FrameTest::LoadChannels(const std::vector<std::string>& asynchronous, const
 }
 
 void FrameTest::MakeRunning() {
-  SetStatusFlag(state_, sfTcpConnected, true);
+  SetStatusFlag(state_, StatusFlag::TcpConnected, true);
   std::lock_guard lock(state_.ExchangeLock);
   state_.AwaitFirstValues = false;
   state_.SendLoaded = state_.SendAsyncSync = state_.WriteLoaded = state_.WriteAsyncSync = true;

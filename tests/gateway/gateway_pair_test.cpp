@@ -53,16 +53,16 @@ class GatewayPairTest : public ::testing::Test {
     b->Set("Local.A0", 11);
     b->Set("Local.S0", 13);
 
-    a->gateway().FormCreate();
-    ASSERT_EQ(a->gateway().PeerLink().Mode(), lmSearching);  // B does not listen yet
+    a->gateway().Start();
+    ASSERT_EQ(a->gateway().Link().Mode(), LinkMode::Searching);  // B does not listen yet
     clock.Advance(10s);
-    b->gateway().FormCreate();
-    ASSERT_EQ(b->gateway().PeerLink().Mode(), lmConnected);
-    ASSERT_TRUE(a->loop.FireTimer(a->gateway().PeerLink().SearchTimer()));
-    ASSERT_EQ(a->gateway().PeerLink().Mode(), lmConnected);
+    b->gateway().Start();
+    ASSERT_EQ(b->gateway().Link().Mode(), LinkMode::Connected);
+    ASSERT_TRUE(a->loop.FireTimer(a->gateway().Link().SearchTimer()));
+    ASSERT_EQ(a->gateway().Link().Mode(), LinkMode::Connected);
     for (GatewayHost* host : {a.get(), b.get()}) {
       ASSERT_TRUE(host->state().GroupsCreated);
-      ASSERT_TRUE(host->state().StatusFlags & sfTcpConnected);
+      ASSERT_TRUE(Has(host->state().StatusFlags, StatusFlag::TcpConnected));
     }
   }
 
@@ -96,7 +96,7 @@ class GatewayPairTest : public ::testing::Test {
   // Makes host's peer link answer the next VALUES with a frame whose checksum is wrong, then
   // lets the frame builder answer again once restore runs.
   static void AnswerWithBadChecksum(GatewayHost& host) {
-    host.gateway().PeerLink().OnValues([](std::vector<uint8_t>& stream) {
+    host.gateway().Link().OnValues([](std::vector<uint8_t>& stream) {
       stream = MakeFrame(1000);
       const ValueRecord checksum = RecordAt(stream, RecordCount(stream) - 1);
       stream.resize(stream.size() - kValueRecordSize);
@@ -105,7 +105,7 @@ class GatewayPairTest : public ::testing::Test {
   }
   void RestoreFrameBuilder(GatewayHost& host) {
     GatewayHost* owner = &host;
-    host.gateway().PeerLink().OnValues([this, owner](std::vector<uint8_t>& stream) {
+    host.gateway().Link().OnValues([this, owner](std::vector<uint8_t>& stream) {
       BuildFrame(owner->state(), owner->gateway().Log(), clock, stream);
     });
   }
@@ -200,7 +200,7 @@ TEST_F(GatewayPairTest, FailedExchangeOnTheOlderResendsLoadedValuesAndRecordsAsy
   Tick(*a);
   RestoreFrameBuilder(*b);
   EXPECT_EQ(a->Lines(kChecksumLine), 1u);
-  EXPECT_TRUE(a->state().StatusFlags & sfTcpReadError);
+  EXPECT_TRUE(Has(a->state().StatusFlags, StatusFlag::TcpReadError));
   EXPECT_TRUE(a->state().AwaitFirstValues);
 
   a->Set("Local.A0", 5);  // changes while A aligns again
@@ -236,7 +236,7 @@ TEST_F(GatewayPairTest, FailedExchangeOnTheYoungerTakesTheSlaveStepAgain) {
   Tick(*b);  // the next accepted frame: the slave step again
   EXPECT_EQ(b->Lines(kSlaveStepLine), 2u);
   EXPECT_FALSE(b->state().AwaitFirstValues);
-  EXPECT_FALSE(b->state().StatusFlags & sfTcpReadError);
+  EXPECT_FALSE(Has(b->state().StatusFlags, StatusFlag::TcpReadError));
 
   Tick(*a);
   EXPECT_EQ(a->Value("Remote.A0"), 41.0);  // the change made meanwhile is sent
@@ -256,7 +256,7 @@ TEST_F(GatewayPairTest, YoungerWithNoQueryStaysAligningAndSendsOnlyTheHeader) {
   EXPECT_EQ(a->Lines(kCompletionLine), 1u);  // A still completes as master
 
   // B's answer, fetched as its peer would: GroupsReady, uptime and the checksum of record 0.
-  const HostSpec observerSpec{"Observer", FreePort(), b->gateway().PeerLink().ListeningPort(), "", ""};
+  const HostSpec observerSpec{"Observer", FreePort(), b->gateway().Link().ListeningPort(), "", ""};
   WriteWholeFile(dir.File("Observer.INI"), HostIniText(observerSpec));
   ScriptedPeer observer(dir.File("Observer.INI"));
   const std::vector<uint8_t> frame = observer.Request();
@@ -276,7 +276,7 @@ TEST_F(GatewayPairTest, OlderHostThatLostItsOpcServerBecomesTheYoungerOne) {
   a->engine->FailNext("Write", 1, opc::E_FAIL);
   a->FireSupervision();  // the diagnostic write fails and the server is released
   a->FireSupervision();  // reconnection: A's start time restarts, its alignment is re-armed
-  ASSERT_TRUE(a->state().StatusFlags & sfOpcConnected);
+  ASSERT_TRUE(Has(a->state().StatusFlags, StatusFlag::OpcConnected));
   ASSERT_TRUE(a->state().AwaitFirstValues);
 
   b->Set("Local.L0", 7.5);

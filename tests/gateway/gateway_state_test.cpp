@@ -62,18 +62,18 @@ TEST(GatewayState, SetStatusFlagPublishesTheByteAndRefreshesOnEveryCall) {
     shown.push_back(flags);
   };
 
-  SetStatusFlag(state, sfTcpConnected, true);
-  SetStatusFlag(state, sfOpcConnected, true);
+  SetStatusFlag(state, StatusFlag::TcpConnected, true);
+  SetStatusFlag(state, StatusFlag::OpcConnected, true);
   EXPECT_EQ(state.StatusFlags, 0x0C);
   EXPECT_EQ(state.Diagnostic.DiagnosticTable[0].Value.type(), VT_UI1);
   EXPECT_EQ(state.Diagnostic.DiagnosticTable[0].Value.asUnsigned(), 12u);
 
   state.Diagnostic.DiagnosticTable[0].Value = Variant();
-  SetStatusFlag(state, sfOpcConnected, true);  // already set
+  SetStatusFlag(state, StatusFlag::OpcConnected, true);  // already set
   EXPECT_EQ(state.Diagnostic.DiagnosticTable[0].Value.asUnsigned(), 12u);
 
-  SetStatusFlag(state, sfTcpConnected, false);
-  EXPECT_EQ(state.StatusFlags, sfOpcConnected);
+  SetStatusFlag(state, StatusFlag::TcpConnected, false);
+  EXPECT_EQ(state.StatusFlags, Bit(StatusFlag::OpcConnected));
   EXPECT_EQ(state.Diagnostic.DiagnosticTable[0].Value.asUnsigned(), 8u);
   EXPECT_TRUE(state.Diagnostic.DiagnosticTable[1].Value.isEmpty());
   EXPECT_EQ(shown, (std::vector<uint8_t>{0x04, 0x0C, 0x0C, 0x08}));
@@ -82,8 +82,8 @@ TEST(GatewayState, SetStatusFlagPublishesTheByteAndRefreshesOnEveryCall) {
 TEST(GatewayState, SetStatusFlagWithoutDiagnosticItemsChangesOnlyTheByte) {
   GatewayState state;
   SizeDiagnosticSet(state, {});
-  SetStatusFlag(state, sfOwnIniChannels, true);
-  EXPECT_EQ(state.StatusFlags, sfOwnIniChannels);
+  SetStatusFlag(state, StatusFlag::OwnIniChannels, true);
+  EXPECT_EQ(state.StatusFlags, Bit(StatusFlag::OwnIniChannels));
   EXPECT_TRUE(state.Diagnostic.DiagnosticTable.empty());
   EXPECT_EQ(state.Diagnostic.Count, 0u);
 }
@@ -91,22 +91,22 @@ TEST(GatewayState, SetStatusFlagWithoutDiagnosticItemsChangesOnlyTheByte) {
 TEST(GatewayState, AStandingReadErrorReArmsTheAlignmentWhicheverBitChanges) {
   struct Case {
     uint8_t before;
-    uint8_t bit;
+    StatusFlag flag;
     bool on;
     bool awaitAfter;
   };
   const Case cases[] = {
-      {sfTcpReadError, sfOpcConnected, false, true},
-      {0, sfOpcConnected, false, false},
-      {0, sfTcpReadError, true, true},
-      {sfTcpReadError, sfTcpReadError, false, false},
+      {Bit(StatusFlag::TcpReadError), StatusFlag::OpcConnected, false, true},
+      {0, StatusFlag::OpcConnected, false, false},
+      {0, StatusFlag::TcpReadError, true, true},
+      {Bit(StatusFlag::TcpReadError), StatusFlag::TcpReadError, false, false},
   };
   for (const auto& c : cases) {
     GatewayState state;
     state.StatusFlags = c.before;
     state.AwaitFirstValues = false;
-    SetStatusFlag(state, c.bit, c.on);
-    EXPECT_EQ(state.AwaitFirstValues, c.awaitAfter) << int(c.before) << " " << int(c.bit) << " " << c.on;
+    SetStatusFlag(state, c.flag, c.on);
+    EXPECT_EQ(state.AwaitFirstValues, c.awaitAfter) << int(c.before) << " " << int(Bit(c.flag)) << " " << c.on;
   }
 }
 
@@ -148,9 +148,9 @@ TEST(GatewayState, ReloadKeepsLocalEntriesBelowBothCountsAndResetsTheRest) {
   LoadChannelSets(state, sections.Fetcher());
   ChannelSet& set = state.Asynchronous;
   for (uint32_t i = 0; i < 3; ++i) {
-    set.LocalTable[i] = base_array{Variant::I4(static_cast<int32_t>(i) + 10), 100 + i, 200 + i, 0};
-    set.IncomingTable[i] = base_array{Variant::I4(5), 0, 0, 1};
-    set.SentTable[i] = temp_array{Variant::I4(6), true};
+    set.LocalTable[i] = ChannelEntry{Variant::I4(static_cast<int32_t>(i) + 10), 100 + i, 200 + i, 0};
+    set.IncomingTable[i] = ChannelEntry{Variant::I4(5), 0, 0, 1};
+    set.SentTable[i] = SentEntry{Variant::I4(6), true};
   }
 
   sections.lists["Asynchronous"] = {"A=1", "B=2"};

@@ -25,18 +25,18 @@ TEST(GatewayStartTest, MissingConfigurationFileWarnsAndEndsWithAnEmptyLog) {
   ManualClock clock;
   GatewayHost host(clock, dir, HostSpec{"Gateway", 0, 0, "", ""}, /*writeConfig=*/false);
 
-  host.gateway().FormCreate();
+  host.gateway().Start();
 
   EXPECT_EQ(host.notice.notices, (std::vector<RecordingNotice::Notice>{{false, "Отсутствует INI-файл!"}}));
-  EXPECT_EQ(host.gateway().ExitCode(), kExitNoConfiguration);
-  EXPECT_EQ(host.loop.ExitCode(), kExitNoConfiguration);
+  EXPECT_EQ(host.gateway().ExitCode(), ExitStatus::NoConfiguration);
+  EXPECT_EQ(host.loop.ExitCode(), static_cast<int>(ExitStatus::NoConfiguration));
   EXPECT_TRUE(host.gateway().Stopping());
   const std::string logFile = host.gateway().Log().FileName();
   EXPECT_TRUE(std::filesystem::is_regular_file(logFile));
   EXPECT_EQ(ReadWholeFile(logFile), "");
   EXPECT_TRUE(host.factory.calls().creates.empty());
   EXPECT_FALSE(host.gateway().SupervisionTimer().Enabled());
-  EXPECT_EQ(host.gateway().PeerLink().Mode(), lmStopped);
+  EXPECT_EQ(host.gateway().Link().Mode(), LinkMode::Stopped);
 }
 
 TEST(GatewayStartTest, StopDuringTheConnectLoopEndsTheStartUpAfterTheCurrentWait) {
@@ -44,18 +44,18 @@ TEST(GatewayStartTest, StopDuringTheConnectLoopEndsTheStartUpAfterTheCurrentWait
   ManualClock clock;
   GatewayHost host(clock, dir, HostSpec{"Gateway", 0, 0, "", ""}, /*writeConfig=*/true, /*serveOpc=*/false);
   // The operator's "Выход", handled by the dispatch inside the connect loop.
-  host.loop.Post([&] { host.gateway().FormClose(); });
+  host.loop.Post([&] { host.gateway().Stop(); });
   const SteadyTime started = clock.SteadyNow();
 
-  host.gateway().FormCreate();
+  host.gateway().Start();
 
   EXPECT_EQ(host.factory.calls().creates.size(), 1u);
   EXPECT_EQ(clock.SteadyNow() - started, 2000ms);  // the one wait after the failed attempt
   EXPECT_TRUE(host.gateway().Opc().StopConnecting());
-  EXPECT_EQ(host.gateway().ExitCode(), kExitOrderly);
-  EXPECT_EQ(host.loop.ExitCode(), kExitOrderly);
+  EXPECT_EQ(host.gateway().ExitCode(), ExitStatus::Orderly);
+  EXPECT_EQ(host.loop.ExitCode(), static_cast<int>(ExitStatus::Orderly));
   EXPECT_FALSE(host.gateway().SupervisionTimer().Enabled());
-  EXPECT_EQ(host.gateway().PeerLink().Mode(), lmStopped);
+  EXPECT_EQ(host.gateway().Link().Mode(), LinkMode::Stopped);
   EXPECT_TRUE(host.notice.notices.empty());
 
   const std::vector<std::string> lines = LogLines(host.gateway().Log());
@@ -77,8 +77,8 @@ TEST_F(GatewayTest, ConnectedPeerLoadsTheListsCreatesTheGroupsAndStartsTheExchan
   EXPECT_EQ(state.AsynchronousLoaded.List, Entries("Local.L", "Remote.L", 2));
   EXPECT_EQ(state.Synchronous.List, Entries("Local.S", "Remote.S", 1));
   EXPECT_EQ(state.AsynchronousLoaded.LocalTable.size(), 2u);
-  EXPECT_EQ(state.StatusFlags & (sfTcpConnected | sfPeerIniChannels | sfOwnIniChannels),
-            sfTcpConnected | sfPeerIniChannels);
+  EXPECT_EQ(state.StatusFlags & (Bit(StatusFlag::TcpConnected) | Bit(StatusFlag::PeerIniChannels) | Bit(StatusFlag::OwnIniChannels)),
+            Bit(StatusFlag::TcpConnected) | Bit(StatusFlag::PeerIniChannels));
 
   std::vector<std::string> groups;
   for (const opcsim::SimGroupInfo& group : host->engine->Groups()) groups.push_back(group.name);
@@ -104,17 +104,17 @@ TEST_P(GatewayConflictTest, ListsOnBothHostsOrOnNeitherStopTheProgram) {
   const std::string lists = ChannelSections(1, 1, 1);
   Configure(GetParam().ownLists ? lists : "", GetParam().peerLists ? lists : "");
   StartConnected();
-  ASSERT_EQ(host->gateway().PeerLink().Error(), leIniConflict);
+  ASSERT_EQ(host->gateway().Link().Error(), LinkError::IniConflict);
 
   host->FireSupervision();
 
   EXPECT_EQ(host->Lines("Ошибка в INI-файлах"), 1u);
-  EXPECT_EQ(host->state().StatusFlags & (sfOwnIniChannels | sfPeerIniChannels | sfOpcConnected),
-            sfOwnIniChannels | sfPeerIniChannels);
+  EXPECT_EQ(host->state().StatusFlags & (Bit(StatusFlag::OwnIniChannels) | Bit(StatusFlag::PeerIniChannels) | Bit(StatusFlag::OpcConnected)),
+            Bit(StatusFlag::OwnIniChannels) | Bit(StatusFlag::PeerIniChannels));
   EXPECT_EQ(host->notice.notices,
             (std::vector<RecordingNotice::Notice>{{true, "Ошибка в INI-файлах!!! Работа программы невозможна!"}}));
-  EXPECT_EQ(host->gateway().ExitCode(), kExitIniConflict);
-  EXPECT_EQ(host->loop.ExitCode(), kExitIniConflict);
+  EXPECT_EQ(host->gateway().ExitCode(), ExitStatus::IniConflict);
+  EXPECT_EQ(host->loop.ExitCode(), static_cast<int>(ExitStatus::IniConflict));
   EXPECT_FALSE(host->gateway().Opc().Server());
   EXPECT_TRUE(host->gateway().Opc().StopConnecting());
   for (const std::string& line : LogLines(host->gateway().Log()))
@@ -136,11 +136,11 @@ TEST_F(GatewayTest, ReadErrorOfTheLinkSetsTheFlagAndReArmsTheAlignmentOnEveryTic
 
   peer->Stop();
   std::vector<uint8_t> stream;
-  host->gateway().PeerLink().RequestValues(stream);
-  ASSERT_EQ(host->gateway().PeerLink().Error(), leReadError);
+  host->gateway().Link().RequestValues(stream);
+  ASSERT_EQ(host->gateway().Link().Error(), LinkError::ReadError);
   host->FireSupervision();
 
-  EXPECT_TRUE(host->state().StatusFlags & sfTcpReadError);
+  EXPECT_TRUE(Has(host->state().StatusFlags, StatusFlag::TcpReadError));
   EXPECT_TRUE(host->state().AwaitFirstValues);
   EXPECT_EQ(refreshes, 1);
   host->FireSupervision();  // the error stands: its reaction repeats
@@ -151,13 +151,13 @@ TEST_F(GatewayTest, ConnectErrorOfTheLinkClearsTheConnectedFlag) {
   Configure("", ChannelSections(1, 1, 1));
   StartConnected();
   host->FireSupervision();
-  ASSERT_TRUE(host->state().StatusFlags & sfTcpConnected);
+  ASSERT_TRUE(Has(host->state().StatusFlags, StatusFlag::TcpConnected));
 
-  host->gateway().PeerLink().Disconnect();
+  host->gateway().Link().Disconnect();
   host->FireSupervision();
 
-  EXPECT_FALSE(host->state().StatusFlags & sfTcpConnected);
-  EXPECT_TRUE(host->state().StatusFlags & sfOpcConnected);
+  EXPECT_FALSE(Has(host->state().StatusFlags, StatusFlag::TcpConnected));
+  EXPECT_TRUE(Has(host->state().StatusFlags, StatusFlag::OpcConnected));
 }
 
 TEST_F(GatewayTest, LostOpcServerIsReconnectedAndTheHostBecomesTheYoungerOne) {
@@ -180,11 +180,11 @@ TEST_F(GatewayTest, LostOpcServerIsReconnectedAndTheHostBecomesTheYoungerOne) {
   EXPECT_EQ(host->Lines("Нет соединения по OPC"), 1u);
   EXPECT_EQ(host->state().StartTime, lossNoticed);
   EXPECT_TRUE(host->gateway().Opc().Server());
-  EXPECT_TRUE(host->state().StatusFlags & sfOpcConnected);
+  EXPECT_TRUE(Has(host->state().StatusFlags, StatusFlag::OpcConnected));
   EXPECT_EQ(host->factory.calls().creates.size(), 2u);
   EXPECT_EQ(host->Lines("Установлено соединение с OPC"), 2u);
   EXPECT_TRUE(host->state().GroupsCreated);
-  EXPECT_TRUE(host->state().StatusFlags & sfTcpConnected);  // the link was started again and found the peer
+  EXPECT_TRUE(Has(host->state().StatusFlags, StatusFlag::TcpConnected));  // the link was started again and found the peer
 
   host->FireSupervision();
   EXPECT_EQ(host->Lines("Нет соединения по OPC"), 1u);

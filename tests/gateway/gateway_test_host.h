@@ -55,7 +55,7 @@ class GatewayHost {
   Gateway& gateway() { return *gateway_; }
   GatewayState& state() { return gateway_->State(); }
 
-  // Timer2 and Timer1; each expects its timer to be running.
+  // Fire the exchange and the supervision timer; each expects its timer to be running.
   void FireExchange();
   void FireSupervision();
   // Delivers the data-change notifications due at the clock's present moment.

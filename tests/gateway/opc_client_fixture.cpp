@@ -59,7 +59,7 @@ void OpcClientTest::UseStrictEngine(const std::vector<std::string>& knownItems) 
 
 void OpcClientTest::ConnectWithChannels() {
   ASSERT_TRUE(connection.ConnectOpc());
-  SetStatusFlag(state, sfTcpConnected, true);
+  SetStatusFlag(state, StatusFlag::TcpConnected, true);
   connection.CreateChannelGroups();
 }
 

@@ -43,7 +43,7 @@ class OpcClientTest : public ::testing::Test {
 
   // Replaces the engine under the ProgID by a strict one that knows only these item IDs.
   void UseStrictEngine(const std::vector<std::string>& knownItems);
-  // ConnectOpc, sfTcpConnected set, CreateChannelGroups; fails the test when not connected.
+  // ConnectOpc, TcpConnected set, CreateChannelGroups; fails the test when not connected.
   void ConnectWithChannels();
   // Names of the groups the engine holds for open sessions, in its order.
   std::vector<std::string> EngineGroupNames() const;

@@ -24,14 +24,14 @@ TEST_F(OpcConnectionTest, ConnectsAndAddsTheDiagnosticItems) {
   ASSERT_TRUE(connection.ConnectOpc());
 
   EXPECT_EQ(Lines("Установлено соединение с OPC"), 1u);
-  EXPECT_NE(state.StatusFlags & sfOpcConnected, 0);
+  EXPECT_TRUE(Has(state.StatusFlags, StatusFlag::OpcConnected));
   EXPECT_EQ(connectedCalls, 1);
   EXPECT_TRUE(connection.StopConnecting());
   EXPECT_EQ(connection.AddedChannelCount(), 3u);
   ASSERT_TRUE(EngineGroup("Diagnostic"));
   EXPECT_EQ(EngineGroup("Diagnostic")->itemCount, 3u);
   EXPECT_EQ(EngineGroup("Diagnostic")->updateRate, static_cast<uint32_t>(state.settings.TimeInterval));
-  for (const base_array& entry : state.Diagnostic.DiagnosticTable) EXPECT_NE(entry.ReadHandle, 0u);
+  for (const ChannelEntry& entry : state.Diagnostic.DiagnosticTable) EXPECT_NE(entry.ReadHandle, 0u);
   EXPECT_EQ(factory.calls().creates.size(), 1u);
 }
 
@@ -79,12 +79,12 @@ TEST_F(OpcConnectionTest, AStopDuringTheNestedDispatchEndsTheLoop) {
 
   EXPECT_EQ(factory.calls().creates.size(), 1u);
   EXPECT_EQ(connectedCalls, 0);
-  EXPECT_EQ(state.StatusFlags & sfOpcConnected, 0);
+  EXPECT_FALSE(Has(state.StatusFlags, StatusFlag::OpcConnected));
 }
 
 TEST_F(OpcConnectionTest, AStopDuringTheNestedDispatchMakesReconnectCreateNoGroups) {
   LoadLists(state, test::Entries("A", "X", 2), {}, {});
-  SetStatusFlag(state, sfTcpConnected, true);
+  SetStatusFlag(state, StatusFlag::TcpConnected, true);
   engine->FailNext("AddGroup", 1, E_FAIL);
   loop.Post([&] { connection.Shutdown(); });
 
@@ -134,7 +134,7 @@ TEST_F(OpcConnectionTest, CreatesTheChannelGroupsAndCountsEveryItem) {
   EXPECT_TRUE(state.AwaitFirstValues);
   EXPECT_TRUE(exchangeTimer->Enabled());
   EXPECT_EQ(exchangeTimer->Interval(), milliseconds(100));
-  for (const base_array& entry : state.Asynchronous.LocalTable) {
+  for (const ChannelEntry& entry : state.Asynchronous.LocalTable) {
     EXPECT_NE(entry.ReadHandle, 0u);
     EXPECT_NE(entry.WriteHandle, 0u);
   }
@@ -181,7 +181,7 @@ TEST_F(OpcConnectionTest, AFailedLoadedSubscriptionIsLogged) {
 TEST_F(OpcConnectionTest, AFailedAsynchronousSubscriptionDoesNotStopTheCreation) {
   LoadLists(state, test::Entries("A", "X", 2), {}, {});
   ASSERT_TRUE(connection.ConnectOpc());
-  SetStatusFlag(state, sfTcpConnected, true);
+  SetStatusFlag(state, StatusFlag::TcpConnected, true);
   engine->FailNext("DAdvise", 1, E_FAIL);
 
   connection.CreateChannelGroups();
@@ -282,7 +282,7 @@ class GroupFailureTest : public test::OpcClientTest, public ::testing::WithParam
 TEST_P(GroupFailureTest, WritesTheLineAndAttemptsNoLaterGroup) {
   LoadLists(state, test::Entries("A", "X", 2), test::Entries("L", "Y", 2), test::Entries("S", "Z", 2));
   ASSERT_TRUE(connection.ConnectOpc());
-  SetStatusFlag(state, sfTcpConnected, true);
+  SetStatusFlag(state, StatusFlag::TcpConnected, true);
   std::shared_ptr<OpcGroup> blocker;
   uint32_t blockerHandle = 0;
   uint32_t rate = 0;
@@ -382,7 +382,7 @@ TEST_F(OpcConnectionTest, ReleaseRemovesTheChannelGroupsAndWaits) {
 
   EXPECT_THAT(EngineGroupNames(), ElementsAre("Diagnostic"));
   EXPECT_FALSE(connection.Server());
-  EXPECT_EQ(state.StatusFlags & sfOpcConnected, 0);
+  EXPECT_FALSE(Has(state.StatusFlags, StatusFlag::OpcConnected));
   EXPECT_FALSE(state.GroupsCreated);
   EXPECT_GE(clock.SteadyNow() - before, milliseconds(1000));
   EXPECT_NE(connection.AsyncConnection(), 0u);

@@ -142,7 +142,7 @@ TEST_F(OpcIoTest, WritesNothingWithoutTheOpcConnection) {
   LoadLists(state, test::Entries("A", "X", 3), {}, {});
   ConnectWithChannels();
   Receive(ChannelKind::Asynchronous, 0, 3);
-  SetStatusFlag(state, sfOpcConnected, false);
+  SetStatusFlag(state, StatusFlag::OpcConnected, false);
 
   io.WriteChanged(ChannelKind::Asynchronous);
 
@@ -207,7 +207,7 @@ TEST_P(ReadFailureTest, AFailedFirstItemRebuildsTheConnection) {
   EXPECT_TRUE(set.LocalTable[1].Value.isEmpty());
   EXPECT_EQ(factory.calls().creates.size(), 2u);
   EXPECT_GE(clock.SteadyNow() - before, milliseconds(1000));
-  EXPECT_NE(state.StatusFlags & sfOpcConnected, 0);
+  EXPECT_TRUE(Has(state.StatusFlags, StatusFlag::OpcConnected));
   EXPECT_TRUE(state.GroupsCreated);
   EXPECT_NE(set.LocalTable[0].ReadHandle, 0xDEADu);
   EXPECT_EQ(engine->SessionCount(), 1u);
@@ -253,7 +253,7 @@ TEST_F(OpcIoTest, TwoDiagnosticItemsGetTheFlagsAndTheSecond) {
   const std::optional<opcsim::SimItem> second = engine->Get("D1");
   ASSERT_TRUE(flags && second);
   EXPECT_EQ(flags->value.type(), VT_UI1);
-  EXPECT_EQ(flags->value.asUnsigned(), sfOpcConnected);
+  EXPECT_EQ(flags->value.asUnsigned(), Bit(StatusFlag::OpcConnected));
   EXPECT_EQ(second->value.type(), VT_UI2);
   EXPECT_EQ(second->value.asUnsigned(), 37u);
   EXPECT_EQ(Lines("Write to 0PC D1=37"), 1u);
@@ -279,7 +279,7 @@ TEST_F(OpcIoTest, AFailedDiagnosticWriteDropsTheServerAndThePeer) {
 
   EXPECT_EQ(Lines("Невозможно записать в один из диагностических каналов!"), 1u);
   EXPECT_FALSE(connection.Server());
-  EXPECT_EQ(state.StatusFlags & sfOpcConnected, 0);
+  EXPECT_FALSE(Has(state.StatusFlags, StatusFlag::OpcConnected));
   EXPECT_EQ(peerDisconnects, 1);
   EXPECT_GE(clock.SteadyNow() - before, milliseconds(1000));
 }

@@ -56,7 +56,7 @@ TEST_F(OpcReconnectProcessTest, AKilledSimulatorIsDetectedAndReconnectedWhenItCo
   std::unique_ptr<test::ChildProcess> simulator = StartSimulator();
   ASSERT_TRUE(simulator);
   ASSERT_TRUE(connection.ConnectOpc());
-  SetStatusFlag(state, sfTcpConnected, true);
+  SetStatusFlag(state, StatusFlag::TcpConnected, true);
   connection.CreateChannelGroups();
   ASSERT_TRUE(state.GroupsCreated);
 
@@ -73,7 +73,7 @@ TEST_F(OpcReconnectProcessTest, AKilledSimulatorIsDetectedAndReconnectedWhenItCo
   EXPECT_EQ(test::CountLines(log, "Невозможно прочитать один из синхр. каналов!"), 1u);
   EXPECT_EQ(test::CountLines(log, "Невозможно создать сервер OPC"), 1u);
   EXPECT_EQ(test::CountLines(log, "Установлено соединение с OPC"), 2u);
-  EXPECT_NE(state.StatusFlags & sfOpcConnected, 0);
+  EXPECT_TRUE(Has(state.StatusFlags, StatusFlag::OpcConnected));
   EXPECT_TRUE(state.GroupsCreated);
 
   state.Synchronous.IncomingTable[0].Value = Variant::R8(42.0);

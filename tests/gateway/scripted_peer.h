@@ -48,7 +48,7 @@ class ScriptedPeer {
   ManualEventLoop loop_;
   std::mutex answerMutex_;
   std::vector<uint8_t> answer_;  // guarded by answerMutex_
-  TQorvTCP link_;                // last: stopped first, while the answer still lives
+  PeerLink link_;                // last: stopped first, while the answer still lives
 };
 
 }  // namespace velkaro::test

@@ -19,10 +19,10 @@ void SingleGatewayTest::Configure(const std::string& ownSections, const std::str
 
 void SingleGatewayTest::StartConnected() {
   peer->Start();
-  host->gateway().FormCreate();
-  ASSERT_TRUE(host->state().StatusFlags & sfOpcConnected);
-  ASSERT_EQ(host->gateway().PeerLink().Mode(), lmConnected);
-  ASSERT_TRUE(host->state().StatusFlags & sfTcpConnected);
+  host->gateway().Start();
+  ASSERT_TRUE(Has(host->state().StatusFlags, StatusFlag::OpcConnected));
+  ASSERT_EQ(host->gateway().Link().Mode(), LinkMode::Connected);
+  ASSERT_TRUE(Has(host->state().StatusFlags, StatusFlag::TcpConnected));
 }
 
 void SingleGatewayTest::Exchange() {

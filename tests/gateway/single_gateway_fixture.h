@@ -25,7 +25,7 @@ class SingleGatewayTest : public ::testing::Test {
   // The peer listens, then the gateway starts and finds it at once; fails the test unless the
   // gateway is connected to its OPC server and to the peer.
   void StartConnected();
-  // Moves the clock by one exchange interval, delivers the data changes due and fires Timer2.
+  // Moves the clock by one exchange interval, delivers the data changes due and fires the exchange timer.
   void Exchange();
   // The gateway's uptime at the clock's present moment.
   double OwnUptimeNow() const { return Uptime(host->state(), clock.Now()); }

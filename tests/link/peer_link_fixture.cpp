@@ -21,7 +21,7 @@ std::string IniText(const TcpIpKeys& keys, const std::string& extraSections) {
   return text + extraSections;
 }
 
-TestLink::TestLink(const std::string& iniPath) : link(std::make_unique<TQorvTCP>(loop)) {
+TestLink::TestLink(const std::string& iniPath) : link(std::make_unique<PeerLink>(loop)) {
   link->OnModeChange([this](LinkMode mode) { modes.push_back(mode); });
   link->LoadSettings(iniPath);
 }

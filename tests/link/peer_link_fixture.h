@@ -33,7 +33,7 @@ std::string IniText(const TcpIpKeys& keys, const std::string& extraSections = {}
 struct TestLink {
   ManualEventLoop loop;
   std::vector<LinkMode> modes;
-  std::unique_ptr<TQorvTCP> link;
+  std::unique_ptr<PeerLink> link;
 
   explicit TestLink(const std::string& iniPath);
 };

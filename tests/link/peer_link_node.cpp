@@ -34,19 +34,19 @@ void Report(const std::string& line) {
   std::fflush(stdout);
 }
 
-void FetchEverything(TQorvTCP& link) {
+void FetchEverything(PeerLink& link) {
   for (const char* section : {"Asynchronous", "AsynchronousLoaded", "Synchronous"}) {
     std::vector<std::string> list;
     link.GetSection(section, list);
     std::string entries;
     for (const std::string& entry : list) entries += (entries.empty() ? "" : ";") + entry;
     Report(std::string("section ") + section + " own=" + std::to_string(link.OwnListPresent()) +
-           " peer=" + std::to_string(link.PeerListPresent()) + " error=" + std::to_string(link.Error()) + " " +
+           " peer=" + std::to_string(link.PeerListPresent()) + " error=" + std::to_string(static_cast<int>(link.Error())) + " " +
            entries);
   }
   std::vector<uint8_t> frame;
   link.RequestValues(frame);
-  Report("values error=" + std::to_string(link.Error()) + " " + std::string(frame.begin(), frame.end()));
+  Report("values error=" + std::to_string(static_cast<int>(link.Error())) + " " + std::string(frame.begin(), frame.end()));
 }
 
 bool WaitForStdinToClose(milliseconds limit) {
@@ -70,12 +70,12 @@ int main(int argc, char** argv) {
   }
   const std::string frame = argv[2];
   test::ManualEventLoop loop;
-  TQorvTCP link(loop);
+  PeerLink link(loop);
   bool fetched = false;
   link.OnValues([&frame](std::vector<uint8_t>& stream) { stream.assign(frame.begin(), frame.end()); });
   link.OnModeChange([&](LinkMode mode) {
-    Report("mode " + std::to_string(mode));
-    if (mode == lmConnected) {
+    Report("mode " + std::to_string(static_cast<int>(mode)));
+    if (mode == LinkMode::Connected) {
       FetchEverything(link);
       fetched = true;
     }

@@ -35,8 +35,8 @@ class PeerLinkPairTest : public ::testing::Test {
     a_->link->Start();
     b_->link->Start();
     a_->loop.Advance(milliseconds(1000));
-    ASSERT_EQ(a_->link->Mode(), lmConnected);
-    ASSERT_EQ(b_->link->Mode(), lmConnected);
+    ASSERT_EQ(a_->link->Mode(), LinkMode::Connected);
+    ASSERT_EQ(b_->link->Mode(), LinkMode::Connected);
   }
 
   TempDir dir_;
@@ -47,20 +47,20 @@ class PeerLinkPairTest : public ::testing::Test {
 TEST_F(PeerLinkPairTest, LinksSearchThenFindEachOther) {
   Configure("", "");
   a_->link->Start();
-  EXPECT_EQ(a_->modes, (std::vector<LinkMode>{lmSearching}));
-  EXPECT_EQ(a_->link->Error(), leConnectError);  // B does not listen yet
+  EXPECT_EQ(a_->modes, (std::vector<LinkMode>{LinkMode::Searching}));
+  EXPECT_EQ(a_->link->Error(), LinkError::ConnectError);  // B does not listen yet
   EXPECT_TRUE(a_->link->SearchTimer().Enabled());
 
   b_->link->Start();
-  EXPECT_EQ(b_->modes, (std::vector<LinkMode>{lmSearching, lmConnected}));
-  EXPECT_EQ(b_->link->Error(), leNone);
+  EXPECT_EQ(b_->modes, (std::vector<LinkMode>{LinkMode::Searching, LinkMode::Connected}));
+  EXPECT_EQ(b_->link->Error(), LinkError::None);
   EXPECT_FALSE(b_->link->SearchTimer().Enabled());
 
   a_->loop.Advance(milliseconds(999));
-  EXPECT_EQ(a_->link->Mode(), lmSearching);
+  EXPECT_EQ(a_->link->Mode(), LinkMode::Searching);
   a_->loop.Advance(milliseconds(1));
-  EXPECT_EQ(a_->modes, (std::vector<LinkMode>{lmSearching, lmConnected}));
-  EXPECT_EQ(a_->link->Error(), leNone);
+  EXPECT_EQ(a_->modes, (std::vector<LinkMode>{LinkMode::Searching, LinkMode::Connected}));
+  EXPECT_EQ(a_->link->Error(), LinkError::None);
   EXPECT_FALSE(a_->link->SearchTimer().Enabled());
 }
 
@@ -69,14 +69,14 @@ TEST_F(PeerLinkPairTest, StartWhileConnectedReportsSearchingThenConnected) {
   Connect();
   a_->modes.clear();
   a_->link->Start();
-  EXPECT_EQ(a_->modes, (std::vector<LinkMode>{lmSearching, lmConnected}));
+  EXPECT_EQ(a_->modes, (std::vector<LinkMode>{LinkMode::Searching, LinkMode::Connected}));
 }
 
 TEST_F(PeerLinkPairTest, SearchTimerFiresEverySearchIntervalAndNeverAtZero) {
   const struct {
     int searchInterval;
     LinkMode modeAfterAnHour;
-  } cases[] = {{0, lmSearching}, {-3, lmSearching}, {1, lmConnected}, {5, lmConnected}};
+  } cases[] = {{0, LinkMode::Searching}, {-3, LinkMode::Searching}, {1, LinkMode::Connected}, {5, LinkMode::Connected}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.searchInterval);
     Configure("", "", c.searchInterval);
@@ -108,7 +108,7 @@ TEST_P(PeerLinkSectionTest, SectionComesFromWhicheverFileDefinesIt) {
   Configure(c.sectionsA, c.sectionsB);
   b_->link->Start();  // B listens and answers A
   std::vector<std::string> list{"left over"};
-  a_->link->Disconnect();  // Error starts from leConnectError, so that leNone shows a change
+  a_->link->Disconnect();  // Error starts from LinkError::ConnectError, so that LinkError::None shows a change
 
   a_->link->GetSection(c.name, list);
 
@@ -121,13 +121,13 @@ TEST_P(PeerLinkSectionTest, SectionComesFromWhicheverFileDefinesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Sections, PeerLinkSectionTest,
     ::testing::Values(
-        SectionCase{"OwnFileOnly", "Asynchronous", "[Asynchronous]\r\nA=B\r\nC=D\r\n", "", {"A=B", "C=D"}, true, false, leNone},
-        SectionCase{"PeerFileOnly", "Synchronous", "", "[Synchronous]\r\nP=Q\r\nR=S\r\n", {"P=Q", "R=S"}, false, true, leNone},
+        SectionCase{"OwnFileOnly", "Asynchronous", "[Asynchronous]\r\nA=B\r\nC=D\r\n", "", {"A=B", "C=D"}, true, false, LinkError::None},
+        SectionCase{"PeerFileOnly", "Synchronous", "", "[Synchronous]\r\nP=Q\r\nR=S\r\n", {"P=Q", "R=S"}, false, true, LinkError::None},
         SectionCase{"BothFiles", "AsynchronousLoaded", "[AsynchronousLoaded]\r\nmine=1\r\n", "[AsynchronousLoaded]\r\ntheirs=2\r\n",
-                    {"mine=1"}, true, true, leIniConflict},
+                    {"mine=1"}, true, true, LinkError::IniConflict},
         SectionCase{"NeitherFile", "Asynchronous", "[Synchronous]\r\nX=Y\r\n", "[Synchronous]\r\nX=Y\r\n", {}, false, false,
-                    leIniConflict},
-        SectionCase{"NameInOtherLetterCase", "synchronous", "", "[SYNCHRONOUS]\r\nk=v\r\n", {"k=v"}, false, true, leNone}),
+                    LinkError::IniConflict},
+        SectionCase{"NameInOtherLetterCase", "synchronous", "", "[SYNCHRONOUS]\r\nk=v\r\n", {"k=v"}, false, true, LinkError::None}),
     [](const ::testing::TestParamInfo<SectionCase>& info) { return std::string(info.param.label); });
 
 TEST_F(PeerLinkPairTest, ValuesAreAnsweredThroughOnValues) {
@@ -146,19 +146,19 @@ TEST_F(PeerLinkPairTest, ValuesAreAnsweredThroughOnValues) {
   std::vector<uint8_t> expected{9};
   expected.insert(expected.end(), frame.begin(), frame.end());
   EXPECT_EQ(stream, expected);
-  EXPECT_EQ(a_->link->Error(), leNone);
+  EXPECT_EQ(a_->link->Error(), LinkError::None);
 }
 
 TEST_F(PeerLinkPairTest, EmptyOrMissingHandlerAnswersWithNoBytes) {
   Configure("", "");
   b_->link->Start();
   for (const bool handlerSet : {true, false}) {
-    b_->link->OnValues(handlerSet ? TQorvTCP::ValuesEvent([](std::vector<uint8_t>&) {}) : nullptr);
+    b_->link->OnValues(handlerSet ? PeerLink::ValuesEvent([](std::vector<uint8_t>&) {}) : nullptr);
     std::vector<uint8_t> stream;
     a_->link->Disconnect();
     a_->link->RequestValues(stream);
     EXPECT_TRUE(stream.empty());
-    EXPECT_EQ(a_->link->Error(), leNone);
+    EXPECT_EQ(a_->link->Error(), LinkError::None);
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(PeerLinkPairTest, MainThreadsWaitingOnEachOthersValuesNeverDeadlock) {
     std::lock_guard lock(stateB);
     stream.assign(16, 0xb);
   });
-  auto exchange = [](TQorvTCP& link, std::mutex& state, uint8_t peerByte, int& good) {
+  auto exchange = [](PeerLink& link, std::mutex& state, uint8_t peerByte, int& good) {
     for (int i = 0; i < 100; ++i) {
       std::vector<uint8_t> stream;
       link.RequestValues(stream);
@@ -231,12 +231,12 @@ TEST_F(PeerLinkPairTest, StopClosesOpenConnectionsAndTheListener) {
   ASSERT_NE(port, 0);
   TcpSocket waiting = RawConnect(port);
   std::string greeting;
-  ASSERT_EQ(waiting.ReadLine(greeting, kTestWait), IoOutcome::kOk);
+  ASSERT_EQ(waiting.ReadLine(greeting, kTestWait), IoOutcome::Ok);
 
   b_->link->Stop();
 
   const ReadAllResult rest = ReadAll(waiting);
-  EXPECT_EQ(rest.outcome, IoOutcome::kOk);
+  EXPECT_EQ(rest.outcome, IoOutcome::Ok);
   EXPECT_TRUE(rest.bytes.empty());
   EXPECT_FALSE(RawConnect(port).IsOpen());
   EXPECT_EQ(b_->link->ListeningPort(), 0);

@@ -69,9 +69,9 @@ TEST_P(PeerLinkServerWireTest, AnswersExactlyTheseBytesThenCloses) {
   StartServing(ServerKeys());
   link_->link->OnValues([](std::vector<uint8_t>& stream) { stream = Bytes(std::string("\x01\x00\xff", 3)); });
   TcpSocket client = RawConnect(link_->link->ListeningPort());
-  ASSERT_EQ(client.SendAll(GetParam().request, kTestWait), IoOutcome::kOk);
+  ASSERT_EQ(client.SendAll(GetParam().request, kTestWait), IoOutcome::Ok);
   const ReadAllResult answer = ReadAll(client);
-  EXPECT_EQ(answer.outcome, IoOutcome::kOk);
+  EXPECT_EQ(answer.outcome, IoOutcome::Ok);
   EXPECT_EQ(answer.bytes, Bytes(kGreetingBytes + GetParam().answer));
 }
 
@@ -93,7 +93,7 @@ TEST_F(PeerLinkWireTest, GreetingIsTheFirstSevenBytes) {
   StartServing(ServerKeys());
   TcpSocket client = RawConnect(link_->link->ListeningPort());
   std::array<uint8_t, 7> greeting{};
-  ASSERT_EQ(client.ReadExact(greeting, kTestWait), IoOutcome::kOk);
+  ASSERT_EQ(client.ReadExact(greeting, kTestWait), IoOutcome::Ok);
   EXPECT_EQ(std::vector<uint8_t>(greeting.begin(), greeting.end()), Bytes("\x48\x65\x6c\x6c\x6f\x0d\x0a"));
 }
 
@@ -103,7 +103,7 @@ TEST_F(PeerLinkWireTest, ConnectionWithoutCommandIsDroppedAfterTheReadTimeout) {
   StartServing(keys);
   TcpSocket client = RawConnect(link_->link->ListeningPort());
   const ReadAllResult answer = ReadAll(client);  // waits up to kTestWait, far above the time-out
-  EXPECT_EQ(answer.outcome, IoOutcome::kOk);
+  EXPECT_EQ(answer.outcome, IoOutcome::Ok);
   EXPECT_EQ(answer.bytes, Bytes(kGreetingBytes));
 }
 
@@ -124,7 +124,7 @@ TEST_F(PeerLinkWireTest, AllowedPeersAreAnsweredBesidesRemoteHost) {
   for (const char* address : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
     TcpSocket client = RawConnect(link_->link->ListeningPort(), address);
     std::string greeting;
-    EXPECT_EQ(client.ReadLine(greeting, kTestWait), IoOutcome::kOk) << address;
+    EXPECT_EQ(client.ReadLine(greeting, kTestWait), IoOutcome::Ok) << address;
   }
   EXPECT_EQ(link_->link->RefusedConnections().unknownPeers, 0u);
 }
@@ -132,10 +132,10 @@ TEST_F(PeerLinkWireTest, AllowedPeersAreAnsweredBesidesRemoteHost) {
 TEST_F(PeerLinkWireTest, ConnectionsBeyondSixteenAreClosedAtOnce) {
   StartServing(ServerKeys());
   std::vector<TcpSocket> served;
-  for (size_t i = 0; i < TQorvTCP::kMaxConnections; ++i) {
+  for (size_t i = 0; i < PeerLink::kMaxConnections; ++i) {
     served.push_back(RawConnect(link_->link->ListeningPort()));
     std::string greeting;
-    ASSERT_EQ(served.back().ReadLine(greeting, kTestWait), IoOutcome::kOk) << i;
+    ASSERT_EQ(served.back().ReadLine(greeting, kTestWait), IoOutcome::Ok) << i;
   }
   TcpSocket extra = RawConnect(link_->link->ListeningPort());
   EXPECT_TRUE(ReadAll(extra).bytes.empty());
@@ -149,7 +149,7 @@ TEST_F(PeerLinkWireTest, PortInUseIsReportedAndRetriedAtTheNextSearch) {
   Create(LoopbackKeys(port, FreePort()));
   link_->link->Start();
   EXPECT_EQ(link_->link->ListenFailure(), "LocalPort " + std::to_string(port) + ": Address already in use");
-  EXPECT_EQ(link_->modes, std::vector<LinkMode>{lmSearching});
+  EXPECT_EQ(link_->modes, std::vector<LinkMode>{LinkMode::Searching});
 
   occupant.Close();
   link_->loop.Advance(milliseconds(1000));
@@ -161,7 +161,7 @@ struct GreetingCase {
   const char* label;
   std::string greeting;
   bool accepted;
-  LinkError errorAfter;  // the link starts from leNone
+  LinkError errorAfter;  // the link starts from LinkError::None
 };
 
 void PrintTo(const GreetingCase& c, std::ostream* out) { *out << c.label; }
@@ -177,12 +177,12 @@ TEST_P(PeerLinkProbeTest, ProbeAcceptsAGreetingHoldingHello) {
 
 INSTANTIATE_TEST_SUITE_P(
     Greetings, PeerLinkProbeTest,
-    ::testing::Values(GreetingCase{"Hello", "Hello\r\n", true, leNone},
-                      GreetingCase{"HelloInAnyCaseAnywhere", "say hElLo now\n", true, leNone},
-                      GreetingCase{"LongestLine", std::string(16379, ' ') + "HELLO\r\n", true, leNone},
-                      GreetingCase{"Helo", "HELO\r\n", false, leNone},
-                      GreetingCase{"ClosedBeforeLineEnd", "Hello", false, leNone},
-                      GreetingCase{"OverLongLine", std::string(16380, ' ') + "HELLO\r\n", false, leConnectError}),
+    ::testing::Values(GreetingCase{"Hello", "Hello\r\n", true, LinkError::None},
+                      GreetingCase{"HelloInAnyCaseAnywhere", "say hElLo now\n", true, LinkError::None},
+                      GreetingCase{"LongestLine", std::string(16379, ' ') + "HELLO\r\n", true, LinkError::None},
+                      GreetingCase{"Helo", "HELO\r\n", false, LinkError::None},
+                      GreetingCase{"ClosedBeforeLineEnd", "Hello", false, LinkError::None},
+                      GreetingCase{"OverLongLine", std::string(16380, ' ') + "HELLO\r\n", false, LinkError::ConnectError}),
     [](const ::testing::TestParamInfo<GreetingCase>& info) { return std::string(info.param.label); });
 
 TEST_F(PeerLinkWireTest, HeloLeavesAnEarlierErrorUnchanged) {
@@ -190,18 +190,18 @@ TEST_F(PeerLinkWireTest, HeloLeavesAnEarlierErrorUnchanged) {
   link_->link->Disconnect();
   Serve([](TcpSocket& connection) { connection.SendAll("HELO\r\n", kTestWait); });
   EXPECT_FALSE(link_->link->Probe());
-  EXPECT_EQ(link_->link->Error(), leConnectError);
+  EXPECT_EQ(link_->link->Error(), LinkError::ConnectError);
 }
 
 TEST_F(PeerLinkWireTest, ProbeToAClosedPortKeepsSearchingWithTheTimerArmed) {
   Create(LoopbackKeys(FreePort(), FreePort()));
   link_->link->Start();
-  EXPECT_EQ(link_->link->Error(), leConnectError);
-  EXPECT_EQ(link_->modes, std::vector<LinkMode>{lmSearching});
+  EXPECT_EQ(link_->link->Error(), LinkError::ConnectError);
+  EXPECT_EQ(link_->modes, std::vector<LinkMode>{LinkMode::Searching});
   EXPECT_TRUE(link_->link->SearchTimer().Enabled());
   EXPECT_EQ(link_->link->SearchTimer().Interval(), milliseconds(1000));
   EXPECT_TRUE(link_->loop.FireTimer(link_->link->SearchTimer()));
-  EXPECT_EQ(link_->link->Mode(), lmSearching);
+  EXPECT_EQ(link_->link->Mode(), LinkMode::Searching);
   EXPECT_TRUE(link_->link->SearchTimer().Enabled());
 }
 
@@ -221,7 +221,7 @@ TEST_F(PeerLinkWireTest, SectionRequestIsTwoLinesAndItsAnswerIsReadByCount) {
   Finish();
   EXPECT_EQ(request, Bytes("SECTION|Synchronous"));
   EXPECT_EQ(list, (std::vector<std::string>{"P=Q", "R=S"}));
-  EXPECT_EQ(link_->link->Error(), leNone);
+  EXPECT_EQ(link_->link->Error(), LinkError::None);
 }
 
 TEST_F(PeerLinkWireTest, SectionCountAboveTheLimitGivesNoPeerList) {
@@ -235,7 +235,7 @@ TEST_F(PeerLinkWireTest, SectionCountAboveTheLimitGivesNoPeerList) {
   link_->link->GetSection("Synchronous", list);
   EXPECT_TRUE(list.empty());
   EXPECT_FALSE(link_->link->PeerListPresent());
-  EXPECT_EQ(link_->link->Error(), leIniConflict);
+  EXPECT_EQ(link_->link->Error(), LinkError::IniConflict);
 }
 
 TEST_F(PeerLinkWireTest, ResetInTheMiddleOfTheValuesAnswerIsAReadError) {
@@ -251,7 +251,7 @@ TEST_F(PeerLinkWireTest, ResetInTheMiddleOfTheValuesAnswerIsAReadError) {
   link_->link->RequestValues(stream);
   Finish();
   EXPECT_EQ(command, "VALUES");
-  EXPECT_EQ(link_->link->Error(), leReadError);
+  EXPECT_EQ(link_->link->Error(), LinkError::ReadError);
 }
 
 TEST_F(PeerLinkWireTest, PeerClosingBeforeItGreetsLeavesErrorUnchanged) {
@@ -260,7 +260,7 @@ TEST_F(PeerLinkWireTest, PeerClosingBeforeItGreetsLeavesErrorUnchanged) {
   std::vector<uint8_t> stream;
   link_->link->RequestValues(stream);
   EXPECT_TRUE(stream.empty());
-  EXPECT_EQ(link_->link->Error(), leNone);
+  EXPECT_EQ(link_->link->Error(), LinkError::None);
 }
 
 TEST_F(PeerLinkWireTest, PeerThatNeverGreetsEndsEachOperationWithATimeOutError) {
@@ -268,15 +268,15 @@ TEST_F(PeerLinkWireTest, PeerThatNeverGreetsEndsEachOperationWithATimeOutError) 
   keys.readTimeout = 100;
   Create(keys, "");
   EXPECT_FALSE(link_->link->Probe());
-  EXPECT_EQ(link_->link->Error(), leConnectError);
+  EXPECT_EQ(link_->link->Error(), LinkError::ConnectError);
 
   std::vector<uint8_t> stream;
   link_->link->RequestValues(stream);
-  EXPECT_EQ(link_->link->Error(), leReadError);
+  EXPECT_EQ(link_->link->Error(), LinkError::ReadError);
 
   std::vector<std::string> list;
   link_->link->GetSection("Asynchronous", list);
-  EXPECT_EQ(link_->link->Error(), leIniConflict);
+  EXPECT_EQ(link_->link->Error(), LinkError::IniConflict);
   EXPECT_FALSE(link_->link->PeerListPresent());
 }
 

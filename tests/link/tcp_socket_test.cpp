@@ -51,22 +51,22 @@ TEST(TcpSocketTest, ReadLineDropsTheLfAndOneCrAndRefusesOverLongLines) {
     std::string sent;
     std::vector<LineRead> reads;
   } cases[] = {
-      {"abc\r\n", {{IoOutcome::kOk, "abc"}, {IoOutcome::kClosedByPeer, ""}}},
-      {"abc\n", {{IoOutcome::kOk, "abc"}}},
-      {"abc\r\r\n", {{IoOutcome::kOk, "abc\r"}}},
-      {"\r\n", {{IoOutcome::kOk, ""}}},
-      {"a\nb\r\nc", {{IoOutcome::kOk, "a"}, {IoOutcome::kOk, "b"}, {IoOutcome::kClosedByPeer, ""}}},
-      {longest + "\r\n", {{IoOutcome::kOk, longest}}},
-      {longest + "y\n", {{IoOutcome::kTooLong, ""}}},
+      {"abc\r\n", {{IoOutcome::Ok, "abc"}, {IoOutcome::ClosedByPeer, ""}}},
+      {"abc\n", {{IoOutcome::Ok, "abc"}}},
+      {"abc\r\r\n", {{IoOutcome::Ok, "abc\r"}}},
+      {"\r\n", {{IoOutcome::Ok, ""}}},
+      {"a\nb\r\nc", {{IoOutcome::Ok, "a"}, {IoOutcome::Ok, "b"}, {IoOutcome::ClosedByPeer, ""}}},
+      {longest + "\r\n", {{IoOutcome::Ok, longest}}},
+      {longest + "y\n", {{IoOutcome::TooLong, ""}}},
   };
   for (const auto& c : cases) {
     SocketPair pair;
     pair.Write(c.sent);
     pair.ClosePeer();
     for (const LineRead& expected : c.reads) {
-      LineRead read{IoOutcome::kOk, ""};
+      LineRead read{IoOutcome::Ok, ""};
       read.outcome = pair.socket.ReadLine(read.line, kTestWait);
-      if (read.outcome != IoOutcome::kOk) read.line.clear();
+      if (read.outcome != IoOutcome::Ok) read.line.clear();
       EXPECT_EQ(read, expected) << "sent " << c.sent.substr(0, 20);
     }
   }
@@ -76,7 +76,7 @@ TEST(TcpSocketTest, OverLongLineIsRefusedWithoutWaitingForItsEnd) {
   SocketPair pair;
   pair.Write(std::string(TcpSocket::kMaxLineLength + 100, 'x'));
   std::string line;
-  EXPECT_EQ(pair.socket.ReadLine(line, kTestWait), IoOutcome::kTooLong);
+  EXPECT_EQ(pair.socket.ReadLine(line, kTestWait), IoOutcome::TooLong);
 }
 
 TEST(TcpSocketTest, LineCountAndRestShareTheBytesReceived) {
@@ -86,9 +86,9 @@ TEST(TcpSocketTest, LineCountAndRestShareTheBytesReceived) {
   std::string line;
   std::array<uint8_t, 4> count{};
   std::vector<uint8_t> rest{'>'};
-  ASSERT_EQ(pair.socket.ReadLine(line, kTestWait), IoOutcome::kOk);
-  ASSERT_EQ(pair.socket.ReadExact(count, kTestWait), IoOutcome::kOk);
-  ASSERT_EQ(pair.socket.ReadToEnd(rest, 1000, kTestWait), IoOutcome::kOk);
+  ASSERT_EQ(pair.socket.ReadLine(line, kTestWait), IoOutcome::Ok);
+  ASSERT_EQ(pair.socket.ReadExact(count, kTestWait), IoOutcome::Ok);
+  ASSERT_EQ(pair.socket.ReadToEnd(rest, 1000, kTestWait), IoOutcome::Ok);
   EXPECT_EQ(line, "Hello");
   EXPECT_EQ(count, (std::array<uint8_t, 4>{0, 0, 0, 2}));
   EXPECT_EQ(rest, test::Bytes(">rest"));
@@ -99,7 +99,7 @@ TEST(TcpSocketTest, ReadExactReportsACloseBeforeAllBytes) {
   pair.Write("ab");
   pair.ClosePeer();
   std::array<uint8_t, 4> bytes{};
-  EXPECT_EQ(pair.socket.ReadExact(bytes, kTestWait), IoOutcome::kClosedByPeer);
+  EXPECT_EQ(pair.socket.ReadExact(bytes, kTestWait), IoOutcome::ClosedByPeer);
 }
 
 TEST(TcpSocketTest, ReadToEndRefusesMoreThanItsLimit) {
@@ -107,16 +107,16 @@ TEST(TcpSocketTest, ReadToEndRefusesMoreThanItsLimit) {
   pair.Write(std::string(100, 'z'));
   pair.ClosePeer();
   std::vector<uint8_t> bytes;
-  EXPECT_EQ(pair.socket.ReadToEnd(bytes, 99, kTestWait), IoOutcome::kTooLong);
+  EXPECT_EQ(pair.socket.ReadToEnd(bytes, 99, kTestWait), IoOutcome::TooLong);
 }
 
 TEST(TcpSocketTest, SilentPeerEndsTheWaitWithATimeOut) {
   SocketPair pair;
   std::string line;
   std::vector<uint8_t> bytes;
-  EXPECT_EQ(pair.socket.ReadLine(line, milliseconds(20)), IoOutcome::kTimedOut);
-  EXPECT_EQ(pair.socket.ReadToEnd(bytes, 100, milliseconds(20)), IoOutcome::kTimedOut);
-  EXPECT_TRUE(IsSocketError(IoOutcome::kTimedOut));
+  EXPECT_EQ(pair.socket.ReadLine(line, milliseconds(20)), IoOutcome::TimedOut);
+  EXPECT_EQ(pair.socket.ReadToEnd(bytes, 100, milliseconds(20)), IoOutcome::TimedOut);
+  EXPECT_TRUE(IsSocketError(IoOutcome::TimedOut));
 }
 
 TEST(TcpSocketTest, ShutdownFromAnotherThreadWakesABlockedRead) {
@@ -125,19 +125,19 @@ TEST(TcpSocketTest, ShutdownFromAnotherThreadWakesABlockedRead) {
   std::string line;
   const IoOutcome outcome = pair.socket.ReadLine(line, std::chrono::minutes(10));
   stopper.join();
-  EXPECT_EQ(outcome, IoOutcome::kClosedByPeer);
+  EXPECT_EQ(outcome, IoOutcome::ClosedByPeer);
 }
 
 TEST(TcpSocketTest, ConnectToAPortWithoutListenerIsRefused) {
   TcpSocket socket;
-  EXPECT_EQ(socket.Connect("127.0.0.1", test::FreePort(), kTestWait), IoOutcome::kRefused);
+  EXPECT_EQ(socket.Connect("127.0.0.1", test::FreePort(), kTestWait), IoOutcome::Refused);
   EXPECT_FALSE(socket.IsOpen());
 }
 
 TEST(TcpSocketTest, ConnectBoundToALocalAddressShowsThatAddressToThePeer) {
   test::RawListener listener;
   TcpSocket client;
-  ASSERT_EQ(client.Connect("localhost", listener.Port(), kTestWait, "127.0.0.2"), IoOutcome::kOk);
+  ASSERT_EQ(client.Connect("localhost", listener.Port(), kTestWait, "127.0.0.2"), IoOutcome::Ok);
   TcpSocket accepted = listener.Accept();
   ASSERT_TRUE(accepted.IsOpen());
   EXPECT_EQ(accepted.PeerAddress(), "127.0.0.2");
@@ -149,11 +149,11 @@ TEST(TcpSocketTest, ResetByThePeerIsASocketErrorAndAnOrderlyCloseIsNot) {
     TcpSocket client = test::RawConnect(listener.Port());
     TcpSocket accepted = listener.Accept();
     ASSERT_TRUE(accepted.IsOpen());
-    ASSERT_EQ(accepted.SendAll("partial", kTestWait), IoOutcome::kOk);
+    ASSERT_EQ(accepted.SendAll("partial", kTestWait), IoOutcome::Ok);
     reset ? accepted.Abort() : accepted.Close();
     std::vector<uint8_t> bytes;
     const IoOutcome outcome = client.ReadToEnd(bytes, 1000, kTestWait);
-    EXPECT_EQ(outcome, reset ? IoOutcome::kReset : IoOutcome::kOk);
+    EXPECT_EQ(outcome, reset ? IoOutcome::Reset : IoOutcome::Ok);
   }
 }
 
@@ -162,10 +162,10 @@ TEST(TcpSocketTest, ErrnoValuesMapToTheirOutcomes) {
     int error;
     IoOutcome outcome;
   } cases[] = {
-      {ECONNREFUSED, IoOutcome::kRefused}, {EHOSTUNREACH, IoOutcome::kUnreachable},
-      {ENETUNREACH, IoOutcome::kUnreachable}, {ECONNRESET, IoOutcome::kReset},
-      {EPIPE, IoOutcome::kReset},           {ETIMEDOUT, IoOutcome::kTimedOut},
-      {EBADF, IoOutcome::kOtherError},
+      {ECONNREFUSED, IoOutcome::Refused}, {EHOSTUNREACH, IoOutcome::Unreachable},
+      {ENETUNREACH, IoOutcome::Unreachable}, {ECONNRESET, IoOutcome::Reset},
+      {EPIPE, IoOutcome::Reset},           {ETIMEDOUT, IoOutcome::TimedOut},
+      {EBADF, IoOutcome::OtherError},
   };
   for (const auto& c : cases) EXPECT_EQ(OutcomeFromErrno(c.error), c.outcome) << c.error;
 }

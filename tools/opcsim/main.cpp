@@ -8,25 +8,31 @@
 #include "tools/opcsim/sim_control.h"
 #include "tools/opcsim/sim_serve.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+velkaro::opcsim::ExitStatus Run(int argc, char** argv) {
   using namespace velkaro::opcsim;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.command) {
     std::cerr << "velkaro-opcsim: " << parsed.error << "\nTry 'velkaro-opcsim --help'.\n";
-    return kExitUsage;
+    return ExitStatus::Usage;
   }
   const Command& command = *parsed.command;
   if (command.verb == Verb::Help) {
     std::cout << UsageText();
-    return kExitDone;
+    return ExitStatus::Done;
   }
   const auto directory = velkaro::opc::OpcRegistryDirectory(velkaro::opc::RegistryEnvironment::FromProcess());
   const auto socketPath = velkaro::opc::ProgIdSocketPath(directory, command.progId);
   if (!socketPath) {
     std::cerr << "velkaro-opcsim: '" << command.progId << "' cannot name a socket in " << directory.string() << "\n";
-    return kExitUsage;
+    return ExitStatus::Usage;
   }
   if (command.verb == Verb::Serve) return RunServe(command, *socketPath, std::cout, std::cerr);
   return RunControl(command, *socketPath, std::cout, std::cerr);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return static_cast<int>(Run(argc, argv)); }

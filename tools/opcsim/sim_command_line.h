@@ -26,12 +26,12 @@
 namespace velkaro::opcsim {
 
 // Exit statuses of the program.
-enum ExitStatus : int {
-  kExitDone = 0,
-  kExitRefused = 1,      // the server refused the request (a failed HRESULT)
-  kExitUsage = 2,        // bad arguments
-  kExitNoServer = 3,     // no live server for the ProgID, or the connection was lost
-  kExitCannotServe = 4,  // serve could not start
+enum class ExitStatus : int {
+  Done = 0,
+  Refused = 1,      // the server refused the request (a failed HRESULT)
+  Usage = 2,        // bad arguments
+  NoServer = 3,     // no live server for the ProgID, or the connection was lost
+  CannotServe = 4,  // serve could not start
 };
 
 enum class Verb { Help, Serve, Set, Get, Quality, Dump, Watch, Fail, Stop };

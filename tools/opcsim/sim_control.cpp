@@ -52,34 +52,34 @@ class ControlSession {
   ControlSession(const Command& command, std::ostream& err, std::chrono::milliseconds replyWait)
       : command_(command), err_(err), replyWait_(replyWait) {}
 
-  int Connect(const std::filesystem::path& socketPath) {
+  ExitStatus Connect(const std::filesystem::path& socketPath) {
     channel_ = sim::SimChannel::Connect(socketPath, replyWait_);
     if (!channel_) {
       err_ << "velkaro-opcsim: no live server for " << command_.progId << " (" << socketPath.string() << ")\n";
-      return kExitNoServer;
+      return ExitStatus::NoServer;
     }
     sim::StatusReply reply;
     return Call(MessageType::Hello, sim::Hello{sim::kProtocolVersion, sim::ClientRole::Control}, reply);
   }
 
-  // kExitDone with reply filled in, or the failure, told on err.
+  // ExitStatus::Done with reply filled in, or the failure, told on err.
   template <class Request, class Reply>
-  int Call(MessageType type, const Request& request, Reply& reply) {
+  ExitStatus Call(MessageType type, const Request& request, Reply& reply) {
     const sim::Deadline deadline = std::chrono::steady_clock::now() + replyWait_;
     const ChannelStatus status = channel_->Call(type, request, reply, deadline, [](sim::Frame&&) { return false; });
     if (status != ChannelStatus::Ok) return Lost(status);
     if (opc::Failed(reply.hr)) {
       err_ << "velkaro-opcsim: the server of " << command_.progId << " refused the request: " << HresultText(reply.hr)
            << "\n";
-      return kExitRefused;
+      return ExitStatus::Refused;
     }
-    return kExitDone;
+    return ExitStatus::Done;
   }
 
-  int Lost(ChannelStatus status) {
+  ExitStatus Lost(ChannelStatus status) {
     err_ << "velkaro-opcsim: connection to the server of " << command_.progId
          << (status == ChannelStatus::TimedOut ? " timed out\n" : " lost\n");
-    return kExitNoServer;
+    return ExitStatus::NoServer;
   }
 
   sim::SimChannel& channel() { return *channel_; }
@@ -92,16 +92,16 @@ class ControlSession {
   std::optional<sim::SimChannel> channel_;
 };
 
-int Watch(ControlSession& session, std::ostream& out, std::ostream& err, const std::string& progId) {
+ExitStatus Watch(ControlSession& session, std::ostream& out, std::ostream& err, const std::string& progId) {
   sim::StatusReply reply;
-  if (const int status = session.Call(MessageType::Watch, sim::WatchRequest{}, reply); status != kExitDone) return status;
+  if (const ExitStatus status = session.Call(MessageType::Watch, sim::WatchRequest{}, reply); status != ExitStatus::Done) return status;
   out << "watching " << progId << std::endl;
   for (;;) {
     sim::Frame frame;
     const ChannelStatus status = session.channel().Receive(frame, sim::Deadline::max());
     if (status == ChannelStatus::Closed) {
       err << "velkaro-opcsim: the server of " << progId << " has stopped\n";
-      return kExitDone;
+      return ExitStatus::Done;
     }
     sim::WatchEvent event;
     if (status != ChannelStatus::Ok || frame.type != static_cast<uint32_t>(MessageType::WatchEvent) ||
@@ -113,19 +113,19 @@ int Watch(ControlSession& session, std::ostream& out, std::ostream& err, const s
 }
 
 // Waits until the stopped server has let go of its ProgID and closed the connection.
-int AwaitStop(ControlSession& session) {
+ExitStatus AwaitStop(ControlSession& session) {
   sim::Frame frame;
   const ChannelStatus status =
       session.channel().Receive(frame, std::chrono::steady_clock::now() + session.replyWait());
-  return status == ChannelStatus::Closed ? kExitDone : session.Lost(status);
+  return status == ChannelStatus::Closed ? ExitStatus::Done : session.Lost(status);
 }
 
 }  // namespace
 
-int RunControl(const Command& command, const std::filesystem::path& socketPath, std::ostream& out,
+ExitStatus RunControl(const Command& command, const std::filesystem::path& socketPath, std::ostream& out,
                std::ostream& err, std::chrono::milliseconds replyWait) {
   ControlSession session(command, err, replyWait);
-  if (const int status = session.Connect(socketPath); status != kExitDone) return status;
+  if (const ExitStatus status = session.Connect(socketPath); status != ExitStatus::Done) return status;
   sim::StatusReply status;
   switch (command.verb) {
     case Verb::Set:
@@ -136,14 +136,14 @@ int RunControl(const Command& command, const std::filesystem::path& socketPath, 
       return session.Call(MessageType::Fail, sim::FailRequest{command.operation, command.count, command.result}, status);
     case Verb::Get: {
       sim::GetReply reply;
-      const int result = session.Call(MessageType::Get, sim::GetRequest{command.itemId}, reply);
-      if (result == kExitDone) out << ItemLine(reply.item.itemId, reply.item.quality, reply.item.value) << std::endl;
+      const ExitStatus result = session.Call(MessageType::Get, sim::GetRequest{command.itemId}, reply);
+      if (result == ExitStatus::Done) out << ItemLine(reply.item.itemId, reply.item.quality, reply.item.value) << std::endl;
       return result;
     }
     case Verb::Dump: {
       sim::DumpReply reply;
-      const int result = session.Call(MessageType::Dump, sim::DumpRequest{}, reply);
-      if (result == kExitDone)
+      const ExitStatus result = session.Call(MessageType::Dump, sim::DumpRequest{}, reply);
+      if (result == ExitStatus::Done)
         for (const sim::ItemSnapshot& item : reply.items) out << ItemLine(item.itemId, item.quality, item.value) << "\n";
       out.flush();
       return result;
@@ -151,11 +151,11 @@ int RunControl(const Command& command, const std::filesystem::path& socketPath, 
     case Verb::Watch:
       return Watch(session, out, err, command.progId);
     case Verb::Stop: {
-      const int result = session.Call(MessageType::Stop, sim::StopRequest{}, status);
-      return result == kExitDone ? AwaitStop(session) : result;
+      const ExitStatus result = session.Call(MessageType::Stop, sim::StopRequest{}, status);
+      return result == ExitStatus::Done ? AwaitStop(session) : result;
     }
     default:
-      return kExitUsage;
+      return ExitStatus::Usage;
   }
 }
 

@@ -18,7 +18,7 @@
 
 namespace velkaro::opcsim {
 
-int RunControl(const Command& command, const std::filesystem::path& socketPath, std::ostream& out,
+ExitStatus RunControl(const Command& command, const std::filesystem::path& socketPath, std::ostream& out,
                std::ostream& err, std::chrono::milliseconds replyWait = std::chrono::seconds(5));
 
 }  // namespace velkaro::opcsim

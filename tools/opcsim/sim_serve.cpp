@@ -41,22 +41,22 @@ bool ReadItemsFile(const std::filesystem::path& file, std::vector<std::string>& 
   return !in.bad();
 }
 
-int RunServe(const Command& command, const std::filesystem::path& socketPath, std::ostream& out, std::ostream& err) {
+ExitStatus RunServe(const Command& command, const std::filesystem::path& socketPath, std::ostream& out, std::ostream& err) {
   std::vector<std::string> itemIds;
   if (!command.itemsFile.empty() && !ReadItemsFile(command.itemsFile, itemIds)) {
     err << "velkaro-opcsim: cannot read the items file " << command.itemsFile << "\n";
-    return kExitCannotServe;
+    return ExitStatus::CannotServe;
   }
   const int stopFd = StopSignalDescriptor();
   if (stopFd < 0) {
     err << "velkaro-opcsim: cannot take SIGTERM and SIGINT\n";
-    return kExitCannotServe;
+    return ExitStatus::CannotServe;
   }
   ServeSlot::Result claim = ServeSlot::Claim(socketPath);
   if (claim.outcome != ServeSlot::Outcome::Claimed) {
     err << "velkaro-opcsim: cannot serve " << command.progId << ": " << claim.message << "\n";
     ::close(stopFd);
-    return kExitCannotServe;
+    return ExitStatus::CannotServe;
   }
 
   SystemClock clock;
@@ -69,7 +69,7 @@ int RunServe(const Command& command, const std::filesystem::path& socketPath, st
     claim.slot.reset();  // the ProgID is free before any client sees its connection end
   }
   ::close(stopFd);
-  return kExitDone;
+  return ExitStatus::Done;
 }
 
 }  // namespace velkaro::opcsim

@@ -4,7 +4,7 @@
 // It loads the items file (when given), claims the ProgID's socket (sim_serve_slot.h), prints
 // "velkaro-opcsim: serving PROGID at SOCKET" on out once clients can connect, and runs the host
 // loop until a `stop` command, SIGTERM or SIGINT; then it removes its socket and returns
-// kExitDone. It returns kExitCannotServe, with one line on err, when the items file cannot be
+// ExitStatus::Done. It returns ExitStatus::CannotServe, with one line on err, when the items file cannot be
 // read or the socket cannot be claimed (another live server serves the ProgID included).
 //
 // Must run on the process's only thread: it blocks SIGTERM and SIGINT for the process and takes
@@ -20,7 +20,7 @@
 
 namespace velkaro::opcsim {
 
-int RunServe(const Command& command, const std::filesystem::path& socketPath, std::ostream& out, std::ostream& err);
+ExitStatus RunServe(const Command& command, const std::filesystem::path& socketPath, std::ostream& out, std::ostream& err);
 
 // The item IDs of an items file: UTF-8 text, one item ID a line, converted to Windows-1251;
 // blank lines and lines starting with '#' are skipped, a trailing CR is dropped. False when the
