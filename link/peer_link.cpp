@@ -23,7 +23,7 @@ PeerLink::PeerLink(EventLoop& loop)
     : searchTimer_(loop.CreateTimer([this] { SearchTimerTick(); })),
       server_(
           kMaxConnections, [this](const std::string& address) { return IsAllowedPeer(address); },
-          [this](TcpSocket& connection) { ServerExecute(connection); }) {
+          [this](TcpSocket& connection) { ServeConnection(connection); }) {
   searchTimer_->SetInterval(kSearchIntervalAtCreation);
   searchTimer_->SetEnabled(false);
 }
@@ -180,7 +180,7 @@ bool PeerLink::IsAllowedPeer(const std::string& address) const {
   return std::find(allowedAddresses_.begin(), allowedAddresses_.end(), address) != allowedAddresses_.end();
 }
 
-void PeerLink::ServerExecute(TcpSocket& connection) {
+void PeerLink::ServeConnection(TcpSocket& connection) {
   milliseconds wait;
   {
     std::lock_guard lock(serverMutex_);

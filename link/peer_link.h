@@ -125,7 +125,7 @@ class PeerLink {
 
  private:
   // The server's handling of one accepted connection, on that connection's thread.
-  void ServerExecute(TcpSocket& connection);
+  void ServeConnection(TcpSocket& connection);
   void AnswerSection(TcpSocket& connection, std::chrono::milliseconds wait);
   void AnswerValues(TcpSocket& connection, std::chrono::milliseconds wait);
   bool IsAllowedPeer(const std::string& address) const;
