@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/text_encoding.h"
+#include "gateway/alignment.h"
 #include "gateway/frame_trace.h"
 #include "link/value_frame.h"
 #include "log/event_log.h"
@@ -36,17 +37,11 @@ bool ChecksumMatches(std::span<const uint8_t> stream, std::size_t recordCount) {
   return static_cast<double>(FrameChecksum(covered)) == expected;
 }
 
-// Which kinds of records a frame may hand over.
-struct Admission {
-  bool loaded;
-  bool asyncSync;
-};
-
 // Copies the data records (positions 2 to n - 2; the last record is never data) of the admitted
 // kinds into the IncomingTables. IncomingTables and Counts are written only by the main thread,
 // which runs this, so no lock is needed here.
 void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t> stream, std::size_t recordCount,
-                     Admission admission) {
+                     FrameAdmission admission) {
   struct Target {
     ChannelSet* set = nullptr;
     bool taken = false;
@@ -91,19 +86,13 @@ bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::spa
     Reject(state, log, W1251("Ошибка получения данных по TCP/IP (ошибка в контр.сумме)"));
     return false;
   }
-  Admission admission{};
+  FrameAdmission admission;
   {
     std::lock_guard lock(state.ExchangeLock);
     state.OwnUptime = Uptime(state, clock.Now());
     state.PeerUptime = RecordAt(stream, kUptimeRecord).value;
     if (state.settings.NoQuery) return false;
-    state.WriteLoaded = true;
-    // While the start-up alignment is open, the Asynchronous and Synchronous kinds wait. The
-    // older instance also keeps its loaded values until it has offered them: a younger peer
-    // that has already aligned may send its own, possibly stale, loaded values meanwhile, and
-    // taking them would overwrite the state the older one holds.
-    const bool aligningAsMaster = state.AwaitFirstValues && state.OwnUptime > state.PeerUptime;
-    admission = {!aligningAsMaster, !state.AwaitFirstValues};
+    admission = AdmitFrame(state);
   }
   TakeDataRecords(state, log, stream, recordCount, admission);
   return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text_encoding.h"
+#include "gateway/alignment.h"
 #include "gateway/frame_trace.h"
 #include "link/value_frame.h"
 #include "log/event_log.h"
@@ -28,7 +29,7 @@ std::size_t TableLength(const ChannelSet& set) {
 
 std::size_t MaximumRecords(const GatewayState& state) {
   std::size_t records = 3;  // two header records and the checksum record
-  if (state.SendLoaded) records += TableLength(state.AsynchronousLoaded);
+  if (SendsLoaded(state)) records += TableLength(state.AsynchronousLoaded);
   if (state.SendAsyncSync) records += TableLength(state.Asynchronous) + TableLength(state.Synchronous);
   return records;
 }
@@ -121,18 +122,6 @@ class DataRecordWriter {
   const int32_t loggedSignal_;
 };
 
-// The master's completion step of the start-up alignment; true when it ran.
-bool CompleteAlignment(GatewayState& state) {
-  if (!state.AwaitFirstValues || !state.FirstValuesRead || !(state.OwnUptime > state.PeerUptime)) return false;
-  state.FirstValuesRead = false;
-  state.AwaitFirstValues = false;
-  state.SendAsyncSync = true;
-  state.WriteAsyncSync = true;
-  state.SendLoaded = true;
-  state.WriteLoaded = true;
-  return true;
-}
-
 }  // namespace
 
 void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vector<uint8_t>& stream) {
@@ -147,7 +136,7 @@ void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vec
     AppendRecord(stream, {Uptime(state, clock.Now()), 0});
 
     DataRecordWriter writer(stream, lines, log, state.settings.LoggedSignal);
-    if (state.SendLoaded) writer.WriteChanged(state.AsynchronousLoaded, ChannelKind::AsynchronousLoaded);
+    if (SendsLoaded(state)) writer.WriteChanged(state.AsynchronousLoaded, ChannelKind::AsynchronousLoaded);
     if (state.SendAsyncSync) {
       writer.WriteChangedAfterFirst(state.Asynchronous, ChannelKind::Asynchronous);
       writer.WriteAll(state.Synchronous, ChannelKind::Synchronous);
@@ -155,7 +144,7 @@ void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vec
     // Covers every record so far but the last one, as the peer checks it.
     const auto covered = std::span<const uint8_t>(stream).first(stream.size() - kValueRecordSize);
     AppendRecord(stream, {static_cast<double>(FrameChecksum(covered)), ChecksumRecordId});
-    completed = CompleteAlignment(state);
+    completed = CompleteMasterStep(state);
   }
   for (const PendingLine& line : lines) {
     if (line.isEvent)

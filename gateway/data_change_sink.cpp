@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/alignment.h"
 #include "opc/data_stream.h"
 #include "gateway/opc_connection.h"
 #include "log/log_text.h"
@@ -28,7 +29,8 @@ Update Route(uint32_t clientHandle, Variant value) {
 
 }  // namespace
 
-DataChangeSink::DataChangeSink(GatewayState& state, EventLog& log) : state_(state), log_(log) {}
+DataChangeSink::DataChangeSink(GatewayState& state, EventLog& log, FirstNotification first)
+    : state_(state), log_(log), baselinePending_(first == FirstNotification::RecordsLoadedBaseline) {}
 
 void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> block) {
   const DataStreamReader stream(format, block);
@@ -41,7 +43,7 @@ void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> bloc
     if ((entry.quality & kGoodQualityMask) != kGoodQualityMask || !entry.value.ok()) continue;
     updates.push_back(Route(entry.clientHandle, std::move(entry.value.value)));
   }
-  if (updates.empty()) return;
+  if (updates.empty() && !baselinePending_) return;
 
   {
     std::lock_guard lock(state_.ExchangeLock);
@@ -52,7 +54,9 @@ void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> bloc
       table[update.channel].Value = update.value;
       update.stored = true;
     }
+    if (baselinePending_) RecordLoadedBaseline(state_);
   }
+  baselinePending_ = false;
 
   for (const Update& update : updates) {
     if (!update.stored || !log_.Traces(TracedKindOf(update.kind), update.channel, TracePoint::Advise)) continue;

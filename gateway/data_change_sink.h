@@ -11,10 +11,14 @@
 // outside it, and a client handle beyond the current table size, are skipped without touching
 // memory outside the block or the tables.
 //
+// The sink of the slave step's subscription also records its first notification as the loaded
+// kind's baseline (RecordLoadedBaseline in gateway/alignment.h), in the same hold of the lock that
+// stores its values, even when that notification carries no item of good quality.
+//
 // Threads: OnDataChange runs on the main thread (the event loop delivers notifications there).
 // The values are stored under state.ExchangeLock, all items of one notification in one hold, so
 // the frame builder never sees a half-written value; the "Advise 0PC " trace lines are written
-// after the lock is released. The sink keeps no state of its own; state and log must outlive it.
+// after the lock is released. state and log must outlive the sink.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +32,16 @@ namespace velkaro::opc {
 
 class DataChangeSink final : public AdviseSink {
  public:
-  DataChangeSink(GatewayState& state, EventLog& log);
+  enum class FirstNotification { Ordinary, RecordsLoadedBaseline };
+
+  DataChangeSink(GatewayState& state, EventLog& log, FirstNotification first = FirstNotification::Ordinary);
 
   void OnDataChange(uint32_t format, std::span<const uint8_t> block) override;
 
  private:
   GatewayState& state_;
   EventLog& log_;
+  bool baselinePending_;  // the first notification has yet to record the loaded baseline
 };
 
 }  // namespace velkaro::opc

@@ -3,21 +3,11 @@
 #include <mutex>
 
 #include "base/text_encoding.h"
+#include "gateway/alignment.h"
 #include "link/value_frame.h"
 #include "gateway/apply_frame.h"
 
 namespace velkaro {
-
-namespace {
-
-// Every SentTable entry back to the marker, every waiting received value dropped.
-void ResetChannels(ChannelSet& set) {
-  const Variant marker = UnsentMarker();
-  for (auto& sent : set.SentTable) sent.Value = marker;
-  for (auto& incoming : set.IncomingTable) incoming.Changed = 0;
-}
-
-}  // namespace
 
 ExchangeCycle::ExchangeCycle(GatewayState& state, EventLog& log, const Clock& clock, Timer& exchangeTimer,
                              PeerLink& peerLink, opc::OpcConnection& connection, opc::OpcIo& io)
@@ -31,25 +21,19 @@ void ExchangeCycle::ExchangeTick() {
     bool masterStep;
     {
       std::lock_guard lock(state_.ExchangeLock);
-      masterStep = state_.AwaitFirstValues && state_.OwnUptime > state_.PeerUptime &&
-                   state_.OwnUptime + state_.PeerUptime > 0;
+      masterStep = MasterStepDue(state_);
     }
     if (masterStep) {
       // A failed read logs, releases and reconnects the server itself; the step goes on.
       io_.ReadFirstValues();
       {
         std::lock_guard lock(state_.ExchangeLock);
-        ResetChannels(state_.AsynchronousLoaded);
-        state_.FirstValuesRead = true;
-        state_.SendLoaded = true;
-        ResetChannels(state_.Asynchronous);
-        ResetChannels(state_.Synchronous);
-        state_.SendAsyncSync = false;
+        TakeMasterStep(state_);
       }
       if (!state_.LoadedAdvised) {
-        connection_.AdviseLoadedGroup();
+        connection_.AdviseLoadedGroup(opc::LoadedSubscription::Master);
         std::lock_guard lock(state_.ExchangeLock);
-        state_.LoadedAdvised = true;
+        state_.LoadedAdvised = true;  // also when the subscription failed: tried again with new groups
       }
     }
     AdvanceResendWindow();
@@ -63,7 +47,7 @@ void ExchangeCycle::ExchangeTick() {
 void ExchangeCycle::ExchangeValues() {
   {
     std::lock_guard lock(state_.ExchangeLock);
-    state_.SendAsyncSync = !state_.AwaitFirstValues;
+    BeginExchange(state_);
   }
 
   stream_.clear();
@@ -79,15 +63,17 @@ void ExchangeCycle::ExchangeValues() {
   bool slaveStep;
   {
     std::lock_guard lock(state_.ExchangeLock);
-    slaveStep = state_.AwaitFirstValues && state_.OwnUptime < state_.PeerUptime;
-    if (slaveStep) {
-      state_.AwaitFirstValues = false;
-      state_.WriteLoaded = true;
-    }
+    slaveStep = SlaveStepDue(state_);
+    if (slaveStep) TakeSlaveStep(state_);
   }
   if (slaveStep) {
     log_.LogEvent(W1251("Получены первые значения загружаемых каналов"));
-    connection_.AdviseLoadedGroup();
+    // The subscription's first notification records the baseline; without a subscription the
+    // values at hand are the baseline.
+    if (!connection_.AdviseLoadedGroup(opc::LoadedSubscription::Slave)) {
+      std::lock_guard lock(state_.ExchangeLock);
+      RecordLoadedBaseline(state_);
+    }
   }
 
   bool writeLoaded;
@@ -105,11 +91,7 @@ void ExchangeCycle::ExchangeValues() {
 
   if (slaveStep) {
     std::lock_guard lock(state_.ExchangeLock);
-    state_.FirstValuesRead = true;
-    state_.SendAsyncSync = true;
-    state_.WriteAsyncSync = true;
-    state_.SendLoaded = true;
-    state_.WriteLoaded = true;
+    CompleteSlaveStep(state_);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/text_encoding.h"
+#include "gateway/alignment.h"
 
 namespace velkaro {
 
@@ -61,12 +62,7 @@ const ChannelSet& GatewayState::Channels(ChannelKind kind) const {
 void InitialiseState(GatewayState& state, const Clock& clock) {
   const LocalTime now = clock.Now();
   std::lock_guard lock(state.ExchangeLock);
-  state.SendLoaded = false;
-  state.SendAsyncSync = false;
-  state.WriteLoaded = false;
-  state.WriteAsyncSync = false;
-  state.FirstValuesRead = false;
-  state.AwaitFirstValues = true;
+  ResetAlignment(state);
   state.StatusFlags = 0;
   state.GroupsCreated = false;
   state.StartTime = now;
@@ -81,7 +77,7 @@ void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on) {
     flags = state.StatusFlags;
     if (!state.Diagnostic.DiagnosticTable.empty()) state.Diagnostic.DiagnosticTable[0].Value = Variant::UI1(flags);
     // Any change made while a read error stands re-arms the alignment, whichever bit it is.
-    if (Has(flags, StatusFlag::TcpReadError)) state.AwaitFirstValues = true;
+    if (Has(flags, StatusFlag::TcpReadError)) ArmAlignment(state);
   }
   // The display refresh runs on every call, also when the byte did not change.
   if (state.OnStatusDisplay) state.OnStatusDisplay(flags);

@@ -107,13 +107,15 @@ struct GatewayState {
 
   uint8_t StatusFlags = 0;  // changed only through SetStatusFlag
 
-  // Exchange flags of the start-up alignment.
+  // Exchange flags of the start-up alignment (gateway/alignment.h makes every transition).
   bool AwaitFirstValues = true;
   bool FirstValuesRead = false;
   bool SendLoaded = false;
   bool SendAsyncSync = false;
   bool WriteLoaded = false;
   bool WriteAsyncSync = false;
+  // Since the slave step: the loaded kind waits until its baseline is recorded.
+  bool LoadedBaselinePending = false;
   bool LoadedAdvised = false;
   bool GroupsCreated = false;
   int32_t GroupsReady = 0;
@@ -135,12 +137,12 @@ struct GatewayState {
   const ChannelSet& Channels(ChannelKind kind) const;
 };
 
-// The start values: send/write flags and FirstValuesRead cleared, AwaitFirstValues set,
-// StatusFlags 0, GroupsCreated cleared, StartTime := now.
+// The start values: the alignment at its start (ResetAlignment), StatusFlags 0, GroupsCreated
+// cleared, StartTime := now.
 void InitialiseState(GatewayState& state, const Clock& clock);
 
 // Sets (on) or clears one StatusFlags bit, publishes the byte as Diagnostic value 0 (VT_UI1),
-// re-arms AwaitFirstValues while StatusFlag::TcpReadError stands, then refreshes the status display.
+// re-arms the alignment while TcpReadError stands, then refreshes the status display.
 // Main thread only.
 void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/text_encoding.h"
+#include "gateway/alignment.h"
 #include "gateway/data_change_sink.h"
 
 namespace velkaro::opc {
@@ -194,7 +195,7 @@ bool OpcConnection::CreateKindGroups(ChannelKind kind) {
       break;
   }
   if (kind == ChannelKind::Asynchronous) {
-    asyncSink_ = NewSink();
+    asyncSink_ = NewSink(DataChangeSink::FirstNotification::Ordinary);
     if (Failed(AdviseOpcGroup(Group(groups.read), asyncSink_, asyncConnection_)))
       log_.LogEvent("Failed to set up IDataObject advise callback");
   }
@@ -245,7 +246,7 @@ void OpcConnection::FinishChannelGroups() {
   std::lock_guard lock(state_.ExchangeLock);
   state_.GroupsReady = 1;
   state_.GroupsCreated = true;
-  state_.AwaitFirstValues = true;
+  ArmAlignment(state_);
 }
 
 void OpcConnection::ReleaseOpc(milliseconds wait) {
@@ -268,10 +269,14 @@ void OpcConnection::ReleaseOpc(milliseconds wait) {
   DispatchThenWaitUntil(wait);
 }
 
-void OpcConnection::AdviseLoadedGroup() {
-  loadedSink_ = NewSink();
-  if (Failed(AdviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedSink_, loadedConnection_)))
+bool OpcConnection::AdviseLoadedGroup(LoadedSubscription by) {
+  loadedSink_ = NewSink(by == LoadedSubscription::Slave ? DataChangeSink::FirstNotification::RecordsLoadedBaseline
+                                                         : DataChangeSink::FirstNotification::Ordinary);
+  if (Failed(AdviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedSink_, loadedConnection_))) {
     log_.LogEvent("Failed to set up advise callback");
+    return false;
+  }
+  return true;
 }
 
 void OpcConnection::Shutdown() {
@@ -301,6 +306,8 @@ void OpcConnection::DispatchThenWaitUntil(milliseconds wait) {
   if (elapsed < wait) clock_.Sleep(std::chrono::ceil<milliseconds>(wait - elapsed));
 }
 
-std::shared_ptr<AdviseSink> OpcConnection::NewSink() { return std::make_shared<DataChangeSink>(state_, log_); }
+std::shared_ptr<AdviseSink> OpcConnection::NewSink(DataChangeSink::FirstNotification first) {
+  return std::make_shared<DataChangeSink>(state_, log_, first);
+}
 
 }  // namespace velkaro::opc

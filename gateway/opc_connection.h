@@ -39,6 +39,7 @@
 
 #include "base/clock.h"
 #include "base/event_loop.h"
+#include "gateway/data_change_sink.h"
 #include "gateway/gateway_state.h"
 #include "opc/opc_server.h"
 #include "log/event_log.h"
@@ -58,6 +59,10 @@ inline constexpr size_t kGroupCount = 7;
 
 // Client handles of the AsynchronousLoaded items start here; the data-change sink routes by it.
 inline constexpr uint32_t kLoadedClientHandleBase = 1000000;
+
+// Who subscribes the "ASynchronousLoaded" read group. The slave step's subscription takes its
+// first notification as the loaded kind's baseline (see gateway/alignment.h).
+enum class LoadedSubscription { Master, Slave };
 
 // One group of the table. The record keeps its reference and handle after the group is removed;
 // creating the group again overwrites both.
@@ -105,8 +110,8 @@ class OpcConnection {
   // `wait` has passed. The Diagnostic group, records, sinks and connection numbers stay.
   void ReleaseOpc(std::chrono::milliseconds wait);
   // Subscribes "ASynchronousLoaded" with a new sink; a failure writes
-  // "Failed to set up advise callback".
-  void AdviseLoadedGroup();
+  // "Failed to set up advise callback". True when subscribed.
+  bool AdviseLoadedGroup(LoadedSubscription by);
 
   // Shutdown and the fatal channel-list conflict: StopConnecting := true and the server is
   // dropped without removing groups or ending subscriptions.
@@ -137,7 +142,7 @@ class OpcConnection {
   void LogGroupFailure(GroupId id);
   void LogItemFailure(GroupId id, std::string_view itemId);
   void DispatchThenWaitUntil(std::chrono::milliseconds wait);
-  std::shared_ptr<AdviseSink> NewSink();
+  std::shared_ptr<AdviseSink> NewSink(DataChangeSink::FirstNotification first);
 
   GatewayState& state_;
   EventLog& log_;

@@ -104,6 +104,45 @@ TEST_F(SingleGatewayTest, MasterOffersEveryLoadedChannelAndCompletesOnThePeersNe
   EXPECT_EQ(host->Lines(kCompletionLine), 1u);
 }
 
+// The younger instance sends none of the loaded values it held before its slave step: the first
+// notification of the subscription that step makes is recorded as sent, and when the step cannot
+// subscribe again (re-armed after a failed exchange, the old subscription still delivering) the
+// values at hand are. Later changes go out as usual.
+TEST_F(SingleGatewayTest, SlaveSendsOnlyLoadedChangesMadeAfterItsSlaveStep) {
+  Configure(ChannelSections(1, 2, 1), "");
+  host->Set("Local.L0", 5);
+  host->Set("Local.L1", 6);
+  StartConnected();
+  const auto olderPeer = [this] { return MakeFrame(OwnUptimeNow() + 3600000); };
+  peer->Answer(olderPeer());
+  Exchange();  // slave step: subscribes
+  ASSERT_EQ(host->Lines(kSlaveStepLine), 1u);
+  EXPECT_TRUE(LoadedPositions(peer->Request()).empty());  // the subscription has reported nothing yet
+  Exchange();                                              // its first notification: 5 and 6
+  EXPECT_TRUE(LoadedPositions(peer->Request()).empty());
+  host->Set("Local.L0", 7);
+  Exchange();
+  EXPECT_EQ(DataRecords(peer->Request()), (std::vector<ValueRecord>{{7, 2000000}, {0, 1000000}}));
+
+  std::vector<uint8_t> broken = olderPeer();
+  const ValueRecord checksum = RecordAt(broken, RecordCount(broken) - 1);
+  broken.resize(broken.size() - kValueRecordSize);
+  AppendRecord(broken, {checksum.value + 1, ChecksumRecordId});
+  peer->Answer(broken);
+  Exchange();  // a wrong checksum re-arms the alignment
+  ASSERT_TRUE(host->state().AwaitFirstValues);
+  host->Set("Local.L1", 8);  // changed while the exchange was failing
+  Exchange();
+  peer->Answer(olderPeer());
+  Exchange();  // slave step again; the loaded group is still subscribed, so subscribing fails
+  ASSERT_EQ(host->Lines(kSlaveStepLine), 2u);
+  ASSERT_EQ(host->Lines("Failed to set up advise callback"), 1u);
+  EXPECT_TRUE(LoadedPositions(peer->Request()).empty());
+  host->Set("Local.L1", 9);
+  Exchange();
+  EXPECT_EQ(LoadedPositions(peer->Request()), std::vector<uint32_t>{1});
+}
+
 struct ResendCase {
   const char* label;
   size_t loaded;
@@ -124,7 +163,8 @@ TEST_P(ResendWindowTest, LoadedChannelsAreResentInPassesOfBatches) {
   peer->Answer(MakeFrame(OwnUptimeNow() + 3600000));  // an older peer: the slave step opens every kind
   Exchange();
   ASSERT_FALSE(host->state().AwaitFirstValues);
-  ASSERT_EQ(LoadedPositions(peer->Request()).size(), c.loaded);  // the first frame carries them all
+  // The loaded values this host read before its slave step are its baseline, never sent.
+  ASSERT_TRUE(LoadedPositions(peer->Request()).empty());
 
   // Two passes show two wrapping ticks; without a batch, longer than a pass at the smallest batch.
   const size_t ticks = c.passTicks > 0 ? 2 * c.passTicks : c.loaded + 1;

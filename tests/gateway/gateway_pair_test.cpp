@@ -2,6 +2,7 @@
 // by their real peer links on loopback and driven tick by tick over one hand-moved clock: the
 // master/slave alignment, the mirroring of every channel kind, and the re-alignment after a
 // failed exchange or a lost OPC server.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,11 +36,11 @@ void PrintTo(const ClientWrite& write, std::ostream* out) { *out << write.item <
 // Every channel i of a kind reads Local.<tag>i and writes the peer's value into Remote.<tag>i.
 class GatewayPairTest : public ::testing::Test {
  protected:
-  void StartPair(const std::string& optionsOfB = {}) {
+  void StartPair(const std::string& optionsOfB = {}, const std::string& sectionsOfA = ChannelSections(2, 2, 1)) {
     const uint16_t portA = FreePort();
     uint16_t portB = FreePort();
     while (portB == portA) portB = FreePort();
-    a = std::make_unique<GatewayHost>(clock, dir, HostSpec{"HostA", portA, portB, "", ChannelSections(2, 2, 1)});
+    a = std::make_unique<GatewayHost>(clock, dir, HostSpec{"HostA", portA, portB, "", sectionsOfA});
     b = std::make_unique<GatewayHost>(clock, dir, HostSpec{"HostB", portB, portA, optionsOfB, ""});
     RecordWrites(*a, writesToA);
     RecordWrites(*b, writesToB);
@@ -72,6 +73,14 @@ class GatewayPairTest : public ::testing::Test {
     a->DeliverChanges();
     b->DeliverChanges();
     host.FireExchange();
+  }
+
+  // One exchange tick of A in which only A's own notifications are delivered: what B's server
+  // reported meanwhile is still on its way when A asks B for values.
+  void TickAWithoutDeliveringB() {
+    clock.Advance(100ms);
+    a->DeliverChanges();
+    a->FireExchange();
   }
 
   // Ticks of A and B in turn.
@@ -164,6 +173,46 @@ TEST_F(GatewayPairTest, OlderTakesTheMasterStepAndYoungerTakesItsLoadedValuesFir
   EXPECT_EQ(a->Lines(kSlaveStepLine), 0u);
   EXPECT_EQ(b->Lines(kCompletionLine), 0u);
   EXPECT_EQ(a->Lines(kCompletionLine), 1u);
+}
+
+// A loaded channel whose item is its own destination on both hosts holds the state the older
+// host keeps. The younger host subscribes its loaded group at its slave step and writes the older
+// host's value a tick later; its server's first notification may report the item as it stood
+// before that write and reach the gateway only just before the write. The younger must not offer
+// that stale value back once the older takes loaded values again.
+TEST_F(GatewayPairTest, TheYoungerNeverSendsBackALoadedValueThatPredatesItsSlaveStep) {
+  const std::string sections =
+      "[Asynchronous]\r\nLocal.A0=Remote.A0\r\n[AsynchronousLoaded]\r\nShared.L=Shared.L\r\n"
+      "[Synchronous]\r\nLocal.S0=Remote.S0\r\n";
+  StartPair("", sections);
+  std::vector<double> sharedWritesToA;
+  a->engine->AddWatcher([&sharedWritesToA](const opcsim::SimChange& change) {
+    if (change.cause == opcsim::SimChangeCause::ClientWrite && change.itemId == "Shared.L")
+      sharedWritesToA.push_back(change.value.toDouble().value_or(-999));
+  });
+  a->Set("Shared.L", 3);
+  b->Set("Shared.L", 9);
+  // B's server reports its loaded item only at the moment B writes A's value into it: the
+  // notification carries the value from before the write.
+  bool primeDelivered = false;
+  b->factory.calls().beforeWrite = [&](size_t, const std::string& group) {
+    if (group != "AsincWriteLoaded" || primeDelivered) return;
+    primeDelivered = true;
+    b->DeliverChanges();
+  };
+
+  Tick(*a);                   // A learns the uptimes
+  Tick(*b);                   // B's slave step subscribes its loaded group
+  TickAWithoutDeliveringB();  // A's master step
+  Tick(*b);                   // A offers 3 and completes; B reports 9, then writes 3
+  ASSERT_TRUE(primeDelivered);
+  ASSERT_FALSE(a->state().AwaitFirstValues);
+  TickAWithoutDeliveringB();  // A, now taking loaded values, asks B before B reports the write
+  Rounds(3);
+
+  EXPECT_THAT(sharedWritesToA, ::testing::Each(3.0));  // B may echo the value it took, nothing older
+  EXPECT_EQ(a->Value("Shared.L"), 3.0);
+  EXPECT_EQ(b->Value("Shared.L"), 3.0);
 }
 
 TEST_F(GatewayPairTest, EveryKindMirrorsBothWaysOnceAligned) {

@@ -1,0 +1,97 @@
+#include "gateway/alignment.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace velkaro {
+
+namespace {
+
+bool IsOlder(const GatewayState& state) { return state.OwnUptime > state.PeerUptime; }
+bool IsYounger(const GatewayState& state) { return state.OwnUptime < state.PeerUptime; }
+
+// Every SentTable entry back to the marker, every waiting received value dropped.
+void ResetChannels(ChannelSet& set) {
+  const Variant marker = UnsentMarker();
+  for (SentEntry& sent : set.SentTable) sent.Value = marker;
+  for (ChannelEntry& incoming : set.IncomingTable) incoming.Changed = 0;
+}
+
+// Both completions end here: every kind is sent and taken.
+void SendAndWriteEverything(GatewayState& state) {
+  state.SendLoaded = true;
+  state.SendAsyncSync = true;
+  state.WriteLoaded = true;
+  state.WriteAsyncSync = true;
+}
+
+}  // namespace
+
+void ResetAlignment(GatewayState& state) {
+  state.AwaitFirstValues = true;
+  state.FirstValuesRead = false;
+  state.SendLoaded = false;
+  state.SendAsyncSync = false;
+  state.WriteLoaded = false;
+  state.WriteAsyncSync = false;
+  state.LoadedBaselinePending = false;
+}
+
+void ArmAlignment(GatewayState& state) { state.AwaitFirstValues = true; }
+
+void BeginExchange(GatewayState& state) { state.SendAsyncSync = !state.AwaitFirstValues; }
+
+FrameAdmission AdmitFrame(GatewayState& state) {
+  state.WriteLoaded = true;
+  const bool offeringAsMaster = state.AwaitFirstValues && IsOlder(state);
+  return {.loaded = !offeringAsMaster, .asyncSync = !state.AwaitFirstValues};
+}
+
+bool MasterStepDue(const GatewayState& state) {
+  return state.AwaitFirstValues && IsOlder(state) && state.OwnUptime + state.PeerUptime > 0;
+}
+
+void TakeMasterStep(GatewayState& state) {
+  ResetChannels(state.AsynchronousLoaded);
+  state.FirstValuesRead = true;
+  state.SendLoaded = true;
+  state.LoadedBaselinePending = false;  // offering every loaded channel supersedes a slave's baseline
+  ResetChannels(state.Asynchronous);
+  ResetChannels(state.Synchronous);
+  state.SendAsyncSync = false;
+}
+
+bool CompleteMasterStep(GatewayState& state) {
+  if (!state.AwaitFirstValues || !state.FirstValuesRead || !IsOlder(state)) return false;
+  state.FirstValuesRead = false;
+  state.AwaitFirstValues = false;
+  SendAndWriteEverything(state);
+  return true;
+}
+
+bool SlaveStepDue(const GatewayState& state) { return state.AwaitFirstValues && IsYounger(state); }
+
+void TakeSlaveStep(GatewayState& state) {
+  state.AwaitFirstValues = false;
+  state.WriteLoaded = true;
+  state.LoadedBaselinePending = true;
+}
+
+// AwaitFirstValues is left alone: the writes just made may have lost the OPC server, and its
+// reconnection re-arms the alignment.
+void CompleteSlaveStep(GatewayState& state) {
+  state.FirstValuesRead = true;
+  SendAndWriteEverything(state);
+}
+
+void RecordLoadedBaseline(GatewayState& state) {
+  if (!state.LoadedBaselinePending) return;
+  ChannelSet& loaded = state.AsynchronousLoaded;
+  const std::size_t count = std::min(loaded.LocalTable.size(), loaded.SentTable.size());
+  for (std::size_t i = 0; i < count; ++i) loaded.SentTable[i].Value = loaded.LocalTable[i].Value;
+  state.LoadedBaselinePending = false;
+}
+
+bool SendsLoaded(const GatewayState& state) { return state.SendLoaded && !state.LoadedBaselinePending; }
+
+}  // namespace velkaro
