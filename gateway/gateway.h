@@ -63,10 +63,12 @@ class Gateway {
   bool Stopping() const { return stopping_; }
   ExitStatus ExitCode() const { return exitCode_; }
 
-  // For tests and the status display.
+  // What the operator interface shows (main thread).
   GatewayState& State() { return state_; }
   EventLog& Log() { return log_; }
   PeerLink& Link() { return peerLink_; }
+
+  // Test only: the parts a test steps or inspects directly.
   opc::OpcConnection& Opc() { return opc_; }
   ExchangeCycle& Exchange() { return exchange_; }
   Timer& SupervisionTimer() { return *supervisionTimer_; }

@@ -117,18 +117,18 @@ class OpcConnection {
   // dropped without removing groups or ending subscriptions.
   void Shutdown();
 
-  bool StopConnecting() const { return stopConnecting_; }
   void SetStopConnecting(bool stop) { stopConnecting_ = stop; }
   // OpcServer; empty while there is no connection.
   const std::shared_ptr<OpcServer>& Server() const { return server_; }
 
   OpcGroupRecord& Group(GroupId id) { return groups_[static_cast<size_t>(id)]; }
   const OpcGroupRecord& Group(GroupId id) const { return groups_[static_cast<size_t>(id)]; }
+
+  // Test only.
+  bool StopConnecting() const { return stopConnecting_; }
   uint32_t AddedChannelCount() const { return addedChannelCount_; }
   uint32_t AsyncConnection() const { return asyncConnection_; }
   uint32_t LoadedConnection() const { return loadedConnection_; }
-  const std::shared_ptr<AdviseSink>& AsyncSink() const { return asyncSink_; }
-  const std::shared_ptr<AdviseSink>& LoadedSink() const { return loadedSink_; }
 
  private:
   enum class StepResult { Done, GroupFailed, ItemFailed };

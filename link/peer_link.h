@@ -113,15 +113,17 @@ class PeerLink {
   bool OwnListPresent() const { return ownListPresent_; }
   bool PeerListPresent() const { return peerListPresent_; }
   const std::string& PeerHostName() const { return peerHostName_; }
-  const Timer& SearchTimer() const { return *searchTimer_; }
 
   // Why the last attempt to listen failed, naming the port ("LocalPort 8090: Address already in
   // use"); "" while listening or before the first attempt.
   const std::string& ListenFailure() const { return listenFailure_; }
-  // The port listened on, or 0.
-  uint16_t ListeningPort() const { return server_.Port(); }
   // Connections closed without an answer: from unknown addresses, or beyond kMaxConnections.
   ConnectionServer::Refusals RefusedConnections() const { return server_.RefusalCounts(); }
+
+  // Test only.
+  const Timer& SearchTimer() const { return *searchTimer_; }
+  // The port listened on, or 0.
+  uint16_t ListeningPort() const { return server_.Port(); }
 
  private:
   // The server's handling of one accepted connection, on that connection's thread.
