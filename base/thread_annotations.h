@@ -1,7 +1,7 @@
 // Clang's thread-safety attributes: locking contracts that the compiler checks. They say which
 // mutex guards which field, which function needs a mutex held and which must be called without
-// it. The checks run in the thread-safety build
-// (-Wthread-safety); on compilers other than Clang the macros are empty.
+// it. The thread-safety build (-Wthread-safety) checks them; on compilers other than Clang the
+// macros are empty.
 //
 // A field that only one thread ever touches carries no annotation: its comment names the thread.
 #pragma once
