@@ -6,7 +6,10 @@
 #include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace velkaro {
@@ -15,6 +18,28 @@ namespace {
 
 constexpr const char* kCodePage = "CP1251";
 constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+
+// One direction of conversion, by iconv's names of the encodings.
+struct Conversion {
+  const char* from;
+  const char* to;
+};
+
+constexpr Conversion kUtf8To1251{"UTF-8", kCodePage};
+constexpr Conversion k1251ToUtf8{kCodePage, "UTF-8"};
+constexpr Conversion k1251ToUtf16{kCodePage, kUtf16};
+constexpr Conversion kUtf16To1251{kUtf16, kCodePage};
+constexpr std::array kConversions{kUtf8To1251, k1251ToUtf8, k1251ToUtf16, kUtf16To1251};
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+iconv_t OpenConverter(Conversion conversion) { return iconv_open(conversion.to, conversion.from); }
+
+// Why the conversion could not be opened, errno being iconv_open's.
+std::string Unavailable(Conversion conversion, int error) {
+  return std::string("no text conversion from ") + conversion.from + " to " + conversion.to + " (" +
+         std::generic_category().message(error) + ")";
+}
 
 // Bytes of one input character that the converter refused, so that it can be replaced by one '?'.
 // Windows-1251 has a byte that maps to nothing (0x98); every other unit is sized by its encoding.
@@ -40,11 +65,16 @@ size_t SingleByte(const char*, size_t) { return 1; }
 // or an input sequence that is not valid, becomes the replacement; nothing else is lost.
 // iconv handles are opened per call: they are not shareable between threads.
 template <typename Out>
-Out Convert(const char* from, const char* to, const char* in, size_t inBytes,
-            size_t (*refusedLength)(const char*, size_t), std::string_view replacement) {
+Out Convert(Conversion conversion, const char* in, size_t inBytes, size_t (*refusedLength)(const char*, size_t),
+            std::string_view replacement) {
   Out out;
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  if (inBytes == 0) return out;
+  iconv_t cd = OpenConverter(conversion);
+  if (cd == kNoConverter) {
+    const std::string reason = Unavailable(conversion, errno);
+    std::fprintf(stderr, "%s: stopping\n", reason.c_str());
+    std::abort();
+  }
   std::array<char, 4096> buffer;
   char* input = const_cast<char*>(in);
   size_t left = inBytes;
@@ -107,22 +137,35 @@ char Fold(char c) { return static_cast<char>(kFold[static_cast<unsigned char>(c)
 
 }  // namespace
 
+std::string CheckTextConversions() {
+  std::string failures;
+  for (const Conversion conversion : kConversions) {
+    const iconv_t cd = OpenConverter(conversion);
+    if (cd != kNoConverter) {
+      iconv_close(cd);
+      continue;
+    }
+    const int error = errno;
+    if (!failures.empty()) failures += "; ";
+    failures += Unavailable(conversion, error);
+  }
+  return failures;
+}
+
 std::string W1251(std::string_view utf8) {
-  return Convert<std::string>("UTF-8", kCodePage, utf8.data(), utf8.size(), Utf8CharLength, kNarrowReplacement);
+  return Convert<std::string>(kUtf8To1251, utf8.data(), utf8.size(), Utf8CharLength, kNarrowReplacement);
 }
 
 std::string Utf8From1251(std::string_view text1251) {
-  return Convert<std::string>(kCodePage, "UTF-8", text1251.data(), text1251.size(), SingleByte,
-                              kNarrowReplacement);
+  return Convert<std::string>(k1251ToUtf8, text1251.data(), text1251.size(), SingleByte, kNarrowReplacement);
 }
 
 std::u16string Utf16From1251(std::string_view text1251) {
-  return Convert<std::u16string>(kCodePage, kUtf16, text1251.data(), text1251.size(), SingleByte,
-                                 kWideReplacement);
+  return Convert<std::u16string>(k1251ToUtf16, text1251.data(), text1251.size(), SingleByte, kWideReplacement);
 }
 
 std::string W1251FromUtf16(std::u16string_view utf16) {
-  return Convert<std::string>(kUtf16, kCodePage, reinterpret_cast<const char*>(utf16.data()),
+  return Convert<std::string>(kUtf16To1251, reinterpret_cast<const char*>(utf16.data()),
                               utf16.size() * sizeof(char16_t), Utf16CharLength, kNarrowReplacement);
 }
 

@@ -1,11 +1,23 @@
 // Windows-1251 text at the edges. The configuration file, the wire and the log hold Windows-1251
 // bytes; the program's own texts are UTF-8 in the source; OPC text values are UTF-16.
+//
+// The conversions are the C library's (iconv), which may lack one on a badly installed system.
+// CheckTextConversions tells at start-up. A conversion that cannot be opened later all the same
+// (its module removed, memory or descriptors exhausted) ends the process with std::abort after
+// a line on stderr naming it: an empty or unconverted text would otherwise reach the log, the
+// peer and the OPC items as if it were right. Empty text converts to empty text without iconv.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace velkaro {
+
+// Opens each of the conversions below once. "" when all of them can be opened; else the ones that
+// cannot, joined by "; ", each as "no text conversion from UTF-8 to CP1251 (<reason>)". Any
+// thread; for the program to call before its first log line and to stop with that text when it
+// is not empty.
+std::string CheckTextConversions();
 
 // UTF-8 to Windows-1251; a character with no Windows-1251 form becomes '?'.
 std::string W1251(std::string_view utf8);

@@ -9,7 +9,7 @@ BufferPool::BufferPool(size_t maxKept) : maxKept_(maxKept) { kept_.reserve(maxKe
 BufferPool::Lease BufferPool::Acquire() {
   std::vector<uint8_t> buffer;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!kept_.empty()) {
       buffer = std::move(kept_.back());
       kept_.pop_back();
@@ -19,13 +19,13 @@ BufferPool::Lease BufferPool::Acquire() {
 }
 
 size_t BufferPool::Kept() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return kept_.size();
 }
 
 void BufferPool::Return(std::vector<uint8_t> buffer) {
   buffer.clear();
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   // kept_ never grows past the capacity reserved at construction, so returning never allocates.
   if (kept_.size() < maxKept_ && buffer.capacity() > 0) kept_.push_back(std::move(buffer));
 }

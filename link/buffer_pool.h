@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
+
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 
 namespace velkaro {
 
@@ -39,8 +41,8 @@ class BufferPool {
   void Return(std::vector<uint8_t> buffer);
 
   const size_t maxKept_;
-  mutable std::mutex mutex_;
-  std::vector<std::vector<uint8_t>> kept_;  // guarded by mutex_; capacity reserved up front
+  mutable Mutex mutex_;
+  std::vector<std::vector<uint8_t>> kept_ GUARDED_BY(mutex_);  // capacity reserved up front
 };
 
 }  // namespace velkaro

@@ -32,27 +32,31 @@ void ConnectionServer::Stop() {
   listener_.Close();
   listening_ = false;
 
-  std::list<std::unique_ptr<Connection>> remaining;
+  // Nothing admits connections any more. The running ones are shut down so that their handlers
+  // return at once; every thread is then joined through its place in the lists, which stays
+  // valid while a connection moves from running_ to finished_.
+  std::vector<std::thread*> threads;
   {
-    std::lock_guard lock(mutex_);
-    for (auto& connection : connections_) {
-      if (!connection->done) connection->socket.ShutdownBoth();
+    MutexLock lock(mutex_);
+    for (Connection& connection : running_) {
+      connection.socket.ShutdownBoth();
+      threads.push_back(&connection.thread);
     }
-    remaining.swap(connections_);
+    for (Connection& connection : finished_) threads.push_back(&connection.thread);
   }
-  for (auto& connection : remaining) connection->thread.join();
+  for (std::thread* thread : threads) thread->join();
+  MutexLock lock(mutex_);
+  finished_.clear();
 }
 
 ConnectionServer::Refusals ConnectionServer::RefusalCounts() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return refusals_;
 }
 
 size_t ConnectionServer::ActiveConnections() const {
-  std::lock_guard lock(mutex_);
-  size_t active = 0;
-  for (const auto& connection : connections_) active += connection->done ? 0 : 1;
-  return active;
+  MutexLock lock(mutex_);
+  return running_.size();
 }
 
 void ConnectionServer::AcceptLoop() {
@@ -68,53 +72,44 @@ void ConnectionServer::Admit(TcpSocket socket) {
   ReapFinished();
   const std::string peer = socket.PeerAddress();
   const bool known = admit_(peer);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!known) {
     ++refusals_.unknownPeers;
     refusals_.lastUnknownPeer = peer;
     return;  // the socket closes on leaving
   }
-  if (connections_.size() >= maxConnections_) {
+  if (running_.size() >= maxConnections_) {
     ++refusals_.overCapacity;
     return;
   }
-  auto connection = std::make_unique<Connection>();
+  const Connections::iterator connection = running_.emplace(running_.end());
   connection->socket = std::move(socket);
-  Connection& served = *connection;
   try {
-    served.thread = std::thread([this, &served] { Serve(served); });
+    connection->thread = std::thread([this, connection] { Serve(connection); });
   } catch (const std::system_error&) {
+    running_.erase(connection);  // no thread to serve it: the connection closes here
     ++refusals_.overCapacity;
-    return;  // no thread to serve it: the connection closes on leaving
   }
-  connections_.push_back(std::move(connection));
 }
 
-void ConnectionServer::Serve(Connection& connection) {
+void ConnectionServer::Serve(Connections::iterator connection) {
   try {
-    handler_(connection.socket);
+    handler_(connection->socket);
   } catch (...) {
     // A failing handler ends its own connection only.
   }
-  std::lock_guard lock(mutex_);
-  connection.socket.Close();
-  connection.done = true;
+  MutexLock lock(mutex_);
+  connection->socket.Close();
+  finished_.splice(finished_.end(), running_, connection);
 }
 
 void ConnectionServer::ReapFinished() {
-  std::vector<std::unique_ptr<Connection>> finished;
+  Connections finished;
   {
-    std::lock_guard lock(mutex_);
-    for (auto it = connections_.begin(); it != connections_.end();) {
-      if ((*it)->done) {
-        finished.push_back(std::move(*it));
-        it = connections_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    MutexLock lock(mutex_);
+    finished.swap(finished_);
   }
-  for (auto& connection : finished) connection->thread.join();
+  for (Connection& connection : finished) connection.thread.join();
 }
 
 }  // namespace velkaro

@@ -18,11 +18,11 @@
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 #include "link/tcp_listener.h"
 #include "link/tcp_socket.h"
 
@@ -60,14 +60,16 @@ class ConnectionServer {
   struct Connection {
     TcpSocket socket;  // closed under mutex_ so that Stop never shuts down a reused descriptor
     std::thread thread;
-    bool done = false;  // guarded by mutex_
   };
+  using Connections = std::list<Connection>;
 
   void AcceptLoop();
   void Admit(TcpSocket socket);
-  void Serve(Connection& connection);
-  // Joins the threads of finished connections and forgets them. Called with mutex_ not held.
-  void ReapFinished();
+  // On the connection's own thread: runs the handler, then closes the connection and moves it
+  // to finished_.
+  void Serve(Connections::iterator connection);
+  // Joins the threads of finished connections and forgets them.
+  void ReapFinished() EXCLUDES(mutex_);
 
   const size_t maxConnections_;
   const Admission admit_;
@@ -76,9 +78,13 @@ class ConnectionServer {
   std::thread acceptThread_;
   std::atomic<bool> listening_{false};
 
-  mutable std::mutex mutex_;
-  std::list<std::unique_ptr<Connection>> connections_;  // guarded by mutex_
-  Refusals refusals_;                                    // guarded by mutex_
+  mutable Mutex mutex_;
+  // A connection is in running_ from its admission until its handler has returned and its socket
+  // is closed, then in finished_ until its thread is joined. Moving between the lists leaves it
+  // in place in memory, so its own thread uses its socket without mutex_.
+  Connections running_ GUARDED_BY(mutex_);
+  Connections finished_ GUARDED_BY(mutex_);
+  Refusals refusals_ GUARDED_BY(mutex_);
 };
 
 }  // namespace velkaro

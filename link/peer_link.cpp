@@ -33,7 +33,7 @@ PeerLink::~PeerLink() { Stop(); }
 void PeerLink::OnModeChange(ModeChangeEvent handler) { onModeChange_ = std::move(handler); }
 
 void PeerLink::OnValues(ValuesEvent handler) {
-  std::unique_lock lock(valuesMutex_);
+  ExclusiveLock lock(valuesMutex_);
   onValues_ = std::move(handler);
 }
 
@@ -41,7 +41,7 @@ void PeerLink::LoadSettings(const std::string& iniPath) {
   settings_ = ReadLinkSettings(IniFile(iniPath));
   peerHostName_ = settings_.RemoteHost;
   searchTimer_->SetInterval(settings_.SearchTimerInterval());
-  std::lock_guard lock(serverMutex_);
+  MutexLock lock(serverMutex_);
   iniPath_ = iniPath;
   serverWait_ = settings_.ReadTimeout;
 }
@@ -83,7 +83,7 @@ void PeerLink::SetMode(LinkMode mode) {
 void PeerLink::GetSection(const std::string& section, std::vector<std::string>& list) {
   std::string iniPath;
   {
-    std::lock_guard lock(serverMutex_);
+    MutexLock lock(serverMutex_);
     iniPath = iniPath_;
   }
   list = IniFile(iniPath).ReadSection(section);
@@ -170,20 +170,20 @@ void PeerLink::RefreshAllowedPeers() {
   for (const std::string& name : settings_.AllowedPeers) {
     for (std::string& address : ResolveIPv4(name)) addresses.push_back(std::move(address));
   }
-  std::lock_guard lock(serverMutex_);
+  MutexLock lock(serverMutex_);
   // A name that fails to resolve for a while keeps the addresses it had.
   if (!addresses.empty()) allowedAddresses_ = std::move(addresses);
 }
 
 bool PeerLink::IsAllowedPeer(const std::string& address) const {
-  std::lock_guard lock(serverMutex_);
+  MutexLock lock(serverMutex_);
   return std::find(allowedAddresses_.begin(), allowedAddresses_.end(), address) != allowedAddresses_.end();
 }
 
 void PeerLink::ServeConnection(TcpSocket& connection) {
   milliseconds wait;
   {
-    std::lock_guard lock(serverMutex_);
+    MutexLock lock(serverMutex_);
     wait = serverWait_;
   }
   std::vector<uint8_t> greeting;
@@ -207,7 +207,7 @@ void PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
   if (wire::IsChannelSection(section)) {
     std::string iniPath;
     {
-      std::lock_guard lock(serverMutex_);
+      MutexLock lock(serverMutex_);
       iniPath = iniPath_;
     }
     entries = IniFile(iniPath).ReadSection(section);
@@ -221,7 +221,7 @@ void PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
 void PeerLink::AnswerValues(TcpSocket& connection, milliseconds wait) {
   BufferPool::Lease answer = answerBuffers_.Acquire();
   {
-    std::shared_lock lock(valuesMutex_);
+    SharedLock lock(valuesMutex_);
     if (onValues_) onValues_(answer.Bytes());
   }
   connection.SendAll(answer.Bytes(), wait);

@@ -34,12 +34,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "base/event_loop.h"
+#include "base/mutex.h"
+#include "base/shared_mutex.h"
+#include "base/thread_annotations.h"
 #include "link/buffer_pool.h"
 #include "link/connection_server.h"
 #include "link/link_settings.h"
@@ -149,13 +150,15 @@ class PeerLink {
   bool ownListPresent_ = false;
   bool peerListPresent_ = false;
 
-  mutable std::mutex serverMutex_;
-  std::string iniPath_;                          // guarded by serverMutex_
-  std::chrono::milliseconds serverWait_{2000};   // guarded by serverMutex_
-  std::vector<std::string> allowedAddresses_;    // guarded by serverMutex_
+  // What the server threads read of the main thread's settings.
+  mutable Mutex serverMutex_;
+  std::string iniPath_ GUARDED_BY(serverMutex_);
+  std::chrono::milliseconds serverWait_ GUARDED_BY(serverMutex_){2000};
+  std::vector<std::string> allowedAddresses_ GUARDED_BY(serverMutex_);
 
-  std::shared_mutex valuesMutex_;
-  ValuesEvent onValues_;  // guarded by valuesMutex_: shared while called, exclusive while set
+  // Held shared while the handler is called, exclusively while it is set.
+  SharedMutex valuesMutex_;
+  ValuesEvent onValues_ GUARDED_BY(valuesMutex_);
 
   BufferPool answerBuffers_{kMaxConnections};
   ConnectionServer server_;  // last: stopped first, while everything its threads use still lives

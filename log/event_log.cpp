@@ -10,12 +10,12 @@ namespace velkaro {
 EventLog::EventLog(std::string fileName, const Clock& clock) : fileName_(std::move(fileName)), clock_(clock) {}
 
 bool EventLog::Open() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return OpenOrCreateLogFile(fileName_);
 }
 
 void EventLog::SetSizeLimit(int64_t bytes) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   sizeLimit_ = std::max<int64_t>(bytes, 0);
 }
 
@@ -32,7 +32,7 @@ bool EventLog::Traces(TracedKind kind, int64_t index, TracePoint point) const {
 }
 
 void EventLog::LogEvent(std::string_view message) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (message == lastEventText_) return;
   lastEventText_ = message;
   WriteLine(EventLineText(clock_.Now(), message));
@@ -40,12 +40,12 @@ void EventLog::LogEvent(std::string_view message) {
 }
 
 void EventLog::LogTrace(std::string_view message) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   WriteLine(TraceLineText(clock_.Now(), message));
 }
 
 void EventLog::TrimLog() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   TrimLogFile(fileName_, sizeLimit_);
 }
 

@@ -13,11 +13,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "base/clock.h"
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 #include "log/trace_rule.h"
 #include "base/variant.h"
 #include "log/log_text.h"
@@ -63,13 +64,14 @@ class EventLog {
   void TrimLog();
 
  private:
-  void WriteLine(std::string line);  // requires mutex_
+  void WriteLine(std::string line) REQUIRES(mutex_);
 
   const std::string fileName_;
   const Clock& clock_;
-  std::mutex mutex_;
-  std::string lastEventText_;  // guarded by mutex_
-  int64_t sizeLimit_ = 20 * 1024;  // guarded by mutex_
+  // Held for every file operation, so that lines never interleave.
+  Mutex mutex_;
+  std::string lastEventText_ GUARDED_BY(mutex_);
+  int64_t sizeLimit_ GUARDED_BY(mutex_) = 20 * 1024;
   // The trace selection: atomics, read by Traces without the mutex.
   std::atomic<int32_t> logSignal_ = Code(TracedKind::None);
   std::atomic<int32_t> loggedSignal_ = 0;

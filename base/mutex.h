@@ -1,0 +1,39 @@
+// Mutex: a std::mutex that Clang's thread-safety analysis knows as a lock, and MutexLock, the
+// one way to hold it: for the lifetime of a scope. Fields name the Mutex that guards them with
+// GUARDED_BY (base/thread_annotations.h), and the thread-safety build checks every access.
+#pragma once
+
+#include <mutex>
+
+#include "base/thread_annotations.h"
+
+namespace velkaro {
+
+class CAPABILITY("mutex") Mutex {
+ public:
+  Mutex() = default;
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+
+ private:
+  friend class MutexLock;
+
+  void Lock() ACQUIRE() { mutex_.lock(); }
+  void Unlock() RELEASE() { mutex_.unlock(); }
+
+  std::mutex mutex_;
+};
+
+// Holds mutex exclusively from construction to destruction.
+class SCOPED_CAPABILITY MutexLock {
+ public:
+  explicit MutexLock(Mutex& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.Lock(); }
+  ~MutexLock() RELEASE() { mutex_.Unlock(); }
+  MutexLock(const MutexLock&) = delete;
+  MutexLock& operator=(const MutexLock&) = delete;
+
+ private:
+  Mutex& mutex_;
+};
+
+}  // namespace velkaro
