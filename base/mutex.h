@@ -15,6 +15,14 @@ class CAPABILITY("mutex") Mutex {
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
+  // Whether no thread holds the mutex at this moment (it is taken and released when free): for
+  // checking that a lock is not held where it must not be. Never call it while holding it.
+  bool IsFree() EXCLUDES(this) {
+    if (!mutex_.try_lock()) return false;
+    mutex_.unlock();
+    return true;
+  }
+
  private:
   friend class MutexLock;
 

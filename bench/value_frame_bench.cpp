@@ -50,7 +50,7 @@ class Gateway {
   ~Gateway() { std::filesystem::remove(logPath_); }
 
   void ChangeTenPercent(int generation) {
-    std::lock_guard lock(state_.ExchangeLock);
+    MutexLock lock(state_.ExchangeLock);
     for (uint32_t i = 0; i < kChannelsPerKind; i += kChangedEvery)
       state_.Asynchronous.LocalTable[i].Value = Variant::R8(generation + 0.25);
   }

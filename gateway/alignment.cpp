@@ -7,8 +7,8 @@ namespace velkaro {
 
 namespace {
 
-bool IsOlder(const GatewayState& state) { return state.OwnUptime > state.PeerUptime; }
-bool IsYounger(const GatewayState& state) { return state.OwnUptime < state.PeerUptime; }
+bool IsOlder(const GatewayState& state) REQUIRES(state.ExchangeLock) { return state.OwnUptime > state.PeerUptime; }
+bool IsYounger(const GatewayState& state) REQUIRES(state.ExchangeLock) { return state.OwnUptime < state.PeerUptime; }
 
 // Every SentTable entry back to the marker, every waiting received value dropped.
 void ResetChannels(ChannelSet& set) {
@@ -18,7 +18,7 @@ void ResetChannels(ChannelSet& set) {
 }
 
 // Both completions end here: every kind is sent and taken.
-void SendAndWriteEverything(GatewayState& state) {
+void SendAndWriteEverything(GatewayState& state) REQUIRES(state.ExchangeLock) {
   state.SendLoaded = true;
   state.SendAsyncSync = true;
   state.WriteLoaded = true;

@@ -37,15 +37,15 @@
 namespace velkaro {
 
 // Start values: Aligning, nothing sent or written, FirstValuesRead clear.
-void ResetAlignment(GatewayState& state);
+void ResetAlignment(GatewayState& state) REQUIRES(state.ExchangeLock);
 
 // Back to Aligning (Offering when FirstValuesRead stands): the channel groups were created anew,
 // or a read error stands.
-void ArmAlignment(GatewayState& state);
+void ArmAlignment(GatewayState& state) REQUIRES(state.ExchangeLock);
 
 // The start of every exchange: Asynchronous and Synchronous go out exactly while the alignment
 // is finished.
-void BeginExchange(GatewayState& state);
+void BeginExchange(GatewayState& state) REQUIRES(state.ExchangeLock);
 
 // Which records a frame that passed its checksum hands over. Taking such a frame allows writing
 // the loaded values (WriteLoaded). Asynchronous and Synchronous wait while the alignment is open;
@@ -55,32 +55,32 @@ struct FrameAdmission {
   bool loaded = false;
   bool asyncSync = false;
 };
-FrameAdmission AdmitFrame(GatewayState& state);
+FrameAdmission AdmitFrame(GatewayState& state) REQUIRES(state.ExchangeLock);
 
 // The master step is due on a tick while the alignment is open, this instance is the older and
 // the uptimes are not both at or below zero (as after a New Year wrap).
-bool MasterStepDue(const GatewayState& state);
+bool MasterStepDue(const GatewayState& state) REQUIRES(state.ExchangeLock);
 // After the loaded channels' first values were read: every SentTable back to the UnsentMarker and
 // every waiting received value dropped, so that the next frame offers every loaded channel;
 // Offering, sending only the loaded kind.
-void TakeMasterStep(GatewayState& state);
+void TakeMasterStep(GatewayState& state) REQUIRES(state.ExchangeLock);
 // The master's completion, when the frame just built offered the loaded values as the older
 // instance: Running. True when it ran.
-bool CompleteMasterStep(GatewayState& state);
+bool CompleteMasterStep(GatewayState& state) REQUIRES(state.ExchangeLock);
 
 // The slave step is due on an accepted frame while the alignment is open and this instance is
 // the younger.
-bool SlaveStepDue(const GatewayState& state);
+bool SlaveStepDue(const GatewayState& state) REQUIRES(state.ExchangeLock);
 // The alignment is finished on this side and the received loaded values are written; the loaded
 // kind is held back until its baseline is recorded (RecordLoadedBaseline).
-void TakeSlaveStep(GatewayState& state);
+void TakeSlaveStep(GatewayState& state) REQUIRES(state.ExchangeLock);
 // After the received values were written: Running, with FirstValuesRead set.
-void CompleteSlaveStep(GatewayState& state);
+void CompleteSlaveStep(GatewayState& state) REQUIRES(state.ExchangeLock);
 // Records every loaded channel's present value as sent, without sending it, and lets the loaded
 // kind go out again. Does nothing unless a slave step is waiting for it.
-void RecordLoadedBaseline(GatewayState& state);
+void RecordLoadedBaseline(GatewayState& state) REQUIRES(state.ExchangeLock);
 
 // Whether frames carry AsynchronousLoaded records now.
-bool SendsLoaded(const GatewayState& state);
+bool SendsLoaded(const GatewayState& state) REQUIRES(state.ExchangeLock);
 
 }  // namespace velkaro

@@ -88,7 +88,7 @@ bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::spa
   }
   FrameAdmission admission;
   {
-    std::lock_guard lock(state.ExchangeLock);
+    MutexLock lock(state.ExchangeLock);
     state.OwnUptime = Uptime(state, clock.Now());
     state.PeerUptime = RecordAt(stream, kUptimeRecord).value;
     if (state.settings.NoQuery) return false;

@@ -18,6 +18,7 @@ namespace velkaro {
 // record is never taken as data; records of positions not below their set's Count are ignored.
 // Returns whether the frame was accepted. SetStatusFlag is called without the lock held; the
 // lock is taken only around the uptimes and the admission.
-bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::span<const uint8_t> stream);
+bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::span<const uint8_t> stream)
+    EXCLUDES(state.ExchangeLock);
 
 }  // namespace velkaro

@@ -27,7 +27,7 @@ std::size_t TableLength(const ChannelSet& set) {
   return std::min({static_cast<std::size_t>(set.Count), set.LocalTable.size(), set.SentTable.size()});
 }
 
-std::size_t MaximumRecords(const GatewayState& state) {
+std::size_t MaximumRecords(const GatewayState& state) REQUIRES(state.ExchangeLock) {
   std::size_t records = 3;  // two header records and the checksum record
   if (SendsLoaded(state)) records += TableLength(state.AsynchronousLoaded);
   if (state.SendAsyncSync) records += TableLength(state.Asynchronous) + TableLength(state.Synchronous);
@@ -129,7 +129,7 @@ void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vec
   std::vector<PendingLine> lines;
   bool completed = false;
   {
-    std::lock_guard lock(state.ExchangeLock);
+    MutexLock lock(state.ExchangeLock);
     if (Has(state.StatusFlags, StatusFlag::TcpReadError) || !Has(state.StatusFlags, StatusFlag::TcpConnected)) return;
     stream.reserve(kValueRecordSize * MaximumRecords(state));
     AppendRecord(stream, {static_cast<double>(state.GroupsReady), 0});

@@ -46,7 +46,7 @@ void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> bloc
   if (updates.empty() && !baselinePending_) return;
 
   {
-    std::lock_guard lock(state_.ExchangeLock);
+    MutexLock lock(state_.ExchangeLock);
     for (Update& update : updates) {
       // A handle from before a list reload may name a channel the table no longer has.
       std::vector<ChannelEntry>& table = state_.Channels(update.kind).LocalTable;

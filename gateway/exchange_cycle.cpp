@@ -16,23 +16,29 @@ ExchangeCycle::ExchangeCycle(GatewayState& state, EventLog& log, const Clock& cl
 void ExchangeCycle::ExchangeTick() {
   exchangeTimer_.SetEnabled(false);
 
-  const uint8_t flags = state_.StatusFlags;  // written on this thread only
+  uint8_t flags;
+  {
+    MutexLock lock(state_.ExchangeLock);
+    flags = state_.StatusFlags;
+  }
   if (Has(flags, StatusFlag::OpcConnected) && Has(flags, StatusFlag::TcpConnected) && !Has(flags, StatusFlag::TcpReadError)) {
     bool masterStep;
     {
-      std::lock_guard lock(state_.ExchangeLock);
+      MutexLock lock(state_.ExchangeLock);
       masterStep = MasterStepDue(state_);
     }
     if (masterStep) {
       // A failed read logs, releases and reconnects the server itself; the step goes on.
       io_.ReadFirstValues();
+      bool advised;
       {
-        std::lock_guard lock(state_.ExchangeLock);
+        MutexLock lock(state_.ExchangeLock);
         TakeMasterStep(state_);
+        advised = state_.LoadedAdvised;
       }
-      if (!state_.LoadedAdvised) {
+      if (!advised) {
         connection_.AdviseLoadedGroup(opc::LoadedSubscription::Master);
-        std::lock_guard lock(state_.ExchangeLock);
+        MutexLock lock(state_.ExchangeLock);
         state_.LoadedAdvised = true;  // also when the subscription failed: tried again with new groups
       }
     }
@@ -46,14 +52,14 @@ void ExchangeCycle::ExchangeTick() {
 
 void ExchangeCycle::ExchangeValues() {
   {
-    std::lock_guard lock(state_.ExchangeLock);
+    MutexLock lock(state_.ExchangeLock);
     BeginExchange(state_);
   }
 
   stream_.clear();
   peerLink_.RequestValues(stream_);
   if (peerLink_.Error() == LinkError::ReadError) {
-    if (!Has(state_.StatusFlags, StatusFlag::TcpReadError)) log_.LogEvent(W1251("Ошибка получения данных по TCP/IP"));
+    if (!HasStatusFlag(state_, StatusFlag::TcpReadError)) log_.LogEvent(W1251("Ошибка получения данных по TCP/IP"));
     SetStatusFlag(state_, StatusFlag::TcpReadError, true);
     return;
   }
@@ -62,7 +68,7 @@ void ExchangeCycle::ExchangeValues() {
 
   bool slaveStep;
   {
-    std::lock_guard lock(state_.ExchangeLock);
+    MutexLock lock(state_.ExchangeLock);
     slaveStep = SlaveStepDue(state_);
     if (slaveStep) TakeSlaveStep(state_);
   }
@@ -71,7 +77,7 @@ void ExchangeCycle::ExchangeValues() {
     // The subscription's first notification records the baseline; without a subscription the
     // values at hand are the baseline.
     if (!connection_.AdviseLoadedGroup(opc::LoadedSubscription::Slave)) {
-      std::lock_guard lock(state_.ExchangeLock);
+      MutexLock lock(state_.ExchangeLock);
       RecordLoadedBaseline(state_);
     }
   }
@@ -79,7 +85,7 @@ void ExchangeCycle::ExchangeValues() {
   bool writeLoaded;
   bool writeAsyncSync;
   {
-    std::lock_guard lock(state_.ExchangeLock);
+    MutexLock lock(state_.ExchangeLock);
     writeLoaded = state_.WriteLoaded;
     writeAsyncSync = state_.WriteAsyncSync;
   }
@@ -90,7 +96,7 @@ void ExchangeCycle::ExchangeValues() {
   }
 
   if (slaveStep) {
-    std::lock_guard lock(state_.ExchangeLock);
+    MutexLock lock(state_.ExchangeLock);
     CompleteSlaveStep(state_);
   }
 }
@@ -100,7 +106,7 @@ void ExchangeCycle::AdvanceResendWindow() {
   if (loaded.Count == 0 || state_.ResendBatch == 0) return;
 
   const Variant resend = Variant::R8(-kUnsentMarkerValue);
-  std::lock_guard lock(state_.ExchangeLock);
+  MutexLock lock(state_.ExchangeLock);
   for (uint32_t marked = 0; marked < state_.ResendBatch; ++marked) {
     // A position beyond the end (the list shrank when it was loaded again) wraps like the end.
     if (state_.ResendPosition >= loaded.Count) {

@@ -94,7 +94,7 @@ void Gateway::CheckConnections() {
     log_.LogEvent(W1251("Нет соединения по OPC"));
     {
       // A host that lost its server becomes the younger one in the master/slave comparison.
-      std::lock_guard lock(state_.ExchangeLock);
+      MutexLock lock(state_.ExchangeLock);
       state_.StartTime = clock_.Now();
     }
     opc_.ReleaseOpc(1000ms);

@@ -32,7 +32,7 @@ namespace velkaro {
 // Exit statuses of the program.
 enum class ExitStatus : int {
   Orderly = 0,
-  NoLogFile = 1,        // the log file can be neither opened nor created
+  NoLogFile = 1,        // the log file can be neither opened nor created, or not written in Windows-1251
   NoConfiguration = 2,  // "Отсутствует INI-файл!"
   IniConflict = 3,      // "Ошибка в INI-файлах!!! Работа программы невозможна!"
 };

@@ -61,17 +61,22 @@ const ChannelSet& GatewayState::Channels(ChannelKind kind) const {
 
 void InitialiseState(GatewayState& state, const Clock& clock) {
   const LocalTime now = clock.Now();
-  std::lock_guard lock(state.ExchangeLock);
+  MutexLock lock(state.ExchangeLock);
   ResetAlignment(state);
   state.StatusFlags = 0;
   state.GroupsCreated = false;
   state.StartTime = now;
 }
 
+bool HasStatusFlag(const GatewayState& state, StatusFlag flag) {
+  MutexLock lock(state.ExchangeLock);
+  return Has(state.StatusFlags, flag);
+}
+
 void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on) {
   uint8_t flags;
   {
-    std::lock_guard lock(state.ExchangeLock);
+    MutexLock lock(state.ExchangeLock);
     const uint8_t bit = Bit(flag);
     state.StatusFlags = on ? static_cast<uint8_t>(state.StatusFlags | bit) : static_cast<uint8_t>(state.StatusFlags & ~bit);
     flags = state.StatusFlags;
@@ -92,7 +97,7 @@ void LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
     ChannelSet fresh;
     fresh.SetList(std::move(list));
 
-    std::lock_guard lock(state.ExchangeLock);
+    MutexLock lock(state.ExchangeLock);
     ChannelSet& set = state.Channels(kind);
     set.List.swap(fresh.List);
     set.FirstSameSource.swap(fresh.FirstSameSource);

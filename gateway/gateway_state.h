@@ -24,6 +24,7 @@
 
 #include "base/channel_kind.h"
 #include "base/clock.h"
+#include "base/mutex.h"
 #include "gateway/settings.h"
 #include "base/variant.h"
 
@@ -98,31 +99,31 @@ constexpr uint8_t Bit(StatusFlag flag) { return static_cast<uint8_t>(flag); }
 constexpr bool Has(uint8_t statusFlags, StatusFlag flag) { return (statusFlags & Bit(flag)) != 0; }
 
 struct GatewayState {
-  mutable std::mutex ExchangeLock;
+  mutable Mutex ExchangeLock;
 
   ChannelSet Asynchronous;
   ChannelSet AsynchronousLoaded;
   ChannelSet Synchronous;
   DiagnosticSet Diagnostic;
 
-  uint8_t StatusFlags = 0;  // changed only through SetStatusFlag
+  uint8_t StatusFlags GUARDED_BY(ExchangeLock) = 0;  // changed only through SetStatusFlag
 
   // Exchange flags of the start-up alignment (gateway/alignment.h makes every transition).
-  bool AwaitFirstValues = true;
-  bool FirstValuesRead = false;
-  bool SendLoaded = false;
-  bool SendAsyncSync = false;
-  bool WriteLoaded = false;
-  bool WriteAsyncSync = false;
+  bool AwaitFirstValues GUARDED_BY(ExchangeLock) = true;
+  bool FirstValuesRead GUARDED_BY(ExchangeLock) = false;
+  bool SendLoaded GUARDED_BY(ExchangeLock) = false;
+  bool SendAsyncSync GUARDED_BY(ExchangeLock) = false;
+  bool WriteLoaded GUARDED_BY(ExchangeLock) = false;
+  bool WriteAsyncSync GUARDED_BY(ExchangeLock) = false;
   // Since the slave step: the loaded kind waits until its baseline is recorded.
-  bool LoadedBaselinePending = false;
-  bool LoadedAdvised = false;
-  bool GroupsCreated = false;
-  int32_t GroupsReady = 0;
+  bool LoadedBaselinePending GUARDED_BY(ExchangeLock) = false;
+  bool LoadedAdvised GUARDED_BY(ExchangeLock) = false;
+  bool GroupsCreated GUARDED_BY(ExchangeLock) = false;
+  int32_t GroupsReady GUARDED_BY(ExchangeLock) = 0;
 
-  LocalTime StartTime{};
-  double OwnUptime = 0.0;
-  double PeerUptime = 0.0;
+  LocalTime StartTime GUARDED_BY(ExchangeLock){};
+  double OwnUptime GUARDED_BY(ExchangeLock) = 0.0;
+  double PeerUptime GUARDED_BY(ExchangeLock) = 0.0;
 
   uint32_t ResendBatch = 0;
   uint32_t ResendPosition = 0;
@@ -139,23 +140,26 @@ struct GatewayState {
 
 // The start values: the alignment at its start (ResetAlignment), StatusFlags 0, GroupsCreated
 // cleared, StartTime := now.
-void InitialiseState(GatewayState& state, const Clock& clock);
+void InitialiseState(GatewayState& state, const Clock& clock) EXCLUDES(state.ExchangeLock);
+
+// Whether StatusFlags holds flag now. Any thread; takes the lock.
+bool HasStatusFlag(const GatewayState& state, StatusFlag flag) EXCLUDES(state.ExchangeLock);
 
 // Sets (on) or clears one StatusFlags bit, publishes the byte as Diagnostic value 0 (VT_UI1),
 // re-arms the alignment while TcpReadError stands, then refreshes the status display.
 // Main thread only.
-void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on);
+void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on) EXCLUDES(state.ExchangeLock);
 
 // Takes the channel list of each kind through fetchSection (which empties and fills the list)
 // and sizes the tables: positions below both old and new count keep their LocalTable entries;
 // every IncomingTable and SentTable entry is reset to UnsentMarker, Changed 0. Main thread.
 using SectionFetcher = std::function<void(const std::string& section, std::vector<std::string>& list)>;
-void LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection);
+void LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) EXCLUDES(state.ExchangeLock);
 
 // Sizes the Diagnostic set from the own file's Diagnostic section entries.
 void SizeDiagnosticSet(GatewayState& state, std::vector<std::string> entries);
 
 // YearMilliseconds(now) - YearMilliseconds(StartTime), as signed 64-bit, converted to double.
-double Uptime(const GatewayState& state, LocalTime now);
+double Uptime(const GatewayState& state, LocalTime now) REQUIRES(state.ExchangeLock);
 
 }  // namespace velkaro

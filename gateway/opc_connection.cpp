@@ -162,16 +162,21 @@ bool OpcConnection::AddDiagnosticGroup() {
 
 void OpcConnection::ReconnectOpc() {
   stopConnecting_ = false;
-  if (ConnectOpc() && server_ && Has(state_.StatusFlags, StatusFlag::TcpConnected)) CreateChannelGroups();
+  if (ConnectOpc() && server_ && HasStatusFlag(state_, StatusFlag::TcpConnected)) CreateChannelGroups();
 }
 
 void OpcConnection::CreateChannelGroups() {
   exchangeTimer_.SetInterval(milliseconds{0});
   exchangeTimer_.SetEnabled(false);
-  if (!state_.GroupsCreated) {
+  bool groupsCreated;
+  {
+    MutexLock lock(state_.ExchangeLock);
+    groupsCreated = state_.GroupsCreated;
+  }
+  if (!groupsCreated) {
     loop_.ProcessPendingOnce();
     {
-      std::lock_guard lock(state_.ExchangeLock);
+      MutexLock lock(state_.ExchangeLock);
       state_.LoadedAdvised = false;
       state_.GroupsReady = 0;
     }
@@ -243,7 +248,7 @@ void OpcConnection::FinishChannelGroups() {
   exchangeTimer_.SetInterval(kExchangeInterval);
   exchangeTimer_.SetEnabled(true);
   log_.LogEvent(W1251("Добавлено ") + std::to_string(addedChannelCount_) + W1251(" каналов"));
-  std::lock_guard lock(state_.ExchangeLock);
+  MutexLock lock(state_.ExchangeLock);
   state_.GroupsReady = 1;
   state_.GroupsCreated = true;
   ArmAlignment(state_);
@@ -263,7 +268,7 @@ void OpcConnection::ReleaseOpc(milliseconds wait) {
   }
   SetStatusFlag(state_, StatusFlag::OpcConnected, false);
   {
-    std::lock_guard lock(state_.ExchangeLock);
+    MutexLock lock(state_.ExchangeLock);
     state_.GroupsCreated = false;
   }
   DispatchThenWaitUntil(wait);

@@ -103,7 +103,7 @@ void OpcIo::Read(ChannelKind kind) {
   // A nested dispatch during the call may have resized the table; store only what still fits.
   size_t stored = 0;
   {
-    std::lock_guard lock(state_.ExchangeLock);
+    MutexLock lock(state_.ExchangeLock);
     stored = std::min(values.size(), set.LocalTable.size());
     for (size_t i = 0; i < stored; ++i) set.LocalTable[i].Value = std::move(values[i]);
   }
@@ -115,7 +115,7 @@ void OpcIo::Read(ChannelKind kind) {
 }
 
 void OpcIo::WriteChanged(ChannelKind kind) {
-  if (!Has(state_.StatusFlags, StatusFlag::OpcConnected)) return;
+  if (!HasStatusFlag(state_, StatusFlag::OpcConnected)) return;
   ChannelSet& set = state_.Channels(kind);
   const size_t count = std::min({static_cast<size_t>(set.Count), set.LocalTable.size(), set.IncomingTable.size()});
   const TracedKind traceKind = TracedKindOf(kind);
@@ -152,7 +152,7 @@ void OpcIo::WriteChanged(ChannelKind kind) {
 void OpcIo::WriteDiagnostics() {
   DiagnosticSet& diagnostic = state_.Diagnostic;
   const size_t count = std::min<size_t>(diagnostic.Count, diagnostic.DiagnosticTable.size());
-  if (!Has(state_.StatusFlags, StatusFlag::OpcConnected) || count < 2) return;
+  if (!HasStatusFlag(state_, StatusFlag::OpcConnected) || count < 2) return;
   diagnostic.DiagnosticTable[1].Value = Variant::UI2(SecondOfMinute(clock_.Now()));
   std::vector<uint32_t> handles(count);
   std::vector<Variant> values(count);

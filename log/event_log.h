@@ -3,8 +3,8 @@
 //
 // The file holds Windows-1251 text with CR LF line ends; messages are passed in Windows-1251
 // (use W1251 for the program's own UTF-8 texts). Each line opens the file, appends, flushes and
-// closes it; the line texts are those of ui/log_text.h and the file operations those of
-// ui/log_file.h. Every LogEvent, LogTrace and TrimLog call is one unit under the log's own
+// closes it; the line texts are those of log/log_text.h and the file operations those of
+// log/log_file.h. Every LogEvent, LogTrace and TrimLog call is one unit under the log's own
 // mutex (an event line's repeat check, its write and its trimming included), so lines never
 // interleave and may come from any thread. A line that cannot be written (file removed, disk
 // full) is lost without report; a missing file is not created again until the next Open.

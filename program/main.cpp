@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/text_encoding.h"
 #include "gateway/configuration.h"
 #include "gateway/gateway.h"
 #include "program/stderr_notice.h"
@@ -31,8 +32,9 @@ constexpr const char* kUsage =
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
-    "Exit status: 0 orderly stop, 1 log file unusable, 2 configuration file missing,\n"
-    "3 channel lists in both or neither configuration file, 64 bad command line.\n";
+    "Exit status: 0 orderly stop, 1 log file or Windows-1251 text conversion unusable,\n"
+    "2 configuration file missing, 3 channel lists in both or neither configuration file,\n"
+    "64 bad command line.\n";
 
 struct Options {
   std::optional<std::filesystem::path> config;
@@ -84,6 +86,12 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   const auto options = ParseArguments(argc, argv, exitCode);
   if (!options) return exitCode;
+
+  // Without Windows-1251 every log line, frame text and item name would come out empty.
+  if (const std::string missing = velkaro::CheckTextConversions(); !missing.empty()) {
+    std::fprintf(stderr, "velkaro: %s\n", missing.c_str());
+    return static_cast<int>(velkaro::ExitStatus::NoLogFile);
+  }
 
   // Dates, times and numbers in the log follow the process's regional settings.
   std::setlocale(LC_ALL, "");

@@ -58,7 +58,7 @@ TEST_F(BuildFrameTest, AnswersEmptyWhileTheLinkIsNotInOrder) {
     SetStatusFlag(state_, StatusFlag::TcpConnected, c.connected);
     SetStatusFlag(state_, StatusFlag::TcpReadError, c.readError);
     {
-      std::lock_guard lock(state_.ExchangeLock);
+      MutexLock lock(state_.ExchangeLock);
       state_.AwaitFirstValues = state_.FirstValuesRead = true;
       state_.OwnUptime = 10.0;
     }
@@ -119,7 +119,7 @@ TEST_F(BuildFrameTest, LoadedValuesGoOnChangeAndAgainAfterAResendMark) {
   EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{3.0, 2000000}}));
   EXPECT_TRUE(DataRecords(Build()).empty());
   {
-    std::lock_guard lock(state_.ExchangeLock);
+    MutexLock lock(state_.ExchangeLock);
     state_.AsynchronousLoaded.SentTable[0].Value = Variant::R8(-kUnsentMarkerValue);
   }
   EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{3.0, 2000000}}));

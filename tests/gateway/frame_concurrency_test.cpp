@@ -81,14 +81,14 @@ TEST(FrameConcurrencyTest, BuildersRunWhileTheMainThreadAppliesAndResizes) {
     const auto list = ChannelList(1 + (round * 37) % kLargestList);
     LoadChannelSets(state, [&](const std::string&, std::vector<std::string>& out) { out = list; });
     {
-      std::lock_guard lock(state.ExchangeLock);
+      MutexLock lock(state.ExchangeLock);
       for (ChannelKind kind : kChannelKinds)
         for (ChannelEntry& entry : state.Channels(kind).LocalTable) entry.Value = Variant::I4(round);
       state.AwaitFirstValues = state.FirstValuesRead = true;
     }
     EXPECT_TRUE(ApplyFrame(state, log, clock, peerFrame));
     {
-      std::lock_guard lock(state.ExchangeLock);
+      MutexLock lock(state.ExchangeLock);
       for (SentEntry& sent : state.AsynchronousLoaded.SentTable) sent.Value = Variant::R8(-kUnsentMarkerValue);
     }
   }

@@ -64,13 +64,13 @@ void FrameTest::LoadChannels(const std::vector<std::string>& asynchronous, const
 
 void FrameTest::MakeRunning() {
   SetStatusFlag(state_, StatusFlag::TcpConnected, true);
-  std::lock_guard lock(state_.ExchangeLock);
+  MutexLock lock(state_.ExchangeLock);
   state_.AwaitFirstValues = false;
   state_.SendLoaded = state_.SendAsyncSync = state_.WriteLoaded = state_.WriteAsyncSync = true;
 }
 
 void FrameTest::SetLocal(ChannelKind kind, uint32_t position, Variant value) {
-  std::lock_guard lock(state_.ExchangeLock);
+  MutexLock lock(state_.ExchangeLock);
   state_.Channels(kind).LocalTable.at(position).Value = std::move(value);
 }
 

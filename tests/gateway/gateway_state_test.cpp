@@ -57,8 +57,7 @@ TEST(GatewayState, SetStatusFlagPublishesTheByteAndRefreshesOnEveryCall) {
   std::vector<uint8_t> shown;
   state.OnStatusDisplay = [&](uint8_t flags) {
     // The display runs outside the lock: a frame build may proceed meanwhile.
-    EXPECT_TRUE(state.ExchangeLock.try_lock());
-    state.ExchangeLock.unlock();
+    EXPECT_TRUE(state.ExchangeLock.IsFree());
     shown.push_back(flags);
   };
 
