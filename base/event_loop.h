@@ -14,7 +14,8 @@ namespace velkaro {
 
 // A timer of the main thread. It fires its handler on the main thread every Interval while it is
 // enabled and its interval is above 0 (an interval of 0 never fires). The interval counts from
-// the moment the timer is enabled or last fired. Only the main thread may use a Timer.
+// the moment the timer is enabled or last fired; a timer never fires before that. Only the main
+// thread may use a Timer.
 class Timer {
  public:
   virtual ~Timer() = default;
