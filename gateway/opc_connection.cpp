@@ -51,6 +51,11 @@ KindGroups GroupsOf(ChannelKind kind) {
   return {GroupId::Synchronous, GroupId::SincWrite};
 }
 
+ItemDef ActiveItem(std::string_view itemId, uint32_t clientHandle) {
+  return {.accessPath = {}, .itemId = std::string(itemId), .active = true, .clientHandle = clientHandle,
+          .requestedType = VT_EMPTY};
+}
+
 uint32_t ClientHandle(ChannelKind kind, uint32_t i) {
   return kind == ChannelKind::AsynchronousLoaded ? kLoadedClientHandleBase + i : i;
 }
@@ -83,17 +88,21 @@ HRESULT OpcConnection::AddOpcGroup(OpcGroupRecord& group) {
   return hr;
 }
 
-HRESULT OpcConnection::AddOpcItem(OpcGroupRecord& group, std::string_view itemId, uint32_t clientHandle,
-                                  uint32_t& serverHandle) {
+HRESULT OpcConnection::AddOpcItems(OpcGroupRecord& group, std::span<const ItemDef> items,
+                                   std::vector<uint32_t>& handles) {
+  handles.clear();
   if (!group.Group) return E_FAIL;
-  const ItemDef item{.accessPath = {}, .itemId = std::string(itemId), .active = true, .clientHandle = clientHandle,
-                     .requestedType = VT_EMPTY};
   std::vector<ItemResult> results;
   std::vector<HRESULT> errors;
-  HRESULT hr = ItemsResult(group.Group->AddItems(std::span(&item, 1), results, errors), errors);
-  if (Succeeded(hr) && results.empty()) hr = E_FAIL;
-  if (Succeeded(hr)) serverHandle = results.front().serverHandle;
-  return hr;
+  const HRESULT call = group.Group->AddItems(items, results, errors);
+  if (Failed(call)) return call;
+  for (size_t i = 0; i < items.size(); ++i) {
+    // A server that answers with fewer results or errors than items has not added the rest.
+    if (i >= results.size() || i >= errors.size()) return E_FAIL;
+    if (Failed(errors[i])) return errors[i];
+    handles.push_back(results[i].serverHandle);
+  }
+  return S_OK;
 }
 
 HRESULT OpcConnection::AdviseOpcGroup(OpcGroupRecord& group, std::shared_ptr<AdviseSink> sink,
@@ -149,14 +158,11 @@ bool OpcConnection::AddDiagnosticGroup() {
     return false;
   }
   DiagnosticSet& diagnostic = state_.Diagnostic;
-  for (uint32_t i = 0; i < diagnostic.Count && i < diagnostic.DiagnosticTable.size(); ++i) {
-    const std::string_view item = diagnostic.Item(i);
-    if (Failed(AddOpcItem(group, item, i, diagnostic.DiagnosticTable[i].ReadHandle))) {
-      LogItemFailure(GroupId::Diagnostic, item);
-      return false;
-    }
-    addedChannelCount_ = diagnostic.Count;
-  }
+  const AddedItems added = AddTableItems(
+      GroupId::Diagnostic, diagnostic.DiagnosticTable, diagnostic.Count,
+      [&diagnostic](uint32_t i) { return diagnostic.Item(i); }, [](uint32_t i) { return i; }, &ChannelEntry::ReadHandle);
+  if (!added.all) return false;
+  addedChannelCount_ = diagnostic.Count;
   return true;
 }
 
@@ -229,19 +235,40 @@ OpcConnection::StepResult OpcConnection::AddGroupWithItems(GroupId id, ChannelKi
     LogGroupFailure(id);
     return StepResult::GroupFailed;
   }
-  ChannelSet& set = state_.Channels(kind);
-  // Count is re-read each pass: the table is only resized together with it.
-  for (uint32_t i = 0; i < set.Count && i < set.LocalTable.size(); ++i) {
-    const std::string_view item = writeItems ? set.DestinationItem(i) : set.SourceItem(i);
-    ChannelEntry& entry = set.LocalTable[i];
-    uint32_t& handle = writeItems ? entry.WriteHandle : entry.ReadHandle;
-    if (Failed(AddOpcItem(group, item, ClientHandle(kind, i), handle))) {
-      LogItemFailure(id, item);
-      return StepResult::ItemFailed;
+  const ChannelSet& set = state_.Channels(kind);
+  const auto itemOf = [&set, writeItems](uint32_t i) { return writeItems ? set.DestinationItem(i) : set.SourceItem(i); };
+  const auto clientHandleOf = [kind](uint32_t i) { return ClientHandle(kind, i); };
+  const AddedItems added = AddTableItems(id, state_.Channels(kind).LocalTable, set.Count, itemOf, clientHandleOf,
+                                         writeItems ? &ChannelEntry::WriteHandle : &ChannelEntry::ReadHandle);
+  addedChannelCount_ += added.count;
+  return added.all ? StepResult::Done : StepResult::ItemFailed;
+}
+
+OpcConnection::AddedItems OpcConnection::AddTableItems(GroupId id, std::vector<ChannelEntry>& table,
+                                                       const uint32_t& count, const ItemOf& itemOf,
+                                                       const ClientHandleOf& clientHandleOf,
+                                                       uint32_t ChannelEntry::*handle) {
+  OpcGroupRecord& group = Group(id);
+  AddedItems added;
+  std::vector<ItemDef> batch;
+  std::vector<uint32_t> handles;
+  // The count and the table are re-read for every call: they are only resized together, and
+  // only positions the table still has after a call take its handles.
+  for (uint32_t start = 0; start < count && start < table.size();) {
+    batch.clear();
+    for (uint32_t i = start; i < count && i < table.size() && batch.size() < kItemsPerAddCall; ++i)
+      batch.push_back(ActiveItem(itemOf(i), clientHandleOf(i)));
+    const HRESULT hr = AddOpcItems(group, batch, handles);
+    for (size_t j = 0; j < handles.size() && start + j < table.size(); ++j) table[start + j].*handle = handles[j];
+    added.count += static_cast<uint32_t>(handles.size());
+    if (Failed(hr)) {
+      LogItemFailure(id, batch[handles.size()].itemId);
+      added.all = false;
+      return added;
     }
-    ++addedChannelCount_;
+    start += static_cast<uint32_t>(batch.size());
   }
-  return StepResult::Done;
+  return added;
 }
 
 void OpcConnection::FinishChannelGroups() {

@@ -57,6 +57,11 @@ enum class GroupId : uint8_t {
 };
 inline constexpr size_t kGroupCount = 7;
 
+// Items added to a group in one AddItems call at the most. One call per item made re-adding
+// 400,006 items after a lost server take half a minute (and minutes where a call costs a
+// millisecond); the per-item results keep the first failing item known.
+inline constexpr size_t kItemsPerAddCall = 1000;
+
 // Client handles of the AsynchronousLoaded items start here; the data-change sink routes by it.
 inline constexpr uint32_t kLoadedClientHandleBase = 1000000;
 
@@ -84,13 +89,14 @@ class OpcConnection {
   OpcConnection& operator=(const OpcConnection&) = delete;
 
   // Thin operations. AddOpcGroup fills the record (reference emptied on failure; E_FAIL without
-  // a server). AddOpcItem adds one active item with requested type VT_EMPTY and writes its
-  // server handle into serverHandle only on success. AdviseOpcGroup subscribes sink with
+  // a server). AddOpcItems adds items in one AddItems call; handles receives the server handle
+  // of every item added before the first that was not, and the result is that item's error (a
+  // failed call counts for the first item, a missing result is E_FAIL), S_OK when all were
+  // added. AdviseOpcGroup subscribes sink with
   // "OPCSTMFORMATDATATIME" and ADVF_PRIMEFIRST; connection is 0 unless it succeeds. A record
   // without a group reference fails with E_FAIL.
   HRESULT AddOpcGroup(OpcGroupRecord& group);
-  HRESULT AddOpcItem(OpcGroupRecord& group, std::string_view itemId, uint32_t clientHandle,
-                     uint32_t& serverHandle);
+  HRESULT AddOpcItems(OpcGroupRecord& group, std::span<const ItemDef> items, std::vector<uint32_t>& handles);
   HRESULT AdviseOpcGroup(OpcGroupRecord& group, std::shared_ptr<AdviseSink> sink, uint32_t& connection);
   HRESULT UnadviseOpcGroup(OpcGroupRecord& group, uint32_t connection);
 
@@ -136,6 +142,17 @@ class OpcConnection {
   bool TryConnectOnce();
   bool AddDiagnosticGroup();
   StepResult AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems);
+  struct AddedItems {
+    uint32_t count = 0;
+    bool all = true;
+  };
+  using ItemOf = std::function<std::string_view(uint32_t position)>;
+  using ClientHandleOf = std::function<uint32_t(uint32_t position)>;
+  // Adds the items of the first `count` entries of table to group id in calls of at most
+  // kItemsPerAddCall, storing each item's server handle into its entry's `handle`; the first item
+  // not added writes its failure line and ends the step.
+  AddedItems AddTableItems(GroupId id, std::vector<ChannelEntry>& table, const uint32_t& count, const ItemOf& itemOf,
+                           const ClientHandleOf& clientHandleOf, uint32_t ChannelEntry::*handle);
   bool CreateKindGroups(ChannelKind kind);
   void FinishChannelGroups();
   void RemoveGroup(GroupId id);

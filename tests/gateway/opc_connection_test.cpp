@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "base/text_encoding.h"
 #include "tests/gateway/opc_client_fixture.h"
@@ -356,6 +357,50 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded"}},
                       ItemFailureCase{"Z1", "Синхронные-Запись",
                                       {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded"}}));
+
+TEST_F(OpcConnectionTest, ItemsAreAddedAThousandToACall) {
+  SizeDiagnosticSet(state, {"D0=", "D1="});
+  LoadLists(state, test::Entries("A", "X", 2500), {}, {});
+
+  ConnectWithChannels();
+
+  std::vector<size_t> readGroupCalls;
+  std::vector<uint32_t> clientHandles;
+  for (const test::RecordedCall& call : factory.calls().adds) {
+    if (call.group != "ASynchronous") continue;
+    readGroupCalls.push_back(call.handles.size());
+    clientHandles.insert(clientHandles.end(), call.handles.begin(), call.handles.end());
+  }
+  EXPECT_EQ(readGroupCalls, (std::vector<size_t>{1000, 1000, 500}));
+  ASSERT_EQ(clientHandles.size(), 2500u);
+  for (uint32_t i = 0; i < 2500; ++i) ASSERT_EQ(clientHandles[i], i);
+  EXPECT_EQ(EngineGroup("AsincWrite")->itemCount, 2500u);
+  EXPECT_EQ(Lines("Добавлено 5002 каналов"), 1u);
+  std::set<uint32_t> readHandles;
+  for (const ChannelEntry& entry : state.Asynchronous.LocalTable) readHandles.insert(entry.ReadHandle);
+  EXPECT_EQ(readHandles.size(), 2500u);
+  EXPECT_FALSE(readHandles.contains(0));
+}
+
+TEST_F(OpcConnectionTest, AnItemFailingInALaterCallKeepsTheHandlesOfEveryItemBeforeIt) {
+  std::vector<std::string> known;
+  for (const std::string& entry : test::Entries("A", "X", 2500)) {
+    const size_t equals = entry.find('=');
+    if (entry.substr(0, equals) != "A1500") known.push_back(entry.substr(0, equals));
+    known.push_back(entry.substr(equals + 1));
+  }
+  UseStrictEngine(known);
+  LoadLists(state, test::Entries("A", "X", 2500), {}, {});
+
+  ConnectWithChannels();
+
+  EXPECT_EQ(Lines("Невозможно добавить канал A1500 в гр.\"Асинхронные-Чтение\""), 1u);
+  const auto& table = state.Asynchronous.LocalTable;
+  EXPECT_TRUE(std::all_of(table.begin(), table.begin() + 1500, [](const ChannelEntry& e) { return e.ReadHandle != 0; }));
+  EXPECT_TRUE(std::all_of(table.begin() + 1500, table.end(), [](const ChannelEntry& e) { return e.ReadHandle == 0; }));
+  EXPECT_FALSE(EngineGroup("ASynchronous"));
+  EXPECT_FALSE(state.GroupsCreated);
+}
 
 TEST_F(OpcConnectionTest, AFailedItemKeepsTheHandlesAddedBeforeIt) {
   UseStrictEngine({"A0", "A1", "A3", "X0", "X1", "X2", "X3"});

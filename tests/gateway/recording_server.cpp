@@ -13,6 +13,8 @@ class RecordingGroup final : public opc::OpcGroup {
 
   opc::HRESULT AddItems(std::span<const opc::ItemDef> items, std::vector<opc::ItemResult>& results,
                         std::vector<opc::HRESULT>& errors) override {
+    RecordedCall& call = calls_->adds.emplace_back(RecordedCall{name_, {}});
+    for (const opc::ItemDef& item : items) call.handles.push_back(item.clientHandle);
     return inner_->AddItems(items, results, errors);
   }
   opc::HRESULT Read(opc::DataSource source, std::span<const uint32_t> serverHandles,

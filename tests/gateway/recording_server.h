@@ -23,6 +23,7 @@ struct RecordedCall {
 
 struct OpcCallLog {
   std::vector<SteadyTime> creates;
+  std::vector<RecordedCall> adds;  // the client handles of each AddItems call
   std::vector<RecordedCall> reads;
   std::vector<RecordedCall> writes;
   // Runs before the Write with this 0-based index (counted over all groups) is forwarded.
