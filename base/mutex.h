@@ -3,6 +3,7 @@
 // GUARDED_BY (base/thread_annotations.h), and the thread-safety build checks every access.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 
 #include "base/thread_annotations.h"
@@ -25,6 +26,7 @@ class CAPABILITY("mutex") Mutex {
 
  private:
   friend class MutexLock;
+  friend class ConditionVariable;
 
   void Lock() ACQUIRE() { mutex_.lock(); }
   void Unlock() RELEASE() { mutex_.unlock(); }
@@ -41,7 +43,26 @@ class SCOPED_CAPABILITY MutexLock {
   MutexLock& operator=(const MutexLock&) = delete;
 
  private:
+  friend class ConditionVariable;
+
   Mutex& mutex_;
+};
+
+// A condition to wait for while holding a MutexLock. Wait releases the lock's mutex while it
+// sleeps and holds it again when it returns; it may return without a notification, so wait in
+// a loop that checks the condition.
+class ConditionVariable {
+ public:
+  void Wait(MutexLock& lock) {
+    std::unique_lock<std::mutex> native(lock.mutex_.mutex_, std::adopt_lock);
+    condition_.wait(native);
+    native.release();  // the MutexLock still owns the mutex
+  }
+  void NotifyOne() { condition_.notify_one(); }
+  void NotifyAll() { condition_.notify_all(); }
+
+ private:
+  std::condition_variable condition_;
 };
 
 }  // namespace velkaro

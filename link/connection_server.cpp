@@ -1,8 +1,8 @@
 #include "link/connection_server.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace velkaro {
 
@@ -32,31 +32,26 @@ void ConnectionServer::Stop() {
   listener_.Close();
   listening_ = false;
 
-  // Nothing admits connections any more. The running ones are shut down so that their handlers
-  // return at once; every thread is then joined through its place in the lists, which stays
-  // valid while a connection moves from running_ to finished_.
-  std::vector<std::thread*> threads;
+  // Nothing admits connections any more. The served ones are shut down so that their handlers
+  // return at once, the waiting ones are closed, and every serving thread ends.
+  std::vector<std::thread> threads;
   {
     MutexLock lock(mutex_);
-    for (Connection& connection : running_) {
-      connection.socket.ShutdownBoth();
-      threads.push_back(&connection.thread);
-    }
-    for (Connection& connection : finished_) threads.push_back(&connection.thread);
+    stopping_ = true;
+    for (TcpSocket* connection : served_) connection->ShutdownBoth();
+    waiting_.clear();
+    threads.swap(servingThreads_);
+    connectionWaiting_.NotifyAll();
   }
-  for (std::thread* thread : threads) thread->join();
+  for (std::thread& thread : threads) thread.join();
   MutexLock lock(mutex_);
-  finished_.clear();
+  idleThreads_ = 0;
+  stopping_ = false;
 }
 
 ConnectionServer::Refusals ConnectionServer::RefusalCounts() const {
   MutexLock lock(mutex_);
   return refusals_;
-}
-
-size_t ConnectionServer::ActiveConnections() const {
-  MutexLock lock(mutex_);
-  return running_.size();
 }
 
 void ConnectionServer::AcceptLoop() {
@@ -69,7 +64,6 @@ void ConnectionServer::AcceptLoop() {
 }
 
 void ConnectionServer::Admit(TcpSocket socket) {
-  ReapFinished();
   const std::string peer = socket.PeerAddress();
   const bool known = admit_(peer);
   MutexLock lock(mutex_);
@@ -78,38 +72,57 @@ void ConnectionServer::Admit(TcpSocket socket) {
     refusals_.lastUnknownPeer = peer;
     return;  // the socket closes on leaving
   }
-  if (running_.size() >= maxConnections_) {
+  if (served_.size() + waiting_.size() >= maxConnections_) {
     ++refusals_.overCapacity;
     return;
   }
-  const Connections::iterator connection = running_.emplace(running_.end());
-  connection->socket = std::move(socket);
+  // Every waiting connection has an idle thread on its way to it; this one needs another.
+  if (idleThreads_ <= waiting_.size() && !StartServingThread()) {
+    ++refusals_.overCapacity;  // no thread to serve it: the connection closes here
+    return;
+  }
+  waiting_.push_back(std::move(socket));
+  connectionWaiting_.NotifyOne();
+}
+
+bool ConnectionServer::StartServingThread() {
   try {
-    connection->thread = std::thread([this, connection] { Serve(connection); });
+    servingThreads_.emplace_back([this] { ServeConnections(); });
   } catch (const std::system_error&) {
-    running_.erase(connection);  // no thread to serve it: the connection closes here
-    ++refusals_.overCapacity;
+    return false;
+  }
+  ++idleThreads_;
+  return true;
+}
+
+void ConnectionServer::ServeConnections() {
+  TcpSocket connection;
+  while (TakeConnection(connection)) {
+    try {
+      handler_(connection);
+    } catch (...) {
+      // A failing handler ends its own connection only.
+    }
+    ReleaseConnection(connection);
   }
 }
 
-void ConnectionServer::Serve(Connections::iterator connection) {
-  try {
-    handler_(connection->socket);
-  } catch (...) {
-    // A failing handler ends its own connection only.
-  }
+bool ConnectionServer::TakeConnection(TcpSocket& connection) {
   MutexLock lock(mutex_);
-  connection->socket.Close();
-  finished_.splice(finished_.end(), running_, connection);
+  while (waiting_.empty() && !stopping_) connectionWaiting_.Wait(lock);
+  if (stopping_) return false;
+  connection = std::move(waiting_.front());
+  waiting_.pop_front();
+  --idleThreads_;
+  served_.push_back(&connection);
+  return true;
 }
 
-void ConnectionServer::ReapFinished() {
-  Connections finished;
-  {
-    MutexLock lock(mutex_);
-    finished.swap(finished_);
-  }
-  for (Connection& connection : finished) connection.thread.join();
+void ConnectionServer::ReleaseConnection(TcpSocket& connection) {
+  MutexLock lock(mutex_);
+  std::erase(served_, &connection);
+  connection.Close();
+  ++idleThreads_;
 }
 
 }  // namespace velkaro

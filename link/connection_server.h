@@ -1,25 +1,29 @@
-// A TCP server that serves each accepted connection on a thread of its own.
+// A TCP server that serves each accepted connection on one of the threads it keeps.
 //
 // One accepting thread takes the connections. A connection whose peer address the admission
-// check refuses, or that arrives while maxConnections are being served, is closed at once
-// without a byte sent, and counted. Every other connection runs the handler on a new thread;
-// when the handler returns (or throws, which ends only that connection) the server closes the
+// check refuses, or that arrives while maxConnections are being served or waiting for a thread,
+// is closed at once without a byte sent, and counted. Every other connection goes to an idle
+// serving thread, or to a new one while fewer than maxConnections exist; the threads stay for
+// the next connections, so a connection costs no thread creation once the server has warmed up.
+// When the handler returns (or throws, which ends only that connection) the server closes the
 // connection, which the peer sees as an orderly close.
 //
 // Stop (also run by the destructor) stops listening, shuts every open connection down so that
 // blocked reads and writes end at once, and joins every thread: once it returns, no handler is
-// running and none will start. Handlers must not wait for the thread that calls Stop.
+// running and none will start; Listen may start the server again. Handlers must not wait for the
+// thread that calls Stop.
 //
-// Threads: Listen, Stop and the destructor on the owner's thread; Refusals and IsListening from
-// any thread. admit runs on the accepting thread, handler on the connection threads.
+// Threads: Listen, Stop and the destructor on the owner's thread; RefusalCounts and IsListening
+// from any thread. admit runs on the accepting thread, handler on the serving threads.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <list>
+#include <deque>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/mutex.h"
 #include "base/thread_annotations.h"
@@ -53,23 +57,19 @@ class ConnectionServer {
   void Stop();
 
   Refusals RefusalCounts() const;
-  // Connections being served now.
-  size_t ActiveConnections() const;
 
  private:
-  struct Connection {
-    TcpSocket socket;  // closed under mutex_ so that Stop never shuts down a reused descriptor
-    std::thread thread;
-  };
-  using Connections = std::list<Connection>;
-
   void AcceptLoop();
-  void Admit(TcpSocket socket);
-  // On the connection's own thread: runs the handler, then closes the connection and moves it
-  // to finished_.
-  void Serve(Connections::iterator connection);
-  // Joins the threads of finished connections and forgets them.
-  void ReapFinished() EXCLUDES(mutex_);
+  void Admit(TcpSocket socket) EXCLUDES(mutex_);
+  // Starts one more serving thread, counted idle; false when the system refuses a thread.
+  bool StartServingThread() REQUIRES(mutex_);
+  // A serving thread's life: take a connection, run the handler, release it, until Stop.
+  void ServeConnections() EXCLUDES(mutex_);
+  // Waits for the next waiting connection and moves it into connection, registered as served;
+  // false once the server stops.
+  bool TakeConnection(TcpSocket& connection) EXCLUDES(mutex_);
+  // Closes a served connection and counts its thread idle again.
+  void ReleaseConnection(TcpSocket& connection) EXCLUDES(mutex_);
 
   const size_t maxConnections_;
   const Admission admit_;
@@ -79,11 +79,14 @@ class ConnectionServer {
   std::atomic<bool> listening_{false};
 
   mutable Mutex mutex_;
-  // A connection is in running_ from its admission until its handler has returned and its socket
-  // is closed, then in finished_ until its thread is joined. Moving between the lists leaves it
-  // in place in memory, so its own thread uses its socket without mutex_.
-  Connections running_ GUARDED_BY(mutex_);
-  Connections finished_ GUARDED_BY(mutex_);
+  ConditionVariable connectionWaiting_;  // a connection joined waiting_, or the server stops
+  std::vector<std::thread> servingThreads_ GUARDED_BY(mutex_);
+  size_t idleThreads_ GUARDED_BY(mutex_) = 0;  // serving threads not serving a connection
+  std::deque<TcpSocket> waiting_ GUARDED_BY(mutex_);  // admitted, not yet taken by a thread
+  // The connections being served, each owned by its serving thread, which uses it without
+  // mutex_; they are closed under mutex_, so Stop never shuts down a reused descriptor.
+  std::vector<TcpSocket*> served_ GUARDED_BY(mutex_);
+  bool stopping_ GUARDED_BY(mutex_) = false;
   Refusals refusals_ GUARDED_BY(mutex_);
 };
 
