@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "ui/about_text.h"
+#include "ui/qt/dialog_font.h"
 
 namespace velkaro::ui {
 
@@ -20,9 +21,7 @@ AboutBox::AboutBox(const std::filesystem::path& executable, QWidget* parent)
                           Qt::WindowCloseButtonHint) {
   setObjectName("aboutBox");
   setWindowTitle(Text(kAboutCaption));
-  QFont font = this->font();
-  font.setPointSize(8);
-  setFont(font);
+  setFont(DialogFont());
   setFixedSize(300, 108);
 
   picture_ = new QLabel(this);

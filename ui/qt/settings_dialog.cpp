@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ui/qt/dialog_font.h"
+
 namespace velkaro::ui {
 
 namespace {
@@ -55,9 +57,7 @@ SettingsDialog::SettingsDialog(const std::filesystem::path& configPath, MessageB
       onHelp_(std::move(onHelp)) {
   setObjectName("settingsDialog");
   setWindowTitle(Text("Настройки программы"));
-  QFont font = this->font();
-  font.setPointSize(8);
-  setFont(font);
+  setFont(DialogFont());
   setFixedSize(270, 339);
 
   auto* opc = Place(new QGroupBox(Text("ОРС"), this), "opcGroup", 3, 0, 265, 145);
