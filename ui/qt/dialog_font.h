@@ -1,6 +1,6 @@
-// The font of the dialogs: 11 pixels (8 point at 96 dots per inch), narrow, from the first of these
-// narrow sans-serif families the desktop has (MS Sans Serif of the original layout is no Linux
-// font), so that the captions fit the controls' fixed sizes.
+// The font of the dialogs: a narrow sans-serif face of 10 pixels, from the first of these families
+// the desktop has. MS Sans Serif 8 point, for which the controls' fixed sizes were laid out, is no
+// Linux font; the Linux faces are wider, and at this size every caption fits its control.
 #pragma once
 
 #include <QFont>
@@ -12,7 +12,7 @@ inline QFont DialogFont() {
   QFont font;
   font.setFamilies(QStringList{"Liberation Sans Narrow", "DejaVu Sans Condensed", "DejaVu Sans"});
   font.setStretch(QFont::SemiCondensed);
-  font.setPixelSize(11);
+  font.setPixelSize(10);
   return font;
 }
 
