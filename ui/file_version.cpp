@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "ui/version_note.h"
@@ -14,8 +15,10 @@ namespace velkaro::ui {
 
 namespace {
 
-// Reads size bytes at offset; no value when the file is shorter.
-std::optional<std::vector<char>> ReadAt(std::ifstream& file, uint64_t offset, uint64_t size) {
+// Reads size bytes at offset; no value when the file is shorter. The bound is checked before
+// anything is allocated, so that a damaged header cannot ask for more memory than the file holds.
+std::optional<std::vector<char>> ReadAt(std::ifstream& file, uint64_t fileSize, uint64_t offset, uint64_t size) {
+  if (offset > fileSize || size > fileSize - offset) return std::nullopt;
   std::vector<char> bytes(size);
   if (!file.seekg(static_cast<std::streamoff>(offset)) || !file.read(bytes.data(), static_cast<std::streamsize>(size)))
     return std::nullopt;
@@ -53,8 +56,11 @@ std::string VersionInNotes(const std::vector<char>& notes) {
 }  // namespace
 
 std::string ReadFileVersion(const std::filesystem::path& path) {
+  std::error_code error;
+  const uint64_t fileSize = std::filesystem::file_size(path, error);
+  if (error) return "";
   std::ifstream file(path, std::ios::binary);
-  const auto headerBytes = ReadAt(file, 0, sizeof(Elf64_Ehdr));
+  const auto headerBytes = ReadAt(file, fileSize, 0, sizeof(Elf64_Ehdr));
   if (!headerBytes) return "";
   const auto header = At<Elf64_Ehdr>(*headerBytes, 0);
   constexpr unsigned char kNativeData = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
@@ -63,11 +69,11 @@ std::string ReadFileVersion(const std::filesystem::path& path) {
       header.e_shstrndx >= header.e_shnum)
     return "";
 
-  const auto sectionBytes = ReadAt(file, header.e_shoff, uint64_t{header.e_shnum} * sizeof(Elf64_Shdr));
+  const auto sectionBytes = ReadAt(file, fileSize, header.e_shoff, uint64_t{header.e_shnum} * sizeof(Elf64_Shdr));
   if (!sectionBytes) return "";
   const auto section = [&](size_t i) { return At<Elf64_Shdr>(*sectionBytes, i * sizeof(Elf64_Shdr)); };
   const Elf64_Shdr names = section(header.e_shstrndx);
-  const auto nameBytes = ReadAt(file, names.sh_offset, names.sh_size);
+  const auto nameBytes = ReadAt(file, fileSize, names.sh_offset, names.sh_size);
   if (!nameBytes) return "";
 
   for (size_t i = 0; i < header.e_shnum; ++i) {
@@ -75,7 +81,7 @@ std::string ReadFileVersion(const std::filesystem::path& path) {
     if (candidate.sh_name >= nameBytes->size()) continue;
     const char* name = nameBytes->data() + candidate.sh_name;
     if (std::string_view(name, strnlen(name, nameBytes->size() - candidate.sh_name)) != kVersionNoteSection) continue;
-    const auto notes = ReadAt(file, candidate.sh_offset, candidate.sh_size);
+    const auto notes = ReadAt(file, fileSize, candidate.sh_offset, candidate.sh_size);
     return notes ? VersionInNotes(*notes) : "";
   }
   return "";
