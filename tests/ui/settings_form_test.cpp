@@ -148,6 +148,7 @@ TEST_F(SettingsFormTest, AFailedWriteEndsTheSaveAtThatKeyNamingTheFile) {
   form.serverProgId = "line\nbreak";  // the fourth write cannot be stored
   const IniWriteResult result = SaveSettingsForm(form, file_);
   EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error.find(path_), std::string::npos) << result.error;
   EXPECT_EQ(ConfigText(), "[Options]\nTimeInterval=100\nAddSendPercent=1\nOPCPacketSize=10\n");
 }
 
