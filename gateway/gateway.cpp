@@ -54,6 +54,7 @@ void Gateway::Start() {
   log_.SetTraceSelection(settings.LogSignal, settings.LoggedSignal, settings.LogDetailization);
 
   log_.LogEvent(W1251("Пуск программы"));
+  if (showStatusDisplay_) showStatusDisplay_();
 
   supervisionTimer_->SetInterval(0ms);
   exchangeTimer_->SetInterval(0ms);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,10 @@ class Gateway {
   // groups created and the exchange cycle started.
   void LinkModeChanged(LinkMode mode);
 
+  // Shows the program's status display (the tray icon); called once by Start, right after
+  // "Пуск программы", and not at all when the start-up ends before it. Set before Start.
+  void OnStatusDisplayStart(std::function<void()> show) { showStatusDisplay_ = std::move(show); }
+
   bool Stopping() const { return stopping_; }
   ExitStatus ExitCode() const { return exitCode_; }
 
@@ -94,6 +99,7 @@ class Gateway {
   opc::OpcIo io_;
   ExchangeCycle exchange_;
 
+  std::function<void()> showStatusDisplay_;
   bool stopping_ = false;
   ExitStatus exitCode_ = ExitStatus::Orderly;
   uint64_t unknownPeersSeen_ = 0;     // refusals already reported, and whether a run of them is

@@ -2,12 +2,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +21,10 @@
 #include "program/stderr_notice.h"
 #include "program/qt_event_loop.h"
 #include "opc/sim/sim_client.h"
+#include "ui/qt/desktop.h"
+#include "ui/qt/message_box_notice.h"
+#include "ui/qt/message_boxes.h"
+#include "ui/qt/operator_interface.h"
 
 namespace {
 
@@ -38,6 +45,7 @@ constexpr const char* kUsage =
 
 struct Options {
   std::optional<std::filesystem::path> config;
+  bool headless = false;
 };
 
 // The write end of the pipe through which SIGTERM and SIGINT reach the event loop.
@@ -62,7 +70,10 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
       exitCode = 0;
       return std::nullopt;
     }
-    if (arg == "--headless") continue;
+    if (arg == "--headless") {
+      options.headless = true;
+      continue;
+    }
     if (arg == "--config" && i + 1 < argc) {
       options.config = argv[++i];
       continue;
@@ -78,6 +89,14 @@ std::filesystem::path ExecutablePath(const char* argv0) {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::absolute(argv0) : path;
+}
+
+// The tray icon and the dialogs need a display; without one (or with --headless) the gateway
+// runs as before, its notices going to stderr.
+bool HasDisplay() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return true;
+  return false;
 }
 
 }  // namespace
@@ -108,15 +127,34 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
 
-  QCoreApplication application(argc, argv);
+  const bool desktop = !options->headless && HasDisplay();
+  std::unique_ptr<QCoreApplication> application;
+  if (desktop) {
+    auto widgets = std::make_unique<QApplication>(argc, argv);
+    // The dialogs are the only windows: closing the last one must not end the program.
+    widgets->setQuitOnLastWindowClosed(false);
+    application = std::move(widgets);
+  } else {
+    application = std::make_unique<QCoreApplication>(argc, argv);
+  }
   QCoreApplication::setApplicationName("VELKARO");
   std::setlocale(LC_ALL, "");  // QCoreApplication may have changed the C library locale
 
+  const std::filesystem::path executable = ExecutablePath(argv[0]);
+  const std::filesystem::path configPath = velkaro::ConfigPath(executable, options->config);
   velkaro::SystemClock clock;
   velkaro::QtEventLoop loop;
   velkaro::opc::SimOpcServerFactory factory(loop);
-  velkaro::StderrNotice notice;
-  velkaro::Gateway gateway(clock, loop, factory, notice, velkaro::ConfigPath(ExecutablePath(argv[0]), options->config));
+  velkaro::ui::QtMessageBoxes boxes;
+  velkaro::StderrNotice stderrNotice;
+  velkaro::ui::MessageBoxNotice boxNotice(boxes);
+  velkaro::OperatorNotice& notice = desktop ? static_cast<velkaro::OperatorNotice&>(boxNotice) : stderrNotice;
+  velkaro::Gateway gateway(clock, loop, factory, notice, configPath);
+  velkaro::ui::QtDesktop desktopPrograms;
+  std::unique_ptr<velkaro::ui::OperatorInterface> operatorInterface;
+  if (desktop)
+    operatorInterface = std::make_unique<velkaro::ui::OperatorInterface>(gateway, clock, executable, configPath, boxes,
+                                                                         desktopPrograms);
 
   auto stopWatch = loop.WatchReadable(signalPipe[0], [&] {
     char bytes[16];

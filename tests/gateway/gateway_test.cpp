@@ -39,6 +39,33 @@ TEST(GatewayStartTest, MissingConfigurationFileWarnsAndEndsWithAnEmptyLog) {
   EXPECT_EQ(host.gateway().Link().Mode(), LinkMode::Stopped);
 }
 
+TEST(GatewayStartTest, MissingConfigurationFileShowsNoStatusDisplay) {
+  TempDir dir;
+  ManualClock clock;
+  GatewayHost host(clock, dir, HostSpec{"Gateway", 0, 0, "", ""}, /*writeConfig=*/false);
+  int shown = 0;
+  host.gateway().OnStatusDisplayStart([&] { ++shown; });
+
+  host.gateway().Start();
+
+  EXPECT_EQ(shown, 0);
+}
+
+TEST(GatewayStartTest, StatusDisplayAppearsOnceRightAfterTheStartLine) {
+  TempDir dir;
+  ManualClock clock;
+  GatewayHost host(clock, dir, HostSpec{"Gateway", 0, 0, "", ""}, /*writeConfig=*/true, /*serveOpc=*/false);
+  std::vector<std::vector<std::string>> logAtDisplay;
+  host.gateway().OnStatusDisplayStart([&] { logAtDisplay.push_back(LogLines(host.gateway().Log())); });
+  host.loop.Post([&] { host.gateway().Stop(); });
+
+  host.gateway().Start();
+
+  ASSERT_EQ(logAtDisplay.size(), 1u);
+  ASSERT_EQ(logAtDisplay[0].size(), 1u);
+  EXPECT_TRUE(Carries(logAtDisplay[0][0], kStartLine)) << logAtDisplay[0][0];
+}
+
 TEST(GatewayStartTest, StopDuringTheConnectLoopEndsTheStartUpAfterTheCurrentWait) {
   TempDir dir;
   ManualClock clock;

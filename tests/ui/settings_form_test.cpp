@@ -1,0 +1,176 @@
+#include "ui/settings_form.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/temp_dir.h"
+
+namespace velkaro::ui {
+namespace {
+
+class SettingsFormTest : public testing::Test {
+ protected:
+  void WriteConfig(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string ConfigText() const { return test::ReadWholeFile(path_); }
+
+  test::TempDir dir_;
+  std::string path_ = dir_.File("gateway.INI");
+  IniFile file_{path_};
+};
+
+TEST_F(SettingsFormTest, MissingKeysShowTheDialogsDefaults) {
+  WriteConfig("[Options]\r\n");
+  const SettingsForm form = LoadSettingsForm(file_);
+  EXPECT_EQ(form.remoteHost, "localhost");
+  EXPECT_EQ(form.localPort, "5000");
+  EXPECT_EQ(form.remotePort, "3000");
+  EXPECT_EQ(form.timeInterval, "100");
+  EXPECT_EQ(form.addSendPercent, "1");
+  EXPECT_EQ(form.opcPacketSize, "10");
+  EXPECT_EQ(form.serverProgId, "TraceMode.OPC_Gateway");
+  EXPECT_FALSE(form.noQuery);
+  EXPECT_EQ(form.tracedKindIndex, 0);
+  EXPECT_EQ(form.loggedSignal, "99");
+  EXPECT_EQ(form.traceBits, (std::array<bool, 6>{true, true, true, true, true, true}));
+}
+
+TEST_F(SettingsFormTest, SavingAFileWithOnlyOptionsWritesTheDefaults) {
+  WriteConfig("[Options]\r\n");
+  ASSERT_TRUE(SaveSettingsForm(LoadSettingsForm(file_), file_).ok());
+  EXPECT_EQ(ConfigText(),
+            "[Options]\r\nTimeInterval=100\r\nAddSendPercent=1\r\nOPCPacketSize=10\r\n"
+            "ServerProgID=TraceMode.OPC_Gateway\r\nNoQuery=0\r\nLogSignal=0\r\nLoggedSignal=99\r\n"
+            "LogDetailization=63\r\n\r\n[TCP/IP]\r\nRemoteHost=localhost\r\nLocalPort=5000\r\nRemotePort=3000\r\n");
+}
+
+TEST_F(SettingsFormTest, ShowsTheFilesTextsAsTheyStand) {
+  WriteConfig(
+      "[TCP/IP]\nRemoteHost=plant-b\nLocalPort=0x1F9A\nRemotePort=abc\n"
+      "[Options]\nServerProgID=\xD1\xE5\xF0\xE2\xE5\xF0.1\nNoQuery=1\nLoggedSignal=$10\nTimeInterval=250\n");
+  const SettingsForm form = LoadSettingsForm(file_);
+  EXPECT_EQ(form.remoteHost, "plant-b");
+  EXPECT_EQ(form.localPort, "0x1F9A");
+  EXPECT_EQ(form.remotePort, "abc");
+  EXPECT_EQ(form.serverProgId, "Сервер.1");
+  EXPECT_TRUE(form.noQuery);
+  EXPECT_EQ(form.loggedSignal, "16");
+  EXPECT_EQ(form.timeInterval, "250");
+}
+
+TEST_F(SettingsFormTest, NoQueryIsTickedOnlyForOne) {
+  WriteConfig("[Options]\nNoQuery=2\n");
+  EXPECT_FALSE(LoadSettingsForm(file_).noQuery);
+}
+
+TEST_F(SettingsFormTest, LogDetailizationFiveTicksAdviseAndReadAndSavesFive) {
+  WriteConfig("[Options]\nLogDetailization=5\n");
+  const SettingsForm form = LoadSettingsForm(file_);
+  EXPECT_EQ(form.traceBits, (std::array<bool, 6>{true, false, true, false, false, false}));
+  EXPECT_EQ(TraceBitsValue(form), 5);
+}
+
+TEST_F(SettingsFormTest, LogDetailization127TicksAllSixAndSaves63) {
+  WriteConfig("[Options]\nLogDetailization=127\n");
+  const SettingsForm form = LoadSettingsForm(file_);
+  EXPECT_EQ(form.traceBits, (std::array<bool, 6>{true, true, true, true, true, true}));
+  ASSERT_TRUE(SaveSettingsForm(form, file_).ok());
+  EXPECT_EQ(file_.ReadInteger("Options", "LogDetailization", 0), 63);
+}
+
+TEST_F(SettingsFormTest, LogSignalZeroSelectsTheEmptyItemAndDisablesTheTraceControls) {
+  WriteConfig("[Options]\nLogSignal=0\n");
+  const SettingsForm form = LoadSettingsForm(file_);
+  EXPECT_EQ(form.tracedKindIndex, 0);
+  EXPECT_EQ(kTracedKindItems[0], "");
+  EXPECT_FALSE(TraceControlsEnabled(form));
+}
+
+TEST_F(SettingsFormTest, LogSignalOutOfRangeSelectsNothingAndSavesMinusOne) {
+  WriteConfig("[Options]\nLogSignal=7\n");
+  const SettingsForm form = LoadSettingsForm(file_);
+  EXPECT_EQ(form.tracedKindIndex, -1);
+  EXPECT_FALSE(TraceControlsEnabled(form));
+  ASSERT_TRUE(SaveSettingsForm(form, file_).ok());
+  EXPECT_EQ(file_.ReadString("Options", "LogSignal", ""), "-1");
+}
+
+TEST_F(SettingsFormTest, TraceControlsAreEnabledForEveryKindButTheEmptyItem) {
+  SettingsForm form;
+  for (int index = 1; index < static_cast<int>(kTracedKindItems.size()); ++index) {
+    form.tracedKindIndex = index;
+    EXPECT_TRUE(TraceControlsEnabled(form)) << index;
+  }
+  form.tracedKindIndex = 0;
+  EXPECT_FALSE(TraceControlsEnabled(form));
+}
+
+TEST_F(SettingsFormTest, DisabledBoxesStillCountWhenSaved) {
+  SettingsForm form;
+  form.tracedKindIndex = 0;
+  form.traceBits = {false, true, false, false, false, true};
+  ASSERT_TRUE(SaveSettingsForm(form, file_).ok());
+  EXPECT_EQ(file_.ReadInteger("Options", "LogDetailization", 0), 0x22);
+}
+
+TEST_F(SettingsFormTest, SaveWritesExactlyTheElevenKeysAndKeepsEveryOtherLine) {
+  const std::string kept =
+      "; plant A\r\n[Options]\r\nLogSize=50\r\nSearchInterval=3000\r\n; update rate, ms\r\nTimeInterval=100\r\n"
+      "[Asynchronous]\r\nA.1=B.1\r\n[Diagnostic]\r\nD.Flags=1\r\n[TCP/IP]\r\nRemoteHost=b\r\n";
+  WriteConfig(kept);
+  SettingsForm form = LoadSettingsForm(file_);
+  form.timeInterval = "250";
+  form.addSendPercent = "5";
+  form.opcPacketSize = "20";
+  form.serverProgId = "Sim.Сервер";
+  form.noQuery = true;
+  form.remoteHost = "plant-b";
+  form.localPort = "5001";
+  form.remotePort = "5002";
+  form.tracedKindIndex = 3;
+  form.loggedSignal = "7";
+  form.traceBits = {true, false, false, false, false, false};
+  ASSERT_TRUE(SaveSettingsForm(form, file_).ok());
+  EXPECT_EQ(ConfigText(),
+            "; plant A\r\n[Options]\r\nLogSize=50\r\nSearchInterval=3000\r\n; update rate, ms\r\nTimeInterval=250\r\n"
+            "AddSendPercent=5\r\nOPCPacketSize=20\r\nServerProgID=Sim.\xD1\xE5\xF0\xE2\xE5\xF0\r\nNoQuery=1\r\n"
+            "LogSignal=3\r\nLoggedSignal=7\r\nLogDetailization=1\r\n"
+            "[Asynchronous]\r\nA.1=B.1\r\n[Diagnostic]\r\nD.Flags=1\r\n"
+            "[TCP/IP]\r\nRemoteHost=plant-b\r\nLocalPort=5001\r\nRemotePort=5002\r\n");
+}
+
+TEST_F(SettingsFormTest, AFailedWriteEndsTheSaveAtThatKeyNamingTheFile) {
+  WriteConfig("[Options]\n");
+  SettingsForm form;
+  form.serverProgId = "line\nbreak";  // the fourth write cannot be stored
+  const IniWriteResult result = SaveSettingsForm(form, file_);
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error.find(path_), std::string::npos) << result.error;
+  EXPECT_EQ(ConfigText(), "[Options]\nTimeInterval=100\nAddSendPercent=1\nOPCPacketSize=10\n");
+}
+
+TEST_F(SettingsFormTest, AFileThatCannotBeWrittenIsNamedAndStaysUntouched) {
+  // A directory where the file should be: no user, the superuser included, can write it.
+  const std::string blocked = dir_.File("blocked.INI");
+  std::filesystem::create_directory(blocked);
+  const IniWriteResult result = SaveSettingsForm(SettingsForm{}, IniFile(blocked));
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error.find(blocked), std::string::npos) << result.error;
+  EXPECT_TRUE(std::filesystem::is_empty(blocked));
+}
+
+TEST_F(SettingsFormTest, AReadOnlyFileIsNamedAndStaysUntouched) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  WriteConfig("[Options]\nTimeInterval=100\n");
+  ::chmod(path_.c_str(), 0444);
+  const IniWriteResult result = SaveSettingsForm(LoadSettingsForm(file_), file_);
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error.find(path_), std::string::npos) << result.error;
+  EXPECT_EQ(ConfigText(), "[Options]\nTimeInterval=100\n");
+}
+
+}  // namespace
+}  // namespace velkaro::ui
