@@ -57,7 +57,9 @@ class Gateway {
   // Recovers a lost OPC server and turns the peer link's error state into status flags.
   void CheckConnections();
   // The peer link's mode handler: on LinkMode::Connected the channel lists are loaded, the channel
-  // groups created and the exchange cycle started.
+  // groups created and the exchange cycle started. When a list cannot be taken the lists stay as
+  // they were and the rest is not done: one event line says why; a list whose answer broke off
+  // sends the link back to searching, a list too long leaves supervision to stop the program.
   void LinkModeChanged(LinkMode mode);
 
   bool Stopping() const { return stopping_; }
@@ -78,6 +80,8 @@ class Gateway {
   void FatalStop();
   void Terminate(ExitStatus exitCode);
   void ReportLinkRefusals();
+  // The event line of a channel list that could not be taken.
+  void LogSectionFailure(const std::string& section, SectionFetch failure);
   void OnOpcConnected();
 
   Clock& clock_;

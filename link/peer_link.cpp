@@ -6,6 +6,7 @@
 
 #include "base/ini_file.h"
 #include "link/peer_protocol.h"
+#include "link/value_frame.h"
 
 namespace velkaro {
 namespace {
@@ -80,22 +81,36 @@ void PeerLink::SetMode(LinkMode mode) {
   if (onModeChange_) onModeChange_(mode);
 }
 
-void PeerLink::GetSection(const std::string& section, std::vector<std::string>& list) {
+SectionFetch PeerLink::GetSection(const std::string& section, std::vector<std::string>& list) {
+  list.clear();
   std::string iniPath;
   {
     MutexLock lock(serverMutex_);
     iniPath = iniPath_;
   }
-  list = IniFile(iniPath).ReadSection(section);
-  ownListPresent_ = !list.empty();
-
+  std::vector<std::string> ownList = IniFile(iniPath).ReadSection(section);
+  // Positions beyond the limit would alias other channels on the wire and as OPC handles; the
+  // list is refused whole rather than cut, and the files have to be put right.
+  if (ownList.size() > kMaxChannelsPerKind) {
+    error_ = LinkError::IniConflict;
+    return SectionFetch::OwnListTooLong;
+  }
   std::vector<std::string> peerList;
-  FetchPeerSection(section, peerList);
-  peerListPresent_ = !peerList.empty();
+  // A part of an answer says nothing about the peer's list: neither "no list" nor "a list".
+  if (!FetchPeerSection(section, peerList)) {
+    error_ = LinkError::ConnectError;
+    return SectionFetch::PeerAnswerBroken;
+  }
+  if (peerList.size() > kMaxChannelsPerKind) {
+    error_ = LinkError::IniConflict;
+    return SectionFetch::PeerListTooLong;
+  }
 
-  error_ = LinkError::None;
-  if (ownListPresent_ == peerListPresent_) error_ = LinkError::IniConflict;
-  if (!ownListPresent_) list = std::move(peerList);
+  ownListPresent_ = !ownList.empty();
+  peerListPresent_ = !peerList.empty();
+  error_ = ownListPresent_ == peerListPresent_ ? LinkError::IniConflict : LinkError::None;
+  list = ownListPresent_ ? std::move(ownList) : std::move(peerList);
+  return SectionFetch::Fetched;
 }
 
 void PeerLink::RequestValues(std::vector<uint8_t>& stream) {
@@ -118,6 +133,11 @@ void PeerLink::RequestValues(std::vector<uint8_t>& stream) {
 
 void PeerLink::Disconnect() { error_ = LinkError::ConnectError; }
 
+void PeerLink::SearchAgain() {
+  SetMode(LinkMode::Searching);
+  searchTimer_->SetEnabled(true);
+}
+
 void PeerLink::Stop() {
   searchTimer_->SetEnabled(false);
   server_.Stop();
@@ -133,25 +153,25 @@ IoOutcome PeerLink::OpenExchange(TcpSocket& socket) {
   return outcome;
 }
 
-void PeerLink::FetchPeerSection(const std::string& section, std::vector<std::string>& peerList) {
+bool PeerLink::FetchPeerSection(const std::string& section, std::vector<std::string>& peerList) {
   TcpSocket socket;
-  if (OpenExchange(socket) != IoOutcome::Ok) return;
+  if (OpenExchange(socket) != IoOutcome::Ok) return false;
   std::vector<uint8_t> request;
   wire::AppendLine(request, wire::kSectionCommand);
   wire::AppendLine(request, section);
   std::array<uint8_t, 4> countBytes{};
   if (socket.SendAll(request, settings_.ReadTimeout) != IoOutcome::Ok ||
       socket.ReadExact(countBytes, settings_.ReadTimeout) != IoOutcome::Ok) {
-    return;
+    return false;
   }
   const int32_t count = wire::DecodeCount(countBytes);
-  if (count > wire::kMaxSectionCount) return;
-  // A failure part-way keeps the entries that had arrived, as a close by the peer does.
+  if (count > wire::kMaxSectionCount) return false;
   for (int32_t i = 0; i < count; ++i) {
     std::string line;
-    if (socket.ReadLine(line, settings_.ReadTimeout) != IoOutcome::Ok) return;
+    if (socket.ReadLine(line, settings_.ReadTimeout) != IoOutcome::Ok) return false;
     peerList.push_back(std::move(line));
   }
+  return true;
 }
 
 void PeerLink::TryListen() {

@@ -61,6 +61,16 @@ enum class LinkError : int32_t {
   ConnectError = 3,
 };
 
+// What one GetSection call came to.
+enum class SectionFetch : uint8_t {
+  Fetched,           // the list holds the section; Error None, or IniConflict when both or neither
+                     // file has entries
+  OwnListTooLong,    // the own file's section has more than kMaxChannelsPerKind entries
+  PeerListTooLong,   // the peer's whole answer has more than kMaxChannelsPerKind entries
+  PeerAnswerBroken,  // no whole answer from the peer: no connection or greeting, a socket error or
+                     // time-out part-way, a count beyond kMaxSectionCount, fewer entries than counted
+};
+
 class PeerLink {
  public:
   using ModeChangeEvent = std::function<void(LinkMode mode)>;
@@ -100,12 +110,21 @@ class PeerLink {
   void SetMode(LinkMode mode);
   // Fills list with the section's entries: the own file's when it has any, else the peer's.
   // Error becomes LinkError::IniConflict when both or neither have entries, else LinkError::None.
-  void GetSection(const std::string& section, std::vector<std::string>& list);
+  // Only a whole answer of the peer counts: when the peer's answer breaks (PeerAnswerBroken),
+  // Error becomes LinkError::ConnectError. A list over kMaxChannelsPerKind entries, in either
+  // file, is refused as an error of the configuration files: Error becomes LinkError::IniConflict.
+  // Unless Fetched, list is left empty and OwnListPresent and PeerListPresent keep their values.
+  SectionFetch GetSection(const std::string& section, std::vector<std::string>& list);
   // Appends the peer's answer to VALUES to stream. Error := LinkError::None when the answer was read to
   // its end, LinkError::ReadError on a socket error (stream then holds what had arrived).
   void RequestValues(std::vector<uint8_t>& stream);
   // Marks the link as broken: Error := LinkError::ConnectError.
   void Disconnect();
+  // Reports LinkMode::Searching and enables the search timer, so that the peer is probed again
+  // after SearchInterval (never when that is 0) and, found, reported LinkMode::Connected anew.
+  // For the owner when it cannot use the connection just reported (a channel list did not
+  // arrive whole); may be called from within the OnModeChange handler.
+  void SearchAgain();
   // Stops the search timer and the server, joining every server thread.
   void Stop();
 
@@ -136,7 +155,8 @@ class PeerLink {
   // Client side: connects and reads the greeting; Ok only when the greeting holds "HELLO",
   // ClosedByPeer for a close or a greeting without it, else the socket error.
   IoOutcome OpenExchange(TcpSocket& socket);
-  void FetchPeerSection(const std::string& section, std::vector<std::string>& peerList);
+  // True when the peer's whole answer arrived into peerList.
+  bool FetchPeerSection(const std::string& section, std::vector<std::string>& peerList);
   void TryListen();
   void RefreshAllowedPeers();
 

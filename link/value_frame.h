@@ -42,6 +42,9 @@ inline constexpr int32_t kAsynchronousIdBase = 0;
 inline constexpr int32_t kSynchronousIdBase = 1000000;
 inline constexpr int32_t kAsynchronousLoadedIdBase = 2000000;
 inline constexpr int32_t kChannelIdRange = 1000000;  // ids per channel kind
+// The most channels one kind may hold: channel 1,000,000 would get the id of another kind's
+// channel 0 (and, as an OPC client handle, that of an AsynchronousLoaded channel).
+inline constexpr uint32_t kMaxChannelsPerKind = kChannelIdRange;
 
 // Position of the header record with the sender's uptime (record 0 is its GroupsReady).
 inline constexpr std::size_t kUptimeRecord = 1;
