@@ -85,6 +85,7 @@ void Gateway::SupervisionTick() {
   CheckConnections();
   if (stopping_) return;
   ReportLinkRefusals();
+  ReportLinkCuts();
   io_.WriteDiagnostics();
   if (!stopping_) supervisionTimer_->SetEnabled(true);
 }
@@ -161,6 +162,14 @@ void Gateway::LinkModeChanged(LinkMode mode) {
   opc_.CreateChannelGroups();
   exchangeTimer_->SetInterval(kTimerInterval);
   exchangeTimer_->SetEnabled(true);
+}
+
+void Gateway::ReportLinkCuts() {
+  const PeerLink::CutExchanges cuts = peerLink_.Cuts();
+  if (incomingCuts_.NewRun(cuts.incoming))
+    log_.LogEvent(W1251("Прервано входящее соединение по TCP/IP: запрос или ответ не передан вовремя"));
+  if (outgoingCuts_.NewRun(cuts.outgoing))
+    log_.LogEvent(W1251("Прервано соединение по TCP/IP: ответ не получен вовремя"));
 }
 
 void Gateway::LogSectionFailure(const std::string& section, SectionFetch failure) {

@@ -20,6 +20,7 @@
 #include "base/event_loop.h"
 #include "gateway/exchange_cycle.h"
 #include "gateway/gateway_state.h"
+#include "gateway/growth_watch.h"
 #include "gateway/operator_notice.h"
 #include "link/peer_link.h"
 #include "gateway/opc_connection.h"
@@ -80,6 +81,8 @@ class Gateway {
   void FatalStop();
   void Terminate(ExitStatus exitCode);
   void ReportLinkRefusals();
+  // One event line per run of exchanges the peer link cut for taking too long, each direction.
+  void ReportLinkCuts();
   // The event line of a channel list that could not be taken.
   void LogSectionFailure(const std::string& section, SectionFetch failure);
   void OnOpcConnected();
@@ -104,6 +107,8 @@ class Gateway {
   uint64_t overCapacitySeen_ = 0;     // going on (one line per run, so a scan cannot flood the log)
   bool refusalRun_ = false;
   std::string listenFailureSeen_;
+  GrowthWatch incomingCuts_;
+  GrowthWatch outgoingCuts_;
 };
 
 }  // namespace velkaro

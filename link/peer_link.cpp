@@ -6,6 +6,7 @@
 
 #include "base/ini_file.h"
 #include "link/peer_protocol.h"
+#include "link/transfer_allowance.h"
 #include "link/value_frame.h"
 
 namespace velkaro {
@@ -22,6 +23,7 @@ bool ValidPort(int32_t port) { return port >= 0 && port <= 65535; }
 
 PeerLink::PeerLink(EventLoop& loop)
     : searchTimer_(loop.CreateTimer([this] { SearchTimerTick(); })),
+      expectedFrameBytes_(FrameSize(0)),
       server_(
           kMaxConnections, [this](const std::string& address) { return IsAllowedPeer(address); },
           [this](TcpSocket& connection) { ServeConnection(connection); }) {
@@ -56,9 +58,11 @@ void PeerLink::Start() {
   if (mode_ != LinkMode::Connected) searchTimer_->SetEnabled(true);
 }
 
+void PeerLink::ExpectFramesUpTo(size_t frameBytes) { expectedFrameBytes_ = frameBytes; }
+
 bool PeerLink::Probe() {
   TcpSocket socket;
-  const IoOutcome outcome = OpenExchange(socket);
+  const IoOutcome outcome = NoteOutgoing(OpenExchange(socket));
   if (IsSocketError(outcome)) error_ = LinkError::ConnectError;
   if (outcome != IoOutcome::Ok) return false;
   error_ = LinkError::None;
@@ -122,13 +126,15 @@ void PeerLink::RequestValues(std::vector<uint8_t>& stream) {
   if (outcome == IoOutcome::Ok) {
     std::vector<uint8_t> command;
     wire::AppendLine(command, wire::kValuesCommand);
+    socket.SetDeadlineIn(settings_.ReadTimeout);
     outcome = socket.SendAll(command, settings_.ReadTimeout);
   }
   if (outcome == IoOutcome::Ok) {
+    socket.SetDeadlineIn(TransferAllowance(settings_.ReadTimeout, expectedFrameBytes_));
     outcome = socket.ReadToEnd(stream, wire::kMaxValuesAnswer, settings_.ReadTimeout);
     if (outcome == IoOutcome::Ok) error_ = LinkError::None;
   }
-  if (IsSocketError(outcome)) error_ = LinkError::ReadError;
+  if (IsSocketError(NoteOutgoing(outcome))) error_ = LinkError::ReadError;
 }
 
 void PeerLink::Disconnect() { error_ = LinkError::ConnectError; }
@@ -148,6 +154,7 @@ IoOutcome PeerLink::OpenExchange(TcpSocket& socket) {
   IoOutcome outcome = socket.Connect(settings_.RemoteHost, static_cast<uint16_t>(settings_.RemotePort),
                                      settings_.ConnectTimeout);
   std::string greeting;
+  socket.SetDeadlineIn(settings_.ReadTimeout);
   if (outcome == IoOutcome::Ok) outcome = socket.ReadLine(greeting, settings_.ReadTimeout);
   if (outcome == IoOutcome::Ok && !wire::IsGreeting(greeting)) outcome = IoOutcome::ClosedByPeer;
   return outcome;
@@ -155,23 +162,37 @@ IoOutcome PeerLink::OpenExchange(TcpSocket& socket) {
 
 bool PeerLink::FetchPeerSection(const std::string& section, std::vector<std::string>& peerList) {
   TcpSocket socket;
-  if (OpenExchange(socket) != IoOutcome::Ok) return false;
+  IoOutcome outcome = OpenExchange(socket);
+  if (outcome == IoOutcome::Ok) outcome = ReadSectionAnswer(socket, section, peerList);
+  return NoteOutgoing(outcome) == IoOutcome::Ok;
+}
+
+IoOutcome PeerLink::ReadSectionAnswer(TcpSocket& socket, const std::string& section,
+                                      std::vector<std::string>& peerList) {
   std::vector<uint8_t> request;
   wire::AppendLine(request, wire::kSectionCommand);
   wire::AppendLine(request, section);
   std::array<uint8_t, 4> countBytes{};
-  if (socket.SendAll(request, settings_.ReadTimeout) != IoOutcome::Ok ||
-      socket.ReadExact(countBytes, settings_.ReadTimeout) != IoOutcome::Ok) {
-    return false;
-  }
+  socket.SetDeadlineIn(settings_.ReadTimeout);
+  IoOutcome outcome = socket.SendAll(request, settings_.ReadTimeout);
+  if (outcome == IoOutcome::Ok) outcome = socket.ReadExact(countBytes, settings_.ReadTimeout);
+  if (outcome != IoOutcome::Ok) return outcome;
   const int32_t count = wire::DecodeCount(countBytes);
-  if (count > wire::kMaxSectionCount) return false;
+  if (count > wire::kMaxSectionCount) return IoOutcome::TooLong;
+  // The entries, as a whole, get the time a list of this count takes on a slow link.
+  socket.SetDeadlineIn(TransferAllowance(settings_.ReadTimeout,
+                                         static_cast<uint64_t>(std::max(count, 0)) * kLongestExpectedEntryBytes));
   for (int32_t i = 0; i < count; ++i) {
     std::string line;
-    if (socket.ReadLine(line, settings_.ReadTimeout) != IoOutcome::Ok) return false;
+    if (outcome = socket.ReadLine(line, settings_.ReadTimeout); outcome != IoOutcome::Ok) return outcome;
     peerList.push_back(std::move(line));
   }
-  return true;
+  return IoOutcome::Ok;
+}
+
+IoOutcome PeerLink::NoteOutgoing(IoOutcome outcome) {
+  if (outcome == IoOutcome::DeadlinePassed) ++outgoingCuts_;
+  return outcome;
 }
 
 void PeerLink::TryListen() {
@@ -209,20 +230,30 @@ void PeerLink::ServeConnection(TcpSocket& connection) {
   std::vector<uint8_t> greeting;
   wire::AppendLine(greeting, wire::kGreeting);
   std::string command;
-  if (connection.SendAll(greeting, wait) != IoOutcome::Ok || connection.ReadLine(command, wait) != IoOutcome::Ok) {
-    return;
+  // The greeting and the whole request, a byte at a time or not, within one ReadTimeout: no
+  // client holds a connection slot for longer before it is answered.
+  connection.SetDeadlineIn(wait);
+  IoOutcome outcome = connection.SendAll(greeting, wait);
+  if (outcome == IoOutcome::Ok) outcome = connection.ReadLine(command, wait);
+  if (outcome == IoOutcome::Ok) {
+    command = wire::AsciiUpper(command);
+    if (command == wire::kSectionCommand) {
+      outcome = AnswerSection(connection, wait);
+    } else if (command == wire::kValuesCommand) {
+      outcome = AnswerValues(connection, wait);
+    }
   }
-  command = wire::AsciiUpper(command);
-  if (command == wire::kSectionCommand) {
-    AnswerSection(connection, wait);
-  } else if (command == wire::kValuesCommand) {
-    AnswerValues(connection, wait);
-  }
+  if (outcome == IoOutcome::DeadlinePassed) ++incomingCuts_;
 }
 
-void PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
+IoOutcome PeerLink::SendAnswer(TcpSocket& connection, std::span<const uint8_t> answer, milliseconds wait) {
+  connection.SetDeadlineIn(TransferAllowance(wait, answer.size()));
+  return connection.SendAll(answer, wait);
+}
+
+IoOutcome PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
   std::string section;
-  if (connection.ReadLine(section, wait) != IoOutcome::Ok) return;
+  if (const IoOutcome outcome = connection.ReadLine(section, wait); outcome != IoOutcome::Ok) return outcome;
   std::vector<std::string> entries;
   if (wire::IsChannelSection(section)) {
     std::string iniPath;
@@ -235,16 +266,16 @@ void PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
   BufferPool::Lease answer = answerBuffers_.Acquire();
   wire::AppendCount(answer.Bytes(), static_cast<int32_t>(entries.size()));
   for (const std::string& entry : entries) wire::AppendLine(answer.Bytes(), entry);
-  connection.SendAll(answer.Bytes(), wait);
+  return SendAnswer(connection, answer.Bytes(), wait);
 }
 
-void PeerLink::AnswerValues(TcpSocket& connection, milliseconds wait) {
+IoOutcome PeerLink::AnswerValues(TcpSocket& connection, milliseconds wait) {
   BufferPool::Lease answer = answerBuffers_.Acquire();
   {
     SharedLock lock(valuesMutex_);
     if (onValues_) onValues_(answer.Bytes());
   }
-  connection.SendAll(answer.Bytes(), wait);
+  return SendAnswer(connection, answer.Bytes(), wait);
 }
 
 }  // namespace velkaro

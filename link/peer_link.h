@@ -7,7 +7,11 @@
 //
 // Threads. Every member function runs on the main thread, the one that runs the event loop the
 // link was created with, and the client operations block it: each connect waits at most
-// ConnectTimeout and each wait for bytes at most ReadTimeout (see link/link_settings.h). Mode,
+// ConnectTimeout and each wait for bytes at most ReadTimeout (see link/link_settings.h); the
+// greeting and the sending of a request must end within ReadTimeout, an answer within its
+// transfer allowance (link/transfer_allowance.h: ReadTimeout plus its expected size at the
+// slowest link rate; a VALUES answer is expected at most as long as ExpectFramesUpTo says), so
+// that a peer trickling bytes cannot hold the main thread for longer. Mode,
 // Error, OwnListPresent, PeerListPresent and PeerHostName are read and written on the main
 // thread only; the server threads never touch them. The server threads read the configuration
 // path and the read time-out (guarded by serverMutex_) and call the OnValues handler (guarded
@@ -18,9 +22,11 @@
 // RemoteHost nor an AllowedPeers entry resolves to is closed at once without a greeting (the
 // names are resolved again at each Start and search tick). SECTION is answered only for the
 // three channel sections, any other name like a missing section (count 0). A connection whose
-// command does not arrive within ReadTimeout, or that sends a line over 16384 characters, is
-// closed. At most kMaxConnections are served at once; more are closed at once. The link writes
-// no log: its owner reads RefusedConnections and ListenFailure and logs them.
+// whole request (command line and section name) does not arrive within ReadTimeout of its
+// start, whose answer is not taken within its transfer allowance, or that sends a line over
+// 16384 characters, is closed. At most kMaxConnections are served at once; more are closed at
+// once. The link writes no log: its owner reads RefusedConnections, Cuts and ListenFailure and
+// logs them.
 //
 // Failures never throw: a failed client operation shows in Error (socket errors, time-outs
 // included) or in its result; a failed connection on the server ends that connection only.
@@ -30,10 +36,12 @@
 // no server code and no OnValues runs.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -140,6 +148,19 @@ class PeerLink {
   // Connections closed without an answer: from unknown addresses, or beyond kMaxConnections.
   ConnectionServer::Refusals RefusedConnections() const { return server_.RefusalCounts(); }
 
+  // Exchanges cut because they did not end in their time: incoming ones of the server, whose
+  // request did not arrive or whose answer was not taken; outgoing ones of the client, whose
+  // greeting or answer did not arrive. Counts since creation.
+  struct CutExchanges {
+    uint64_t incoming = 0;
+    uint64_t outgoing = 0;
+  };
+  CutExchanges Cuts() const { return {incomingCuts_.load(), outgoingCuts_}; }
+  // The largest value frame the channel lists give (FrameSize in link/value_frame.h): a VALUES
+  // answer is allowed TransferAllowance(ReadTimeout, frameBytes). Until called: a frame without
+  // channels.
+  void ExpectFramesUpTo(size_t frameBytes);
+
   // Test only.
   const Timer& SearchTimer() const { return *searchTimer_; }
   // The port listened on, or 0.
@@ -148,8 +169,10 @@ class PeerLink {
  private:
   // The server's handling of one accepted connection, on that connection's thread.
   void ServeConnection(TcpSocket& connection);
-  void AnswerSection(TcpSocket& connection, std::chrono::milliseconds wait);
-  void AnswerValues(TcpSocket& connection, std::chrono::milliseconds wait);
+  IoOutcome AnswerSection(TcpSocket& connection, std::chrono::milliseconds wait);
+  IoOutcome AnswerValues(TcpSocket& connection, std::chrono::milliseconds wait);
+  // Sends a whole answer within its transfer allowance.
+  static IoOutcome SendAnswer(TcpSocket& connection, std::span<const uint8_t> answer, std::chrono::milliseconds wait);
   bool IsAllowedPeer(const std::string& address) const;
 
   // Client side: connects and reads the greeting; Ok only when the greeting holds "HELLO",
@@ -157,6 +180,9 @@ class PeerLink {
   IoOutcome OpenExchange(TcpSocket& socket);
   // True when the peer's whole answer arrived into peerList.
   bool FetchPeerSection(const std::string& section, std::vector<std::string>& peerList);
+  IoOutcome ReadSectionAnswer(TcpSocket& socket, const std::string& section, std::vector<std::string>& peerList);
+  // Counts a client operation that ended at its deadline; gives outcome back.
+  IoOutcome NoteOutgoing(IoOutcome outcome);
   void TryListen();
   void RefreshAllowedPeers();
 
@@ -169,6 +195,9 @@ class PeerLink {
   LinkError error_ = LinkError::None;
   bool ownListPresent_ = false;
   bool peerListPresent_ = false;
+  size_t expectedFrameBytes_;
+  uint64_t outgoingCuts_ = 0;
+  std::atomic<uint64_t> incomingCuts_{0};  // counted by the server threads
 
   // What the server threads read of the main thread's settings.
   mutable Mutex serverMutex_;

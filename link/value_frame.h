@@ -73,6 +73,10 @@ uint8_t FrameChecksum(std::span<const uint8_t> bytes);
 // Appends one 16-byte record with a zero filler. The vector grows only beyond its capacity.
 inline void AppendRecord(std::vector<uint8_t>& stream, ValueRecord record);
 
+// The longest frame for `channels` channels in all: the two header records, one record per
+// channel and the checksum record.
+constexpr std::size_t FrameSize(std::size_t channels) { return kValueRecordSize * (channels + 3); }
+
 // The number of whole records in stream; a trailing part shorter than a record is ignored.
 constexpr std::size_t RecordCount(std::span<const uint8_t> stream) { return stream.size() / kValueRecordSize; }
 

@@ -159,6 +159,39 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenListCase{"CountTheLinkRefuses", Count(2000000000)}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Clients that trickle their requests past the read time-out, in two supervision ticks running:
+// the cuts are one run, logged once.
+TEST(GatewayCutTest, CutIncomingExchangesAreLoggedOncePerRun) {
+  TempDir dir;
+  ManualClock clock;
+  HostSpec spec{"Gateway", FreePort(), FreePort(), "", ""};
+  spec.readTimeout = 300;
+  GatewayHost host(clock, dir, spec);
+  host.gateway().Start();
+  ASSERT_NE(host.gateway().Link().ListeningPort(), 0);
+  const auto trickledRequest = [&] {
+    TcpSocket client = RawConnect(spec.localPort);
+    std::string greeting;
+    ASSERT_EQ(client.ReadLine(greeting, kTestWait), IoOutcome::Ok);
+    for (const char byte : std::string("VALUES\r\n")) {
+      client.SendAll(std::string(1, byte), kTestWait);
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(ReadAll(client).bytes.empty());
+  };
+  const std::string line = "Прервано входящее соединение по TCP/IP: запрос или ответ не передан вовремя";
+
+  host.FireSupervision();
+  EXPECT_EQ(host.Lines(line), 0u);
+  trickledRequest();
+  host.FireSupervision();
+  EXPECT_EQ(host.Lines(line), 1u);
+  trickledRequest();
+  host.FireSupervision();
+  EXPECT_EQ(host.Lines(line), 1u);
+  EXPECT_EQ(host.gateway().Link().Cuts().incoming, 2u);
+}
+
 class GatewayTest : public SingleGatewayTest {};
 
 TEST_F(GatewayTest, OwnListOfMoreThanAMillionChannelsIsRefusedAndStopsTheProgram) {

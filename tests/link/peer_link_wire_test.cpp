@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "link/peer_link.h"
+#include "link/transfer_allowance.h"
+#include "link/value_frame.h"
 #include "tests/link/peer_link_fixture.h"
 #include "tests/support/raw_tcp.h"
 #include "tests/support/temp_dir.h"
@@ -309,6 +311,53 @@ TEST_F(PeerLinkWireTest, ListsOfMoreThanAMillionEntriesAreRefusedFromEitherFile)
     if (c.expected == SectionFetch::OwnListTooLong) RawConnect(fakePeer_.Port());
     Finish();
   }
+}
+
+// Each byte comes well within the read time-out, the request as a whole takes twice as long: the
+// connection is cut once ReadTimeout has passed, without an answer, and counted.
+TEST_F(PeerLinkWireTest, RequestTrickledPastTheReadTimeoutIsCutWithoutAnAnswer) {
+  TcpIpKeys keys = ServerKeys();
+  keys.readTimeout = 500;
+  StartServing(keys);
+  link_->link->OnValues([](std::vector<uint8_t>& stream) { stream = Bytes("answer"); });
+  TcpSocket client = RawConnect(link_->link->ListeningPort());
+  std::string greeting;
+  ASSERT_EQ(client.ReadLine(greeting, kTestWait), IoOutcome::Ok);
+  for (const char byte : std::string("VALUES\r\n")) {
+    client.SendAll(std::string(1, byte), kTestWait);
+    std::this_thread::sleep_for(milliseconds(150));
+  }
+  EXPECT_TRUE(ReadAll(client).bytes.empty());
+  EXPECT_EQ(link_->link->Cuts().incoming, 1u);
+  EXPECT_EQ(link_->link->Cuts().outgoing, 0u);
+}
+
+// A peer that trickles its answer a byte well within each read time-out is cut once the answer's
+// allowance (ReadTimeout for a frame without channels) has passed: a read error, counted.
+TEST_F(PeerLinkWireTest, ValuesAnswerTrickledPastItsAllowanceIsCutAsAReadError) {
+  TcpIpKeys keys = LoopbackKeys(FreePort(), fakePeer_.Port());
+  keys.readTimeout = 500;
+  Create(keys);
+  constexpr size_t kTrickled = 40;
+  Serve([](TcpSocket& connection) {
+    std::string command;
+    connection.SendAll("Hello\r\n", kTestWait);
+    connection.ReadLine(command, kTestWait);
+    for (size_t i = 0; i < kTrickled && connection.SendAll("\x11", kTestWait) == IoOutcome::Ok; ++i)
+      std::this_thread::sleep_for(milliseconds(100));
+  });
+  std::vector<uint8_t> stream;
+  link_->link->RequestValues(stream);
+  Finish();
+  EXPECT_EQ(link_->link->Error(), LinkError::ReadError);
+  EXPECT_LT(stream.size(), kTrickled);
+  EXPECT_EQ(link_->link->Cuts().outgoing, 1u);
+}
+
+TEST(TransferAllowanceTest, TheLargestFrameGetsItsTimeAtTheSlowestLinkRate) {
+  EXPECT_EQ(TransferAllowance(milliseconds(2000), FrameSize(3 * kMaxChannelsPerKind)), milliseconds(50001));
+  EXPECT_EQ(TransferAllowance(milliseconds(2000), FrameSize(0)), milliseconds(2001));
+  EXPECT_EQ(TransferAllowance(milliseconds(500), 0), milliseconds(500));
 }
 
 TEST_F(PeerLinkWireTest, ResetInTheMiddleOfTheValuesAnswerIsAReadError) {
