@@ -77,6 +77,7 @@ class BenchGateway {
                                          << "\r\nRemotePort=" << remotePort
                                          << "\r\nSearchInterval=0\r\nConnectTimeout=5000\r\nReadTimeout=5000\r\n";
     link_.LoadSettings(ini);
+    link_.ExpectFramesUpTo(FrameSize(synchronous));
   }
 
   // Answers VALUES from its tables; returns the port it listens on.

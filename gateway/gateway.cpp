@@ -156,6 +156,7 @@ void Gateway::LinkModeChanged(LinkMode mode) {
     if (fetched == SectionFetch::PeerAnswerBroken) peerLink_.SearchAgain();
     return;
   }
+  peerLink_.ExpectFramesUpTo(FrameSize(TotalChannels(state_)));
   SetStatusFlag(state_, StatusFlag::TcpConnected, true);
   if (peerLink_.OwnListPresent()) SetStatusFlag(state_, StatusFlag::OwnIniChannels, true);
   if (peerLink_.PeerListPresent()) SetStatusFlag(state_, StatusFlag::PeerIniChannels, true);

@@ -119,6 +119,10 @@ bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
   return true;
 }
 
+size_t TotalChannels(const GatewayState& state) {
+  return size_t{state.Asynchronous.Count} + state.AsynchronousLoaded.Count + state.Synchronous.Count;
+}
+
 void SizeDiagnosticSet(GatewayState& state, std::vector<std::string> entries) {
   DiagnosticSet& diagnostic = state.Diagnostic;
   diagnostic.Count = static_cast<uint32_t>(entries.size());

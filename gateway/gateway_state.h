@@ -159,6 +159,9 @@ void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on) EXCLUDES(state
 using SectionFetcher = std::function<bool(const std::string& section, std::vector<std::string>& list)>;
 bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) EXCLUDES(state.ExchangeLock);
 
+// The channels of the three kinds together. Main thread.
+size_t TotalChannels(const GatewayState& state);
+
 // Sizes the Diagnostic set from the own file's Diagnostic section entries.
 void SizeDiagnosticSet(GatewayState& state, std::vector<std::string> entries);
 

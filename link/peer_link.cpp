@@ -24,6 +24,7 @@ bool ValidPort(int32_t port) { return port >= 0 && port <= 65535; }
 PeerLink::PeerLink(EventLoop& loop)
     : searchTimer_(loop.CreateTimer([this] { SearchTimerTick(); })),
       expectedFrameBytes_(FrameSize(0)),
+      answerBuffers_(kMaxConnections, expectedFrameBytes_),
       server_(
           kMaxConnections, [this](const std::string& address) { return IsAllowedPeer(address); },
           [this](TcpSocket& connection) { ServeConnection(connection); }) {
@@ -58,7 +59,10 @@ void PeerLink::Start() {
   if (mode_ != LinkMode::Connected) searchTimer_->SetEnabled(true);
 }
 
-void PeerLink::ExpectFramesUpTo(size_t frameBytes) { expectedFrameBytes_ = frameBytes; }
+void PeerLink::ExpectFramesUpTo(size_t frameBytes) {
+  expectedFrameBytes_ = frameBytes;
+  answerBuffers_.SetMaxKeptCapacity(frameBytes);
+}
 
 bool PeerLink::Probe() {
   TcpSocket socket;

@@ -157,8 +157,8 @@ class PeerLink {
   };
   CutExchanges Cuts() const { return {incomingCuts_.load(), outgoingCuts_}; }
   // The largest value frame the channel lists give (FrameSize in link/value_frame.h): a VALUES
-  // answer is allowed TransferAllowance(ReadTimeout, frameBytes). Until called: a frame without
-  // channels.
+  // answer is allowed TransferAllowance(ReadTimeout, frameBytes), and answer buffers above it
+  // are not kept for reuse. Until called: a frame without channels.
   void ExpectFramesUpTo(size_t frameBytes);
 
   // Test only.
@@ -209,7 +209,7 @@ class PeerLink {
   SharedMutex valuesMutex_;
   ValuesEvent onValues_ GUARDED_BY(valuesMutex_);
 
-  BufferPool answerBuffers_{kMaxConnections};
+  BufferPool answerBuffers_;
   ConnectionServer server_;  // last: stopped first, while everything its threads use still lives
 };
 
