@@ -108,13 +108,17 @@ int ReplaceExisting(const fs::path& target, const struct stat& status, std::stri
 }
 
 std::optional<std::string> Refusal(std::string_view section, std::string_view key, std::string_view value) {
-  const auto blank = [](std::string_view s) { return s.find_first_not_of(kBlanks) == std::string_view::npos; };
-  const auto breaksLine = [](std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; };
-  if (blank(section) || breaksLine(section) || section.find(']') != std::string_view::npos)
+  // A reader drops the blanks around a name, so a name with blanks around it (or all blanks)
+  // would be looked up under another name than the one it was written as.
+  const auto unreadable = [](std::string_view s) {
+    return s.empty() || kBlanks.find(s.front()) != std::string_view::npos ||
+           kBlanks.find(s.back()) != std::string_view::npos || s.find_first_of("\r\n") != std::string_view::npos;
+  };
+  if (unreadable(section) || section.find(']') != std::string_view::npos)
     return "the section name \"" + std::string(section) + "\" cannot be stored";
-  const char keyStart = blank(key) ? '\0' : key[key.find_first_not_of(kBlanks)];
-  if (blank(key) || breaksLine(key) || key.find('=') != std::string_view::npos || keyStart == ';' || keyStart == '[')
+  if (unreadable(key) || key.find('=') != std::string_view::npos || key.front() == ';' || key.front() == '[')
     return "the key \"" + std::string(key) + "\" cannot be stored";
+  const auto breaksLine = [](std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; };
   if (breaksLine(value)) return std::string("a value cannot hold a line break");
   return std::nullopt;
 }

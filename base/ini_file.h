@@ -49,9 +49,11 @@ class IniFile {
   // The section's entries in file order, each "key=value" (see ini::SectionEntries).
   std::vector<std::string> ReadSection(std::string_view section) const;
 
-  // Writes value under key in section. Refused, with the file untouched, when section is blank
-  // or holds ']' or a line break, when key is blank, begins with ';' or '[' or holds '=' or a
-  // line break, or when value holds a line break: such a write could not be read back as written.
+  // Writes value under key in section; blanks around value are not stored (a reader drops
+  // them). Refused, with the file untouched, when section is empty, has blanks around it or
+  // holds ']' or a line break, when key is empty, has blanks around it, begins with ';' or '['
+  // or holds '=' or a line break, or when value holds a line break: such a write could not be
+  // read back as written.
   IniWriteResult WriteString(std::string_view section, std::string_view key, std::string_view value) const;
   IniWriteResult WriteInteger(std::string_view section, std::string_view key, int32_t value) const;
 

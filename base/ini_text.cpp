@@ -112,7 +112,13 @@ std::string Splice(std::string_view text, size_t at, size_t length, std::string_
   return result;
 }
 
-bool EndsWithLineEnd(std::string_view text) { return !text.empty() && text.back() == '\n'; }
+// What ends the text's last line before a line is added after it: nothing when it ends with LF,
+// LF after a lone CR (which already ends the line, so that the pair is one line end and the CR
+// never joins the line's value), else a whole line end.
+std::string_view LastLineCompletion(std::string_view text, std::string_view lineEnd) {
+  if (text.empty() || text.back() == '\n') return {};
+  return text.back() == '\r' ? "\n" : lineEnd;
+}
 
 }  // namespace
 
@@ -155,19 +161,21 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
     return true;
   });
 
+  // Blanks around the value would not be read back: it is stored without them.
+  value = Trim(value);
   if (keyLine) return Splice(text, keyLine->valueBegin, keyLine->value.size(), value);
 
   std::string newLine;
   if (header) {
     insertAt = std::max(insertAt, header->end);
-    if (insertAt == text.size() && !EndsWithLineEnd(text)) newLine.append(lineEnd);
+    if (insertAt == text.size()) newLine.append(LastLineCompletion(text, lineEnd));
     newLine.append(key).append(1, '=').append(value).append(lineEnd);
     return Splice(text, insertAt, 0, newLine);
   }
 
   std::string result(text);
   if (!result.empty()) {
-    if (!EndsWithLineEnd(result)) result.append(lineEnd);
+    result.append(LastLineCompletion(text, lineEnd));
     const size_t lastBegin = result.rfind('\n', result.size() - 2);
     const size_t begin = lastBegin == std::string::npos || result.size() < 2 ? 0 : lastBegin + 1;
     if (Classify(result, begin, result.size()).kind != LineKind::Blank) result.append(lineEnd);

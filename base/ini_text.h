@@ -42,9 +42,12 @@ std::vector<std::string> SectionEntries(std::string_view text, std::string_view 
 // The text after writing value under key in section: the value is replaced where the key
 // stands (every other byte of the line kept); else the line "key=value" is added after the
 // last non-blank, non-comment line of the section; else the section is added at the end of
-// the text, after a blank line. Every other line stays byte for byte. New lines end like the
-// text's first line (CR LF or LF; LF for a text without line ends). The caller ensures that
-// section holds no ']' and no line break, key no '=' and no line break, value no line break.
+// the text, after a blank line. Every other line stays byte for byte, except that a last line
+// ended by a lone CR gets its LF before a line is added after it. New lines end like the
+// text's first line (CR LF or LF; LF for a text without line ends). Blanks around value are
+// not stored, since no reader would see them. The caller ensures that section and key have no
+// blanks around them, that section holds no ']' and no line break, key no '=' and no line
+// break, value no line break.
 std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
                       std::string_view value);
 

@@ -52,11 +52,15 @@ size_t Utf8CharLength(const char* p, size_t left) {
   return n;
 }
 
+// A high surrogate followed by a low one is one character; any other surrogate is a unit of its
+// own, so that the character after a lone high surrogate is converted, not swallowed.
 size_t Utf16CharLength(const char* p, size_t left) {
   char16_t unit;
   std::memcpy(&unit, p, sizeof unit);
-  const bool highSurrogate = unit >= 0xD800 && unit <= 0xDBFF;
-  return highSurrogate && left >= 4 ? 4 : 2;
+  if (unit < 0xD800 || unit > 0xDBFF || left < 4) return 2;
+  char16_t next;
+  std::memcpy(&next, p + 2, sizeof next);
+  return next >= 0xDC00 && next <= 0xDFFF ? 4 : 2;
 }
 
 size_t SingleByte(const char*, size_t) { return 1; }

@@ -65,6 +65,7 @@ class BenchGateway {
     for (uint32_t i = 0; i < synchronous; ++i) list.push_back("source" + std::to_string(i) + "=dest");
     LoadChannelSets(state_, [&](const std::string& section, std::vector<std::string>& out) {
       out = section == SectionName(ChannelKind::Synchronous) ? list : std::vector<std::string>{};
+      return true;
     });
     SetStatusFlag(state_, StatusFlag::TcpConnected, true);
     state_.AwaitFirstValues = false;
@@ -76,6 +77,7 @@ class BenchGateway {
                                          << "\r\nRemotePort=" << remotePort
                                          << "\r\nSearchInterval=0\r\nConnectTimeout=5000\r\nReadTimeout=5000\r\n";
     link_.LoadSettings(ini);
+    link_.ExpectFramesUpTo(FrameSize(synchronous));
   }
 
   // Answers VALUES from its tables; returns the port it listens on.

@@ -37,7 +37,10 @@ class Gateway {
     InitialiseState(state_, clock_);
     std::vector<std::string> list;
     for (uint32_t i = 0; i < kChannelsPerKind; ++i) list.push_back("source" + std::to_string(i) + "=dest");
-    LoadChannelSets(state_, [&](const std::string&, std::vector<std::string>& out) { out = list; });
+    LoadChannelSets(state_, [&](const std::string&, std::vector<std::string>& out) {
+      out = list;
+      return true;
+    });
     SetStatusFlag(state_, StatusFlag::TcpConnected, true);
     state_.AwaitFirstValues = false;
     state_.SendLoaded = state_.SendAsyncSync = state_.WriteLoaded = state_.WriteAsyncSync = true;

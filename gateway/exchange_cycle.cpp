@@ -56,15 +56,23 @@ void ExchangeCycle::ExchangeValues() {
     BeginExchange(state_);
   }
 
+  // Room for the largest frame the lists give and the socket's receive chunk: a whole frame never
+  // grows the buffer. A longer answer (a peer with other lists, or one refused as too long) grows
+  // it, and it gives that memory back right after the exchange.
+  const size_t room = FrameSize(TotalChannels(state_)) + TcpSocket::kReceiveChunk;
   stream_.clear();
+  stream_.reserve(room);
   peerLink_.RequestValues(stream_);
-  if (peerLink_.Error() == LinkError::ReadError) {
+  const bool readError = peerLink_.Error() == LinkError::ReadError;
+  const bool accepted = !readError && ApplyFrame(state_, log_, clock_, stream_);
+  if (stream_.capacity() > room) std::vector<uint8_t>().swap(stream_);
+
+  if (readError) {
     if (!HasStatusFlag(state_, StatusFlag::TcpReadError)) log_.LogEvent(W1251("Ошибка получения данных по TCP/IP"));
     SetStatusFlag(state_, StatusFlag::TcpReadError, true);
     return;
   }
-
-  if (!ApplyFrame(state_, log_, clock_, stream_)) return;
+  if (!accepted) return;
 
   bool slaveStep;
   {

@@ -34,6 +34,9 @@ class ExchangeCycle {
   // Marks the next ResendBatch loaded channels for re-sending.
   void AdvanceResendWindow();
 
+  // Test only: the memory the received-frame buffer holds between exchanges.
+  size_t AnswerBufferCapacity() const { return stream_.capacity(); }
+
  private:
   GatewayState& state_;
   EventLog& log_;
@@ -42,7 +45,8 @@ class ExchangeCycle {
   PeerLink& peerLink_;
   opc::OpcConnection& connection_;
   opc::OpcIo& io_;
-  std::vector<uint8_t> stream_;  // the received frame; its capacity is kept between ticks
+  // The received frame; its capacity is kept between ticks, up to what the channel counts need.
+  std::vector<uint8_t> stream_;
 };
 
 }  // namespace velkaro

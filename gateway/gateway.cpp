@@ -86,6 +86,7 @@ void Gateway::SupervisionTick() {
   CheckConnections();
   if (stopping_) return;
   ReportLinkRefusals();
+  ReportLinkCuts();
   io_.WriteDiagnostics();
   if (!stopping_) supervisionTimer_->SetEnabled(true);
 }
@@ -143,15 +144,52 @@ void Gateway::LinkModeChanged(LinkMode mode) {
   if (mode != LinkMode::Connected) return;
 
   log_.LogEvent(W1251("Установлено соединение по TCP/IP с ") + peerLink_.PeerHostName());
-  LoadChannelSets(state_, [this](const std::string& section, std::vector<std::string>& list) {
-    peerLink_.GetSection(section, list);
+  SectionFetch fetched = SectionFetch::Fetched;
+  const bool loaded = LoadChannelSets(state_, [&](const std::string& section, std::vector<std::string>& list) {
+    fetched = peerLink_.GetSection(section, list);
+    if (fetched != SectionFetch::Fetched) LogSectionFailure(section, fetched);
+    return fetched == SectionFetch::Fetched;
   });
+  if (!loaded) {
+    // The lists stay as they were. A list that did not arrive whole is asked for again once the
+    // peer is found again; a list too long is an error of the files, for which supervision
+    // stops the program (the link's error is IniConflict).
+    if (fetched == SectionFetch::PeerAnswerBroken) peerLink_.SearchAgain();
+    return;
+  }
+  peerLink_.ExpectFramesUpTo(FrameSize(TotalChannels(state_)));
   SetStatusFlag(state_, StatusFlag::TcpConnected, true);
   if (peerLink_.OwnListPresent()) SetStatusFlag(state_, StatusFlag::OwnIniChannels, true);
   if (peerLink_.PeerListPresent()) SetStatusFlag(state_, StatusFlag::PeerIniChannels, true);
   opc_.CreateChannelGroups();
   exchangeTimer_->SetInterval(kTimerInterval);
   exchangeTimer_->SetEnabled(true);
+}
+
+void Gateway::ReportLinkCuts() {
+  const PeerLink::CutExchanges cuts = peerLink_.Cuts();
+  if (incomingCuts_.NewRun(cuts.incoming))
+    log_.LogEvent(W1251("Прервано входящее соединение по TCP/IP: запрос или ответ не передан вовремя"));
+  if (outgoingCuts_.NewRun(cuts.outgoing))
+    log_.LogEvent(W1251("Прервано соединение по TCP/IP: ответ не получен вовремя"));
+}
+
+void Gateway::LogSectionFailure(const std::string& section, SectionFetch failure) {
+  const std::string tooLong = W1251(": в секции ") + section + W1251(" больше ") +
+                              std::to_string(kMaxChannelsPerKind) + W1251(" каналов");
+  switch (failure) {
+    case SectionFetch::Fetched:
+      break;
+    case SectionFetch::OwnListTooLong:
+      log_.LogEvent(W1251("Ошибка в INI-файле") + tooLong);
+      break;
+    case SectionFetch::PeerListTooLong:
+      log_.LogEvent(W1251("Ошибка в INI-файле хоста ") + peerLink_.PeerHostName() + tooLong);
+      break;
+    case SectionFetch::PeerAnswerBroken:
+      log_.LogEvent(W1251("Ошибка получения списка каналов ") + section + W1251(" по TCP/IP"));
+      break;
+  }
 }
 
 void Gateway::ReportLinkRefusals() {

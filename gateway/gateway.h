@@ -21,6 +21,7 @@
 #include "base/event_loop.h"
 #include "gateway/exchange_cycle.h"
 #include "gateway/gateway_state.h"
+#include "gateway/growth_watch.h"
 #include "gateway/operator_notice.h"
 #include "link/peer_link.h"
 #include "gateway/opc_connection.h"
@@ -58,7 +59,9 @@ class Gateway {
   // Recovers a lost OPC server and turns the peer link's error state into status flags.
   void CheckConnections();
   // The peer link's mode handler: on LinkMode::Connected the channel lists are loaded, the channel
-  // groups created and the exchange cycle started.
+  // groups created and the exchange cycle started. When a list cannot be taken the lists stay as
+  // they were and the rest is not done: one event line says why; a list whose answer broke off
+  // sends the link back to searching, a list too long leaves supervision to stop the program.
   void LinkModeChanged(LinkMode mode);
 
   // Shows the program's status display (the tray icon); called once by Start, right after
@@ -83,6 +86,10 @@ class Gateway {
   void FatalStop();
   void Terminate(ExitStatus exitCode);
   void ReportLinkRefusals();
+  // One event line per run of exchanges the peer link cut for taking too long, each direction.
+  void ReportLinkCuts();
+  // The event line of a channel list that could not be taken.
+  void LogSectionFailure(const std::string& section, SectionFetch failure);
   void OnOpcConnected();
 
   Clock& clock_;
@@ -106,6 +113,8 @@ class Gateway {
   uint64_t overCapacitySeen_ = 0;     // going on (one line per run, so a scan cannot flood the log)
   bool refusalRun_ = false;
   std::string listenFailureSeen_;
+  GrowthWatch incomingCuts_;
+  GrowthWatch outgoingCuts_;
 };
 
 }  // namespace velkaro

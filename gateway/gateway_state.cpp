@@ -1,5 +1,7 @@
 #include "gateway/gateway_state.h"
 
+#include <array>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -88,19 +90,22 @@ void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on) {
   if (state.OnStatusDisplay) state.OnStatusDisplay(flags);
 }
 
-void LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
-  for (const ChannelKind kind : kChannelKinds) {
-    // Fetching may reach the peer over the network and indexing is linear in the list: both
-    // happen outside the lock. The old list leaves with `fresh`, after the lock is released.
+bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
+  // Fetching may reach the peer over the network and indexing is linear in the list: both
+  // happen outside the lock.
+  std::array<ChannelSet, std::size(kChannelKinds)> fresh;
+  for (size_t k = 0; k < fresh.size(); ++k) {
     std::vector<std::string> list;
-    fetchSection(SectionName(kind), list);
-    ChannelSet fresh;
-    fresh.SetList(std::move(list));
-
+    if (!fetchSection(SectionName(kChannelKinds[k]), list)) return false;
+    fresh[k].SetList(std::move(list));
+  }
+  // The old lists leave with `fresh`, after the lock is released.
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    const ChannelKind kind = kChannelKinds[k];
     MutexLock lock(state.ExchangeLock);
     ChannelSet& set = state.Channels(kind);
-    set.List.swap(fresh.List);
-    set.FirstSameSource.swap(fresh.FirstSameSource);
+    set.List.swap(fresh[k].List);
+    set.FirstSameSource.swap(fresh[k].FirstSameSource);
     set.Count = static_cast<uint32_t>(set.List.size());
     set.LocalTable.resize(set.Count);
     set.IncomingTable.resize(set.Count);
@@ -111,6 +116,11 @@ void LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
     }
     for (SentEntry& sent : set.SentTable) sent = SentEntry{UnsentMarker()};
   }
+  return true;
+}
+
+size_t TotalChannels(const GatewayState& state) {
+  return size_t{state.Asynchronous.Count} + state.AsynchronousLoaded.Count + state.Synchronous.Count;
 }
 
 void SizeDiagnosticSet(GatewayState& state, std::vector<std::string> entries) {

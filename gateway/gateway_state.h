@@ -150,11 +150,17 @@ bool HasStatusFlag(const GatewayState& state, StatusFlag flag) EXCLUDES(state.Ex
 // Main thread only.
 void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on) EXCLUDES(state.ExchangeLock);
 
-// Takes the channel list of each kind through fetchSection (which empties and fills the list)
-// and sizes the tables: positions below both old and new count keep their LocalTable entries;
-// every IncomingTable and SentTable entry is reset to UnsentMarker, Changed 0. Main thread.
-using SectionFetcher = std::function<void(const std::string& section, std::vector<std::string>& list)>;
-void LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) EXCLUDES(state.ExchangeLock);
+// Takes the channel list of each kind through fetchSection (which fills the empty list and
+// returns true, or returns false when it could not get the list) and sizes the tables:
+// positions below both old and new count keep their LocalTable entries; every IncomingTable and
+// SentTable entry is reset to UnsentMarker, Changed 0. The lists are taken all three or not at
+// all: after a failed fetch no further kind is fetched, nothing changes and the result is false.
+// Main thread.
+using SectionFetcher = std::function<bool(const std::string& section, std::vector<std::string>& list)>;
+bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) EXCLUDES(state.ExchangeLock);
+
+// The channels of the three kinds together. Main thread.
+size_t TotalChannels(const GatewayState& state);
 
 // Sizes the Diagnostic set from the own file's Diagnostic section entries.
 void SizeDiagnosticSet(GatewayState& state, std::vector<std::string> entries);

@@ -4,7 +4,23 @@
 
 namespace velkaro {
 
-BufferPool::BufferPool(size_t maxKept) : maxKept_(maxKept) { kept_.reserve(maxKept); }
+BufferPool::BufferPool(size_t maxKept, size_t maxKeptCapacity) : maxKept_(maxKept), maxKeptCapacity_(maxKeptCapacity) {
+  kept_.reserve(maxKept);
+}
+
+void BufferPool::SetMaxKeptCapacity(size_t bytes) {
+  std::vector<std::vector<uint8_t>> freed;  // freed after the lock is released
+  MutexLock lock(mutex_);
+  maxKeptCapacity_ = bytes;
+  for (auto it = kept_.begin(); it != kept_.end();) {
+    if (it->capacity() > bytes) {
+      freed.push_back(std::move(*it));
+      it = kept_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
 
 BufferPool::Lease BufferPool::Acquire() {
   std::vector<uint8_t> buffer;
@@ -27,7 +43,8 @@ void BufferPool::Return(std::vector<uint8_t> buffer) {
   buffer.clear();
   MutexLock lock(mutex_);
   // kept_ never grows past the capacity reserved at construction, so returning never allocates.
-  if (kept_.size() < maxKept_ && buffer.capacity() > 0) kept_.push_back(std::move(buffer));
+  if (kept_.size() < maxKept_ && buffer.capacity() > 0 && buffer.capacity() <= maxKeptCapacity_)
+    kept_.push_back(std::move(buffer));
 }
 
 }  // namespace velkaro

@@ -3,8 +3,9 @@
 //
 // Acquire hands out an empty buffer, with the capacity of an earlier one when the pool holds
 // one; the Lease gives it back, emptied but with its capacity, when it ends. The pool keeps at
-// most maxKept buffers; more returned at once are freed. Thread-safe; the pool must outlive its
-// leases.
+// most maxKept buffers, each of at most maxKeptCapacity bytes; more returned at once, and larger
+// ones, are freed, so that one unusually large answer does not hold its memory for good.
+// Thread-safe; the pool must outlive its leases.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +32,11 @@ class BufferPool {
     std::vector<uint8_t> buffer_;
   };
 
-  explicit BufferPool(size_t maxKept);
+  BufferPool(size_t maxKept, size_t maxKeptCapacity);
 
   Lease Acquire();
+  // From now on buffers above bytes are not kept; those kept now are freed.
+  void SetMaxKeptCapacity(size_t bytes);
   // Buffers kept for reuse now.
   size_t Kept() const;
 
@@ -42,6 +45,7 @@ class BufferPool {
 
   const size_t maxKept_;
   mutable Mutex mutex_;
+  size_t maxKeptCapacity_ GUARDED_BY(mutex_);
   std::vector<std::vector<uint8_t>> kept_ GUARDED_BY(mutex_);  // capacity reserved up front
 };
 

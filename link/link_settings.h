@@ -5,7 +5,8 @@
 //   RemoteHost      the peer's host name or address         default "localhost"
 //   SearchInterval  seconds between searches for the peer   default 5; 0 or less: never
 //   ConnectTimeout  ms a connect may wait                   default 2000
-//   ReadTimeout     ms any wait for bytes may last          default 2000
+//   ReadTimeout     ms any wait for bytes may last, and a   default 2000
+//                   greeting or request as a whole (answers: link/transfer_allowance.h)
 //   AllowedPeers    further host names or addresses, comma-separated, whose connections the
 //                   server answers besides those of RemoteHost; default none
 //

@@ -6,6 +6,8 @@
 
 #include "base/ini_file.h"
 #include "link/peer_protocol.h"
+#include "link/transfer_allowance.h"
+#include "link/value_frame.h"
 
 namespace velkaro {
 namespace {
@@ -21,6 +23,8 @@ bool ValidPort(int32_t port) { return port >= 0 && port <= 65535; }
 
 PeerLink::PeerLink(EventLoop& loop)
     : searchTimer_(loop.CreateTimer([this] { SearchTimerTick(); })),
+      expectedFrameBytes_(FrameSize(0)),
+      answerBuffers_(kMaxConnections, expectedFrameBytes_),
       server_(
           kMaxConnections, [this](const std::string& address) { return IsAllowedPeer(address); },
           [this](TcpSocket& connection) { ServeConnection(connection); }) {
@@ -55,9 +59,14 @@ void PeerLink::Start() {
   if (mode_ != LinkMode::Connected) searchTimer_->SetEnabled(true);
 }
 
+void PeerLink::ExpectFramesUpTo(size_t frameBytes) {
+  expectedFrameBytes_ = frameBytes;
+  answerBuffers_.SetMaxKeptCapacity(frameBytes);
+}
+
 bool PeerLink::Probe() {
   TcpSocket socket;
-  const IoOutcome outcome = OpenExchange(socket);
+  const IoOutcome outcome = NoteOutgoing(OpenExchange(socket));
   if (IsSocketError(outcome)) error_ = LinkError::ConnectError;
   if (outcome != IoOutcome::Ok) return false;
   error_ = LinkError::None;
@@ -80,22 +89,36 @@ void PeerLink::SetMode(LinkMode mode) {
   if (onModeChange_) onModeChange_(mode);
 }
 
-void PeerLink::GetSection(const std::string& section, std::vector<std::string>& list) {
+SectionFetch PeerLink::GetSection(const std::string& section, std::vector<std::string>& list) {
+  list.clear();
   std::string iniPath;
   {
     MutexLock lock(serverMutex_);
     iniPath = iniPath_;
   }
-  list = IniFile(iniPath).ReadSection(section);
-  ownListPresent_ = !list.empty();
-
+  std::vector<std::string> ownList = IniFile(iniPath).ReadSection(section);
+  // Positions beyond the limit would alias other channels on the wire and as OPC handles; the
+  // list is refused whole rather than cut, and the files have to be put right.
+  if (ownList.size() > kMaxChannelsPerKind) {
+    error_ = LinkError::IniConflict;
+    return SectionFetch::OwnListTooLong;
+  }
   std::vector<std::string> peerList;
-  FetchPeerSection(section, peerList);
-  peerListPresent_ = !peerList.empty();
+  // A part of an answer says nothing about the peer's list: neither "no list" nor "a list".
+  if (!FetchPeerSection(section, peerList)) {
+    error_ = LinkError::ConnectError;
+    return SectionFetch::PeerAnswerBroken;
+  }
+  if (peerList.size() > kMaxChannelsPerKind) {
+    error_ = LinkError::IniConflict;
+    return SectionFetch::PeerListTooLong;
+  }
 
-  error_ = LinkError::None;
-  if (ownListPresent_ == peerListPresent_) error_ = LinkError::IniConflict;
-  if (!ownListPresent_) list = std::move(peerList);
+  ownListPresent_ = !ownList.empty();
+  peerListPresent_ = !peerList.empty();
+  error_ = ownListPresent_ == peerListPresent_ ? LinkError::IniConflict : LinkError::None;
+  list = ownListPresent_ ? std::move(ownList) : std::move(peerList);
+  return SectionFetch::Fetched;
 }
 
 void PeerLink::RequestValues(std::vector<uint8_t>& stream) {
@@ -107,16 +130,23 @@ void PeerLink::RequestValues(std::vector<uint8_t>& stream) {
   if (outcome == IoOutcome::Ok) {
     std::vector<uint8_t> command;
     wire::AppendLine(command, wire::kValuesCommand);
+    socket.SetDeadlineIn(settings_.ReadTimeout);
     outcome = socket.SendAll(command, settings_.ReadTimeout);
   }
   if (outcome == IoOutcome::Ok) {
+    socket.SetDeadlineIn(TransferAllowance(settings_.ReadTimeout, expectedFrameBytes_));
     outcome = socket.ReadToEnd(stream, wire::kMaxValuesAnswer, settings_.ReadTimeout);
     if (outcome == IoOutcome::Ok) error_ = LinkError::None;
   }
-  if (IsSocketError(outcome)) error_ = LinkError::ReadError;
+  if (IsSocketError(NoteOutgoing(outcome))) error_ = LinkError::ReadError;
 }
 
 void PeerLink::Disconnect() { error_ = LinkError::ConnectError; }
+
+void PeerLink::SearchAgain() {
+  SetMode(LinkMode::Searching);
+  searchTimer_->SetEnabled(true);
+}
 
 void PeerLink::Stop() {
   searchTimer_->SetEnabled(false);
@@ -128,30 +158,45 @@ IoOutcome PeerLink::OpenExchange(TcpSocket& socket) {
   IoOutcome outcome = socket.Connect(settings_.RemoteHost, static_cast<uint16_t>(settings_.RemotePort),
                                      settings_.ConnectTimeout);
   std::string greeting;
+  socket.SetDeadlineIn(settings_.ReadTimeout);
   if (outcome == IoOutcome::Ok) outcome = socket.ReadLine(greeting, settings_.ReadTimeout);
   if (outcome == IoOutcome::Ok && !wire::IsGreeting(greeting)) outcome = IoOutcome::ClosedByPeer;
   return outcome;
 }
 
-void PeerLink::FetchPeerSection(const std::string& section, std::vector<std::string>& peerList) {
+bool PeerLink::FetchPeerSection(const std::string& section, std::vector<std::string>& peerList) {
   TcpSocket socket;
-  if (OpenExchange(socket) != IoOutcome::Ok) return;
+  IoOutcome outcome = OpenExchange(socket);
+  if (outcome == IoOutcome::Ok) outcome = ReadSectionAnswer(socket, section, peerList);
+  return NoteOutgoing(outcome) == IoOutcome::Ok;
+}
+
+IoOutcome PeerLink::ReadSectionAnswer(TcpSocket& socket, const std::string& section,
+                                      std::vector<std::string>& peerList) {
   std::vector<uint8_t> request;
   wire::AppendLine(request, wire::kSectionCommand);
   wire::AppendLine(request, section);
   std::array<uint8_t, 4> countBytes{};
-  if (socket.SendAll(request, settings_.ReadTimeout) != IoOutcome::Ok ||
-      socket.ReadExact(countBytes, settings_.ReadTimeout) != IoOutcome::Ok) {
-    return;
-  }
+  socket.SetDeadlineIn(settings_.ReadTimeout);
+  IoOutcome outcome = socket.SendAll(request, settings_.ReadTimeout);
+  if (outcome == IoOutcome::Ok) outcome = socket.ReadExact(countBytes, settings_.ReadTimeout);
+  if (outcome != IoOutcome::Ok) return outcome;
   const int32_t count = wire::DecodeCount(countBytes);
-  if (count > wire::kMaxSectionCount) return;
-  // A failure part-way keeps the entries that had arrived, as a close by the peer does.
+  if (count > wire::kMaxSectionCount) return IoOutcome::TooLong;
+  // The entries, as a whole, get the time a list of this count takes on a slow link.
+  socket.SetDeadlineIn(TransferAllowance(settings_.ReadTimeout,
+                                         static_cast<uint64_t>(std::max(count, 0)) * kLongestExpectedEntryBytes));
   for (int32_t i = 0; i < count; ++i) {
     std::string line;
-    if (socket.ReadLine(line, settings_.ReadTimeout) != IoOutcome::Ok) return;
+    if (outcome = socket.ReadLine(line, settings_.ReadTimeout); outcome != IoOutcome::Ok) return outcome;
     peerList.push_back(std::move(line));
   }
+  return IoOutcome::Ok;
+}
+
+IoOutcome PeerLink::NoteOutgoing(IoOutcome outcome) {
+  if (outcome == IoOutcome::DeadlinePassed) ++outgoingCuts_;
+  return outcome;
 }
 
 void PeerLink::TryListen() {
@@ -189,20 +234,30 @@ void PeerLink::ServeConnection(TcpSocket& connection) {
   std::vector<uint8_t> greeting;
   wire::AppendLine(greeting, wire::kGreeting);
   std::string command;
-  if (connection.SendAll(greeting, wait) != IoOutcome::Ok || connection.ReadLine(command, wait) != IoOutcome::Ok) {
-    return;
+  // The greeting and the whole request, a byte at a time or not, within one ReadTimeout: no
+  // client holds a connection slot for longer before it is answered.
+  connection.SetDeadlineIn(wait);
+  IoOutcome outcome = connection.SendAll(greeting, wait);
+  if (outcome == IoOutcome::Ok) outcome = connection.ReadLine(command, wait);
+  if (outcome == IoOutcome::Ok) {
+    command = wire::AsciiUpper(command);
+    if (command == wire::kSectionCommand) {
+      outcome = AnswerSection(connection, wait);
+    } else if (command == wire::kValuesCommand) {
+      outcome = AnswerValues(connection, wait);
+    }
   }
-  command = wire::AsciiUpper(command);
-  if (command == wire::kSectionCommand) {
-    AnswerSection(connection, wait);
-  } else if (command == wire::kValuesCommand) {
-    AnswerValues(connection, wait);
-  }
+  if (outcome == IoOutcome::DeadlinePassed) ++incomingCuts_;
 }
 
-void PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
+IoOutcome PeerLink::SendAnswer(TcpSocket& connection, std::span<const uint8_t> answer, milliseconds wait) {
+  connection.SetDeadlineIn(TransferAllowance(wait, answer.size()));
+  return connection.SendAll(answer, wait);
+}
+
+IoOutcome PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
   std::string section;
-  if (connection.ReadLine(section, wait) != IoOutcome::Ok) return;
+  if (const IoOutcome outcome = connection.ReadLine(section, wait); outcome != IoOutcome::Ok) return outcome;
   std::vector<std::string> entries;
   if (wire::IsChannelSection(section)) {
     std::string iniPath;
@@ -215,16 +270,16 @@ void PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
   BufferPool::Lease answer = answerBuffers_.Acquire();
   wire::AppendCount(answer.Bytes(), static_cast<int32_t>(entries.size()));
   for (const std::string& entry : entries) wire::AppendLine(answer.Bytes(), entry);
-  connection.SendAll(answer.Bytes(), wait);
+  return SendAnswer(connection, answer.Bytes(), wait);
 }
 
-void PeerLink::AnswerValues(TcpSocket& connection, milliseconds wait) {
+IoOutcome PeerLink::AnswerValues(TcpSocket& connection, milliseconds wait) {
   BufferPool::Lease answer = answerBuffers_.Acquire();
   {
     SharedLock lock(valuesMutex_);
     if (onValues_) onValues_(answer.Bytes());
   }
-  connection.SendAll(answer.Bytes(), wait);
+  return SendAnswer(connection, answer.Bytes(), wait);
 }
 
 }  // namespace velkaro

@@ -7,7 +7,11 @@
 //
 // Threads. Every member function runs on the main thread, the one that runs the event loop the
 // link was created with, and the client operations block it: each connect waits at most
-// ConnectTimeout and each wait for bytes at most ReadTimeout (see link/link_settings.h). Mode,
+// ConnectTimeout and each wait for bytes at most ReadTimeout (see link/link_settings.h); the
+// greeting and the sending of a request must end within ReadTimeout, an answer within its
+// transfer allowance (link/transfer_allowance.h: ReadTimeout plus its expected size at the
+// slowest link rate; a VALUES answer is expected at most as long as ExpectFramesUpTo says), so
+// that a peer trickling bytes cannot hold the main thread for longer. Mode,
 // Error, OwnListPresent, PeerListPresent and PeerHostName are read and written on the main
 // thread only; the server threads never touch them. The server threads read the configuration
 // path and the read time-out (guarded by serverMutex_) and call the OnValues handler (guarded
@@ -18,9 +22,11 @@
 // RemoteHost nor an AllowedPeers entry resolves to is closed at once without a greeting (the
 // names are resolved again at each Start and search tick). SECTION is answered only for the
 // three channel sections, any other name like a missing section (count 0). A connection whose
-// command does not arrive within ReadTimeout, or that sends a line over 16384 characters, is
-// closed. At most kMaxConnections are served at once; more are closed at once. The link writes
-// no log: its owner reads RefusedConnections and ListenFailure and logs them.
+// whole request (command line and section name) does not arrive within ReadTimeout of its
+// start, whose answer is not taken within its transfer allowance, or that sends a line over
+// 16384 characters, is closed. At most kMaxConnections are served at once; more are closed at
+// once. The link writes no log: its owner reads RefusedConnections, Cuts and ListenFailure and
+// logs them.
 //
 // Failures never throw: a failed client operation shows in Error (socket errors, time-outs
 // included) or in its result; a failed connection on the server ends that connection only.
@@ -30,10 +36,12 @@
 // no server code and no OnValues runs.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,6 +67,16 @@ enum class LinkError : int32_t {
   IniConflict = 1,
   ReadError = 2,
   ConnectError = 3,
+};
+
+// What one GetSection call came to.
+enum class SectionFetch : uint8_t {
+  Fetched,           // the list holds the section; Error None, or IniConflict when both or neither
+                     // file has entries
+  OwnListTooLong,    // the own file's section has more than kMaxChannelsPerKind entries
+  PeerListTooLong,   // the peer's whole answer has more than kMaxChannelsPerKind entries
+  PeerAnswerBroken,  // no whole answer from the peer: no connection or greeting, a socket error or
+                     // time-out part-way, a count beyond kMaxSectionCount, fewer entries than counted
 };
 
 class PeerLink {
@@ -100,12 +118,21 @@ class PeerLink {
   void SetMode(LinkMode mode);
   // Fills list with the section's entries: the own file's when it has any, else the peer's.
   // Error becomes LinkError::IniConflict when both or neither have entries, else LinkError::None.
-  void GetSection(const std::string& section, std::vector<std::string>& list);
+  // Only a whole answer of the peer counts: when the peer's answer breaks (PeerAnswerBroken),
+  // Error becomes LinkError::ConnectError. A list over kMaxChannelsPerKind entries, in either
+  // file, is refused as an error of the configuration files: Error becomes LinkError::IniConflict.
+  // Unless Fetched, list is left empty and OwnListPresent and PeerListPresent keep their values.
+  SectionFetch GetSection(const std::string& section, std::vector<std::string>& list);
   // Appends the peer's answer to VALUES to stream. Error := LinkError::None when the answer was read to
   // its end, LinkError::ReadError on a socket error (stream then holds what had arrived).
   void RequestValues(std::vector<uint8_t>& stream);
   // Marks the link as broken: Error := LinkError::ConnectError.
   void Disconnect();
+  // Reports LinkMode::Searching and enables the search timer, so that the peer is probed again
+  // after SearchInterval (never when that is 0) and, found, reported LinkMode::Connected anew.
+  // For the owner when it cannot use the connection just reported (a channel list did not
+  // arrive whole); may be called from within the OnModeChange handler.
+  void SearchAgain();
   // Stops the search timer and the server, joining every server thread.
   void Stop();
 
@@ -121,6 +148,19 @@ class PeerLink {
   // Connections closed without an answer: from unknown addresses, or beyond kMaxConnections.
   ConnectionServer::Refusals RefusedConnections() const { return server_.RefusalCounts(); }
 
+  // Exchanges cut because they did not end in their time: incoming ones of the server, whose
+  // request did not arrive or whose answer was not taken; outgoing ones of the client, whose
+  // greeting or answer did not arrive. Counts since creation.
+  struct CutExchanges {
+    uint64_t incoming = 0;
+    uint64_t outgoing = 0;
+  };
+  CutExchanges Cuts() const { return {incomingCuts_.load(), outgoingCuts_}; }
+  // The largest value frame the channel lists give (FrameSize in link/value_frame.h): a VALUES
+  // answer is allowed TransferAllowance(ReadTimeout, frameBytes), and answer buffers above it
+  // are not kept for reuse. Until called: a frame without channels.
+  void ExpectFramesUpTo(size_t frameBytes);
+
   // Test only.
   const Timer& SearchTimer() const { return *searchTimer_; }
   // The port listened on, or 0.
@@ -129,14 +169,20 @@ class PeerLink {
  private:
   // The server's handling of one accepted connection, on that connection's thread.
   void ServeConnection(TcpSocket& connection);
-  void AnswerSection(TcpSocket& connection, std::chrono::milliseconds wait);
-  void AnswerValues(TcpSocket& connection, std::chrono::milliseconds wait);
+  IoOutcome AnswerSection(TcpSocket& connection, std::chrono::milliseconds wait);
+  IoOutcome AnswerValues(TcpSocket& connection, std::chrono::milliseconds wait);
+  // Sends a whole answer within its transfer allowance.
+  static IoOutcome SendAnswer(TcpSocket& connection, std::span<const uint8_t> answer, std::chrono::milliseconds wait);
   bool IsAllowedPeer(const std::string& address) const;
 
   // Client side: connects and reads the greeting; Ok only when the greeting holds "HELLO",
   // ClosedByPeer for a close or a greeting without it, else the socket error.
   IoOutcome OpenExchange(TcpSocket& socket);
-  void FetchPeerSection(const std::string& section, std::vector<std::string>& peerList);
+  // True when the peer's whole answer arrived into peerList.
+  bool FetchPeerSection(const std::string& section, std::vector<std::string>& peerList);
+  IoOutcome ReadSectionAnswer(TcpSocket& socket, const std::string& section, std::vector<std::string>& peerList);
+  // Counts a client operation that ended at its deadline; gives outcome back.
+  IoOutcome NoteOutgoing(IoOutcome outcome);
   void TryListen();
   void RefreshAllowedPeers();
 
@@ -149,6 +195,9 @@ class PeerLink {
   LinkError error_ = LinkError::None;
   bool ownListPresent_ = false;
   bool peerListPresent_ = false;
+  size_t expectedFrameBytes_;
+  uint64_t outgoingCuts_ = 0;
+  std::atomic<uint64_t> incomingCuts_{0};  // counted by the server threads
 
   // What the server threads read of the main thread's settings.
   mutable Mutex serverMutex_;
@@ -160,7 +209,7 @@ class PeerLink {
   SharedMutex valuesMutex_;
   ValuesEvent onValues_ GUARDED_BY(valuesMutex_);
 
-  BufferPool answerBuffers_{kMaxConnections};
+  BufferPool answerBuffers_;
   ConnectionServer server_;  // last: stopped first, while everything its threads use still lives
 };
 

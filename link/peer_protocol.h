@@ -28,7 +28,7 @@ inline constexpr std::string_view kGreeting = "Hello";
 inline constexpr std::string_view kSectionCommand = "SECTION";
 inline constexpr std::string_view kValuesCommand = "VALUES";
 
-// Largest SECTION count a client accepts; a larger one is treated as a socket error.
+// Largest SECTION count a client reads the entries of; a larger one breaks the answer.
 inline constexpr int32_t kMaxSectionCount = 1 << 20;
 // Largest VALUES answer a client accepts: three kinds of at most 1,000,000 channels, 16 bytes a
 // record, with the header and checksum records, stay well below it.

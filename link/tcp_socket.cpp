@@ -19,8 +19,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr size_t kReceiveChunk = 64 * 1024;
-
 int PollTimeout(milliseconds wait) {
   return static_cast<int>(std::clamp<milliseconds::rep>(wait.count(), 0, 24 * 3600 * 1000));
 }
@@ -36,6 +34,7 @@ std::string_view OutcomeName(IoOutcome outcome) {
     case IoOutcome::HostNotFound: return "host not found";
     case IoOutcome::Reset: return "connection reset";
     case IoOutcome::TimedOut: return "timed out";
+    case IoOutcome::DeadlinePassed: return "deadline passed";
     case IoOutcome::TooLong: return "over the length limit";
     case IoOutcome::OtherError: return "socket error";
   }
@@ -81,6 +80,7 @@ TcpSocket::~TcpSocket() { Close(); }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      deadline_(std::exchange(other.deadline_, std::chrono::steady_clock::time_point::max())),
       buffered_(std::move(other.buffered_)),
       bufferedStart_(std::exchange(other.bufferedStart_, 0)) {}
 
@@ -88,6 +88,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    deadline_ = std::exchange(other.deadline_, std::chrono::steady_clock::time_point::max());
     buffered_ = std::move(other.buffered_);
     bufferedStart_ = std::exchange(other.bufferedStart_, 0);
   }
@@ -235,6 +236,7 @@ void TcpSocket::ShutdownBoth() {
 void TcpSocket::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  deadline_ = std::chrono::steady_clock::time_point::max();
   buffered_.clear();
   bufferedStart_ = 0;
 }
@@ -266,13 +268,17 @@ uint16_t TcpSocket::LocalPort() const {
 }
 
 IoOutcome TcpSocket::WaitFor(short events, milliseconds wait) const {
-  const auto until = std::chrono::steady_clock::now() + wait;
+  const auto now = std::chrono::steady_clock::now();
+  // The deadline ends the wait when it comes first; time_point::max() never does.
+  const bool deadlineFirst = deadline_ - now <= wait;
+  const auto until = deadlineFirst ? deadline_ : now + wait;
   for (;;) {
     const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
+    if (left <= milliseconds::zero() && deadlineFirst) return IoOutcome::DeadlinePassed;
     pollfd entry{fd_, events, 0};
     const int ready = ::poll(&entry, 1, PollTimeout(left));
     if (ready > 0) return IoOutcome::Ok;  // the next call on the socket reports any error
-    if (ready == 0) return IoOutcome::TimedOut;
+    if (ready == 0) return deadlineFirst ? IoOutcome::DeadlinePassed : IoOutcome::TimedOut;
     if (errno != EINTR) return OutcomeFromErrno(errno);
   }
 }

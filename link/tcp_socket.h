@@ -2,8 +2,10 @@
 //
 // Each operation waits for the socket at most `wait` at a time: a wait that expires ends the
 // operation with TimedOut; any progress (a connection made, bytes sent or received) starts the
-// next wait afresh. Outcomes tell an orderly close by the peer (ClosedByPeer) apart from the
-// socket errors (everything else but Ok), which the peer link treats alike.
+// next wait afresh. A deadline (SetDeadline) bounds every operation as a whole besides: once it
+// passes, the operation ends with DeadlinePassed however steadily bytes still trickle. Outcomes
+// tell an orderly close by the peer (ClosedByPeer) apart from the socket errors (everything
+// else but Ok), which the peer link treats alike.
 //
 // Host names are resolved for IPv4 only, since the peer listens on IPv4; resolving a name is
 // bounded by the system resolver's own time-outs, not by `wait`.
@@ -30,6 +32,7 @@ enum class IoOutcome : uint8_t {
   HostNotFound,
   Reset,
   TimedOut,
+  DeadlinePassed,  // the socket's deadline passed before the operation completed
   TooLong,  // a line or an answer over its limit
   OtherError,
 };
@@ -46,6 +49,9 @@ class TcpSocket {
  public:
   // Longest line ReadLine accepts, without its line end.
   static constexpr size_t kMaxLineLength = 16384;
+  // ReadToEnd receives into at most this much room beyond the bytes it holds: a buffer whose
+  // capacity is the whole answer plus kReceiveChunk never grows while the answer arrives.
+  static constexpr size_t kReceiveChunk = 64 * 1024;
 
   TcpSocket() = default;
   // Takes ownership of a connected descriptor and switches it to non-blocking mode.
@@ -61,6 +67,12 @@ class TcpSocket {
   // Closes a connection this socket already held.
   IoOutcome Connect(const std::string& host, uint16_t port, std::chrono::milliseconds wait,
                     const std::string& localAddress = {});
+
+  // Every later operation ends by until at the latest, with DeadlinePassed; time_point::max()
+  // (the state after construction, Connect and Close) sets no deadline.
+  void SetDeadline(std::chrono::steady_clock::time_point until) { deadline_ = until; }
+  // Sets the deadline `length` from now.
+  void SetDeadlineIn(std::chrono::milliseconds length) { SetDeadline(std::chrono::steady_clock::now() + length); }
 
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
@@ -91,7 +103,7 @@ class TcpSocket {
   uint16_t LocalPort() const;
 
  private:
-  // Waits until the descriptor is ready for events; Ok, TimedOut or a socket error.
+  // Waits until the descriptor is ready for events; Ok, TimedOut, DeadlinePassed or a socket error.
   IoOutcome WaitFor(short events, std::chrono::milliseconds wait) const;
   // Receives at most capacity bytes into data; Ok with received > 0, ClosedByPeer, or an error.
   IoOutcome ReceiveSome(uint8_t* data, size_t capacity, size_t& received, std::chrono::milliseconds wait);
@@ -99,6 +111,7 @@ class TcpSocket {
                       const std::string& localAddress);
 
   int fd_ = -1;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   // Bytes received beyond what a read asked for, consumed first by the next read.
   std::vector<uint8_t> buffered_;
   size_t bufferedStart_ = 0;

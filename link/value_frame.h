@@ -42,6 +42,9 @@ inline constexpr int32_t kAsynchronousIdBase = 0;
 inline constexpr int32_t kSynchronousIdBase = 1000000;
 inline constexpr int32_t kAsynchronousLoadedIdBase = 2000000;
 inline constexpr int32_t kChannelIdRange = 1000000;  // ids per channel kind
+// The most channels one kind may hold: channel 1,000,000 would get the id of another kind's
+// channel 0 (and, as an OPC client handle, that of an AsynchronousLoaded channel).
+inline constexpr uint32_t kMaxChannelsPerKind = kChannelIdRange;
 
 // Position of the header record with the sender's uptime (record 0 is its GroupsReady).
 inline constexpr std::size_t kUptimeRecord = 1;
@@ -69,6 +72,10 @@ uint8_t FrameChecksum(std::span<const uint8_t> bytes);
 
 // Appends one 16-byte record with a zero filler. The vector grows only beyond its capacity.
 inline void AppendRecord(std::vector<uint8_t>& stream, ValueRecord record);
+
+// The longest frame for `channels` channels in all: the two header records, one record per
+// channel and the checksum record.
+constexpr std::size_t FrameSize(std::size_t channels) { return kValueRecordSize * (channels + 3); }
 
 // The number of whole records in stream; a trailing part shorter than a record is ignored.
 constexpr std::size_t RecordCount(std::span<const uint8_t> stream) { return stream.size() / kValueRecordSize; }

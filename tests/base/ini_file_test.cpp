@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -161,12 +162,56 @@ TEST_F(IniFileTest, WritesChangeOneValueAndKeepEveryOtherByte) {
       {"section appended to a file without final line end", "[O]\nA=1", "P", "K", "v",
        "[O]\nA=1\n\n[P]\nK=v\n"},
       {"section into an empty file", "", "P", "K", "v", "[P]\nK=v\n"},
+      {"key after a last line ended by a lone CR", "[D]\r\nStatus=0\r", "D", "K", "v",
+       "[D]\r\nStatus=0\r\nK=v\r\n"},
+      {"section after a last line ended by a lone CR", "[D]\r\nStatus=0\r", "P", "K", "v",
+       "[D]\r\nStatus=0\r\n\r\n[P]\r\nK=v\r\n"},
+      {"blanks around a new value", "[O]\n", "O", "K", " \tx y  ", "[O]\nK=x y\n"},
+      {"blanks around a replacing value", "[O]\nK=  1  ; kept\n", "O", "K", "  x  ", "[O]\nK=  x\n"},
   };
   for (const auto& c : cases) {
     WriteFile(c.before);
     const auto result = File().WriteString(c.section, c.key, c.value);
     EXPECT_TRUE(result.ok()) << c.name << ": " << result.error;
     EXPECT_EQ(FileText(), c.after) << c.name;
+  }
+}
+
+// Whatever the file looks like, a write changes what a reader sees of the written key only, and
+// a reader sees the value written (blanks around a value are no part of it).
+TEST_F(IniFileTest, WriteChangesWhatReadersSeeOfItsOwnKeyOnly) {
+  const struct {
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"[D]\r\nStatus=0\r", "D", "K", "1"},
+      {"[D]\r\nStatus=0\r", "E", "K", "1"},
+      {"[D]\nStatus=0\r", "D", "K", "1"},
+      {"[D]\r\nA=1\r\n[E]\r\nStatus=0\r", "D", "K", "1"},
+      {"[D]\nA= 1 \nK= x \nB=2", "D", "K", " y "},
+      {"[D]\nA=1\n", "D", "K", "  spaced out  "},
+  };
+  const auto sections = [&](std::string_view except) {
+    std::vector<std::string> entries;
+    for (const char* section : {"D", "E"}) {
+      for (const std::string& entry : File().ReadSection(section))
+        if (entry.substr(0, entry.find('=')) != except) entries.push_back(section + ("/" + entry));
+    }
+    return entries;
+  };
+  for (const auto& c : cases) {
+    WriteFile(c.before);
+    const std::vector<std::string> othersBefore = sections(c.key);
+    for (int write = 0; write < 3; ++write) ASSERT_TRUE(File().WriteString(c.section, c.key, c.value).ok()) << c.before;
+    EXPECT_EQ(sections(c.key), othersBefore) << c.before;
+    std::string value = c.value;
+    value.erase(0, value.find_first_not_of(' '));
+    value.erase(value.find_last_not_of(' ') + 1);
+    EXPECT_EQ(File().ReadString(c.section, c.key, "<missing>"), value) << c.before;
+    const std::vector<std::string> written = File().ReadSection(c.section);
+    EXPECT_EQ(std::count(written.begin(), written.end(), c.key + ("=" + value)), 1) << c.before;
   }
 }
 
@@ -217,7 +262,8 @@ TEST_F(IniFileTest, WriteThatCannotReachTheFileNamesIt) {
 TEST_F(IniFileTest, RefusesWritesThatCouldNotBeReadBack) {
   WriteFile("[O]\nK=1\n");
   const std::pair<const char*, const char*> badNames[] = {{"O]", "K"}, {"", "K"}, {"O", "K=J"}, {"O", ";K"},
-                                                          {"O", "[K]"}, {"O", " "},  {"O\n[P", "K"}};
+                                                          {"O", "[K]"}, {"O", " "},  {"O\n[P", "K"},
+                                                          {" O", "K"},  {"O\t", "K"}, {"O", " K"}, {"O", "K "}};
   for (const auto& [section, key] : badNames) {
     const auto result = File().WriteString(section, key, "v");
     EXPECT_FALSE(result.ok()) << section << " / " << key;

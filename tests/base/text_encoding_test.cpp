@@ -44,6 +44,27 @@ TEST(TextEncoding, ReplacesCharactersOutsideTheCodePageWithQuestionMarks) {
   EXPECT_EQ(Utf8From1251("a\x98z"), "a?z");
 }
 
+// A surrogate that is not one half of a pair is one unconvertible unit: one '?', and the
+// characters after it stay.
+TEST(TextEncoding, LoneSurrogatesBecomeOneQuestionMarkEach) {
+  const struct {
+    std::u16string utf16;
+    std::string expected;
+  } cases[] = {
+      {{0xD800, u'A', u'B'}, "?AB"},
+      {{u'x', 0xDBFF, 0x0442, u'y'}, "x?\xF2y"},
+      {{0xDC00, u'A'}, "?A"},
+      {{u'A', 0xD800}, "A?"},
+      {{0xD800, 0xD800, 0xDC00, u'Z'}, "??Z"},  // a lone high half, then a pair outside the code page
+      {{0xDBFF, 0xDFFF}, "?"},
+  };
+  for (const auto& c : cases) {
+    std::string units;
+    for (const char16_t unit : c.utf16) units += std::to_string(unit) + " ";
+    EXPECT_EQ(W1251FromUtf16(c.utf16), c.expected) << units;
+  }
+}
+
 TEST(TextEncoding, EmptyAndLongTextsConvert) {
   EXPECT_EQ(W1251(""), "");
   EXPECT_EQ(Utf16From1251(""), u"");

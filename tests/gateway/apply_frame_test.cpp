@@ -217,6 +217,7 @@ TEST_F(ApplyFrameTest, FrameBuiltByThePeerArrivesWhole) {
   InitialiseState(peer, peerClock);
   LoadChannelSets(peer, [](const std::string& section, std::vector<std::string>& list) {
     list = {std::string(section) + "0=d0", std::string(section) + "1=d1"};
+    return true;
   });
   SetStatusFlag(peer, StatusFlag::TcpConnected, true);
   peer.SendLoaded = peer.SendAsyncSync = true;

@@ -76,6 +76,31 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"OlderAcrossNewYear", kNewYearsEve, 90s, -1000.0, false, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Answers longer than the channel lists need, refused (over the 64 MiB limit) or taken, leave
+// the received-frame buffer no larger than the lists need, so one such answer costs no memory
+// for good; an answer of the lists' size keeps it for the next exchange.
+TEST_F(SingleGatewayTest, ReceivedFrameBufferShrinksBackToWhatTheChannelCountsNeed) {
+  Configure(ChannelSections(1, 1, 1), "");
+  StartConnected();
+  const size_t room = FrameSize(3) + TcpSocket::kReceiveChunk;
+  const struct {
+    const char* label;
+    std::vector<uint8_t> answer;
+    bool readError;
+  } cases[] = {
+      {"over the answer limit", std::vector<uint8_t>(size_t{70} << 20, 0x11), true},
+      {"frame longer than the lists", MakeFrame(0, std::vector<ValueRecord>(100000, ValueRecord{1.0, 2999999})), false},
+      {"frame of the lists' size", MakeFrame(0, {{1.0, 0}, {2.0, 1000000}, {3.0, 2000000}}), false},
+  };
+  for (const auto& c : cases) {
+    peer->Answer(c.answer);
+    Exchange();
+    EXPECT_EQ(Has(host->state().StatusFlags, StatusFlag::TcpReadError), c.readError) << c.label;
+    EXPECT_LE(host->gateway().Exchange().AnswerBufferCapacity(), room) << c.label;
+  }
+  EXPECT_GT(host->gateway().Exchange().AnswerBufferCapacity(), 0u);
+}
+
 TEST_F(SingleGatewayTest, MasterOffersEveryLoadedChannelAndCompletesOnThePeersNextRequest) {
   Configure(ChannelSections(1, 2, 1), "");
   host->Set("Local.L0", 42.5);

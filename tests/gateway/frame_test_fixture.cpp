@@ -59,6 +59,7 @@ void FrameTest::LoadChannels(const std::vector<std::string>& asynchronous, const
     if (section == SectionName(ChannelKind::Asynchronous)) list = asynchronous;
     if (section == SectionName(ChannelKind::AsynchronousLoaded)) list = loaded;
     if (section == SectionName(ChannelKind::Synchronous)) list = synchronous;
+    return true;
   });
 }
 

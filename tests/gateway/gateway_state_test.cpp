@@ -20,11 +20,14 @@ bool IsUnsentMarker(const Variant& v) { return v.type() == VT_R8 && v.asReal() =
 struct FakeSections {
   std::map<std::string, std::vector<std::string>> lists;
   std::vector<std::string> requested;
+  std::string failing;  // the section whose fetch fails
 
   SectionFetcher Fetcher() {
     return [this](const std::string& section, std::vector<std::string>& list) {
       requested.push_back(section);
+      if (failing == section) return false;
       list = lists[section];
+      return true;
     };
   }
 };
@@ -138,6 +141,30 @@ TEST(GatewayState, LoadChannelSetsFetchesEachKindInOrderAndSizesTheTables) {
     }
   }
   EXPECT_EQ(state.Asynchronous.DestinationItem(2), "B3");
+}
+
+TEST(GatewayState, ListsAreTakenAllThreeOrNotAtAll) {
+  for (const ChannelKind failing : kChannelKinds) {
+    GatewayState state;
+    FakeSections sections;
+    sections.lists["Asynchronous"] = {"A=1", "B=2"};
+    sections.lists["Synchronous"] = {"S=T"};
+    ASSERT_TRUE(LoadChannelSets(state, sections.Fetcher()));
+    state.Asynchronous.IncomingTable[1] = ChannelEntry{Variant::I4(5), 0, 0, 1};
+    state.Synchronous.SentTable[0] = SentEntry{Variant::I4(6), false};
+
+    for (const ChannelKind kind : kChannelKinds) sections.lists[SectionName(kind)] = {"X=1", "Y=2", "Z=3"};
+    sections.failing = SectionName(failing);
+    sections.requested.clear();
+    EXPECT_FALSE(LoadChannelSets(state, sections.Fetcher())) << sections.failing;
+
+    EXPECT_EQ(sections.requested.back(), sections.failing);  // nothing fetched after the failure
+    EXPECT_EQ(state.Asynchronous.List, (std::vector<std::string>{"A=1", "B=2"})) << sections.failing;
+    EXPECT_EQ(state.AsynchronousLoaded.Count, 0u) << sections.failing;
+    EXPECT_EQ(state.Synchronous.Count, 1u) << sections.failing;
+    EXPECT_EQ(state.Asynchronous.IncomingTable[1].Changed, 1) << sections.failing;
+    EXPECT_EQ(state.Synchronous.SentTable[0].Value.asSigned(), 6) << sections.failing;
+  }
 }
 
 TEST(GatewayState, ReloadKeepsLocalEntriesBelowBothCountsAndResetsTheRest) {

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "tests/gateway/single_gateway_fixture.h"
 #include "tests/gateway/opc_client_fixture.h"
+#include "tests/support/raw_tcp.h"
 
 namespace velkaro::test {
 namespace {
@@ -92,7 +96,146 @@ TEST(GatewayStartTest, StopDuringTheConnectLoopEndsTheStartUpAfterTheCurrentWait
   EXPECT_TRUE(Carries(lines[2], kStopLine)) << lines[2];
 }
 
+// A peer on a raw listener that greets every connection and answers every SECTION request with
+// the bytes it is given, whatever they are; serves until destroyed.
+class RawSectionPeer {
+ public:
+  explicit RawSectionPeer(std::string answer) : answer_(std::move(answer)), thread_([this] { Serve(); }) {}
+  ~RawSectionPeer() {
+    stop_ = true;
+    thread_.join();
+  }
+  uint16_t Port() const { return listener_.Port(); }
+  void Answer(std::string answer) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(answer);
+  }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      TcpSocket connection = listener_.Accept(100ms);
+      std::string command, section;
+      if (!connection.IsOpen() || connection.SendAll("Hello\r\n", kTestWait) != IoOutcome::Ok ||
+          connection.ReadLine(command, kTestWait) != IoOutcome::Ok || command != "SECTION" ||
+          connection.ReadLine(section, kTestWait) != IoOutcome::Ok) {
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      connection.SendAll(answer_, kTestWait);
+    }
+  }
+
+  RawListener listener_;
+  std::mutex mutex_;
+  std::string answer_;  // guarded by mutex_
+  std::atomic<bool> stop_{false};
+  std::thread thread_;  // last: started once everything it uses exists
+};
+
+std::string Count(uint32_t count) {
+  return {static_cast<char>(count >> 24), static_cast<char>(count >> 16), static_cast<char>(count >> 8),
+          static_cast<char>(count)};
+}
+
+struct BrokenListCase {
+  const char* label;
+  std::string answer;
+};
+
+void PrintTo(const BrokenListCase& c, std::ostream* out) { *out << c.label; }
+
+class GatewayBrokenListTest : public ::testing::TestWithParam<BrokenListCase> {};
+
+// A host without lists of its own whose peer's SECTION answer breaks off: neither a short list
+// nor a conflict. The lists stay as they were, one line tells, and the next search asks again.
+TEST_P(GatewayBrokenListTest, BrokenSectionAnswerLeavesTheListsAndTheNextSearchAsksAgain) {
+  TempDir dir;
+  ManualClock clock;
+  RawSectionPeer peer(GetParam().answer);
+  GatewayHost host(clock, dir, HostSpec{"Gateway", FreePort(), peer.Port(), "", ""});
+
+  host.gateway().Start();
+
+  EXPECT_EQ(host.Lines("Ошибка получения списка каналов Asynchronous по TCP/IP"), 1u);
+  for (const ChannelKind kind : kChannelKinds) EXPECT_EQ(host.state().Channels(kind).List.size(), 0u);
+  EXPECT_EQ(host.gateway().Link().Mode(), LinkMode::Searching);
+  EXPECT_TRUE(host.gateway().Link().SearchTimer().Enabled());
+  EXPECT_FALSE(Has(host.state().StatusFlags, StatusFlag::TcpConnected));
+  EXPECT_FALSE(host.gateway().ExchangeTimer().Enabled());
+  EXPECT_FALSE(host.Logged("Добавлено"));
+  host.FireSupervision();
+  EXPECT_FALSE(host.gateway().Stopping());
+  EXPECT_FALSE(host.Logged("Ошибка в INI-файлах"));
+  EXPECT_TRUE(host.notice.notices.empty());
+
+  peer.Answer(Count(2) + "P=Q\r\nR=S\r\n");
+  EXPECT_TRUE(host.loop.FireTimer(host.gateway().Link().SearchTimer()));
+
+  for (const ChannelKind kind : kChannelKinds)
+    EXPECT_EQ(host.state().Channels(kind).List, (std::vector<std::string>{"P=Q", "R=S"})) << SectionName(kind);
+  EXPECT_EQ(host.gateway().Link().Mode(), LinkMode::Connected);
+  EXPECT_TRUE(Has(host.state().StatusFlags, StatusFlag::TcpConnected));
+  EXPECT_TRUE(host.gateway().ExchangeTimer().Enabled());
+  EXPECT_EQ(host.Lines("Ошибка получения списка каналов Asynchronous по TCP/IP"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, GatewayBrokenListTest,
+    ::testing::Values(BrokenListCase{"FewerEntriesThanCounted", Count(5) + "A=B\r\nC=D\r\n"},
+                      BrokenListCase{"CountTheLinkRefuses", Count(2000000000)}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Clients that trickle their requests past the read time-out, in two supervision ticks running:
+// the cuts are one run, logged once.
+TEST(GatewayCutTest, CutIncomingExchangesAreLoggedOncePerRun) {
+  TempDir dir;
+  ManualClock clock;
+  HostSpec spec{"Gateway", FreePort(), FreePort(), "", ""};
+  spec.readTimeout = 300;
+  GatewayHost host(clock, dir, spec);
+  host.gateway().Start();
+  ASSERT_NE(host.gateway().Link().ListeningPort(), 0);
+  const auto trickledRequest = [&] {
+    TcpSocket client = RawConnect(spec.localPort);
+    std::string greeting;
+    ASSERT_EQ(client.ReadLine(greeting, kTestWait), IoOutcome::Ok);
+    for (const char byte : std::string("VALUES\r\n")) {
+      client.SendAll(std::string(1, byte), kTestWait);
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(ReadAll(client).bytes.empty());
+  };
+  const std::string line = "Прервано входящее соединение по TCP/IP: запрос или ответ не передан вовремя";
+
+  host.FireSupervision();
+  EXPECT_EQ(host.Lines(line), 0u);
+  trickledRequest();
+  host.FireSupervision();
+  EXPECT_EQ(host.Lines(line), 1u);
+  trickledRequest();
+  host.FireSupervision();
+  EXPECT_EQ(host.Lines(line), 1u);
+  EXPECT_EQ(host.gateway().Link().Cuts().incoming, 2u);
+}
+
 class GatewayTest : public SingleGatewayTest {};
+
+TEST_F(GatewayTest, OwnListOfMoreThanAMillionChannelsIsRefusedAndStopsTheProgram) {
+  Configure(ChannelSections(1000001, 1, 1), "");
+  peer->Start();
+  host->gateway().Start();
+
+  EXPECT_EQ(host->Lines("Ошибка в INI-файле: в секции Asynchronous больше 1000000 каналов"), 1u);
+  for (const ChannelKind kind : kChannelKinds) EXPECT_EQ(host->state().Channels(kind).List.size(), 0u);
+  EXPECT_FALSE(host->gateway().ExchangeTimer().Enabled());
+  ASSERT_EQ(host->gateway().Link().Error(), LinkError::IniConflict);
+
+  host->FireSupervision();
+
+  EXPECT_EQ(host->Lines("Ошибка в INI-файлах"), 1u);
+  EXPECT_EQ(host->gateway().ExitCode(), ExitStatus::IniConflict);
+}
 
 TEST_F(GatewayTest, ConnectedPeerLoadsTheListsCreatesTheGroupsAndStartsTheExchange) {
   Configure("", ChannelSections(2, 2, 1));

@@ -17,7 +17,7 @@ std::string HostIniText(const HostSpec& setup) {
   text += "RemotePort=" + std::to_string(setup.remotePort) + "\r\n";
   text += "SearchInterval=1\r\n";
   text += "ConnectTimeout=2000\r\n";
-  text += "ReadTimeout=2000\r\n";
+  text += "ReadTimeout=" + std::to_string(setup.readTimeout) + "\r\n";
   text += setup.channelSections;
   text += "[Diagnostic]\r\nGateway.Status=0\r\nGateway.Heartbeat=0\r\n";
   return text;

@@ -32,6 +32,7 @@ struct HostSpec {
   uint16_t remotePort = 0;
   std::string extraOptions;     // further lines of section Options, "Key=Value\r\n" each
   std::string channelSections;  // the channel sections as they stand, or "" for none
+  int readTimeout = 2000;       // ms, of section TCP/IP
 };
 
 // The file text of setup: Options (with LogSize large enough to keep every line of a test),

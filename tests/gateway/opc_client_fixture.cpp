@@ -41,6 +41,7 @@ void LoadLists(GatewayState& state, const std::vector<std::string>& asynchronous
   };
   LoadChannelSets(state, [&](const std::string& section, std::vector<std::string>& list) {
     list = sections.at(section);
+    return true;
   });
 }
 

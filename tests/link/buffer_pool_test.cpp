@@ -5,8 +5,10 @@
 namespace velkaro {
 namespace {
 
+constexpr size_t kAnySize = size_t{1} << 30;
+
 TEST(BufferPoolTest, ReturnedBufferIsHandedOutAgainEmptyWithItsMemory) {
-  BufferPool pool(2);
+  BufferPool pool(2, kAnySize);
   const uint8_t* memory = nullptr;
   {
     BufferPool::Lease lease = pool.Acquire();
@@ -22,7 +24,7 @@ TEST(BufferPoolTest, ReturnedBufferIsHandedOutAgainEmptyWithItsMemory) {
 }
 
 TEST(BufferPoolTest, KeepsNoMoreThanItsLimit) {
-  BufferPool pool(2);
+  BufferPool pool(2, kAnySize);
   {
     BufferPool::Lease a = pool.Acquire();
     BufferPool::Lease b = pool.Acquire();
@@ -33,8 +35,22 @@ TEST(BufferPoolTest, KeepsNoMoreThanItsLimit) {
 }
 
 TEST(BufferPoolTest, BuffersThatNeverHeldMemoryAreNotKept) {
-  BufferPool pool(2);
+  BufferPool pool(2, kAnySize);
   { BufferPool::Lease unused = pool.Acquire(); }
+  EXPECT_EQ(pool.Kept(), 0u);
+}
+
+TEST(BufferPoolTest, BuffersGrownPastTheCapacityLimitGiveTheirMemoryBack) {
+  BufferPool pool(2, 4096);
+  for (const size_t size : {size_t{4097}, size_t{70} << 20}) {
+    { pool.Acquire().Bytes().resize(size); }
+    EXPECT_EQ(pool.Kept(), 0u) << size;
+  }
+  { pool.Acquire().Bytes().reserve(4096); }
+  EXPECT_EQ(pool.Kept(), 1u);
+  pool.SetMaxKeptCapacity(1024);
+  EXPECT_EQ(pool.Kept(), 0u);
+  { pool.Acquire().Bytes().reserve(4096); }
   EXPECT_EQ(pool.Kept(), 0u);
 }
 

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "link/peer_link.h"
+#include "link/transfer_allowance.h"
+#include "link/value_frame.h"
 #include "tests/link/peer_link_fixture.h"
 #include "tests/support/raw_tcp.h"
 #include "tests/support/temp_dir.h"
@@ -224,18 +226,138 @@ TEST_F(PeerLinkWireTest, SectionRequestIsTwoLinesAndItsAnswerIsReadByCount) {
   EXPECT_EQ(link_->link->Error(), LinkError::None);
 }
 
-TEST_F(PeerLinkWireTest, SectionCountAboveTheLimitGivesNoPeerList) {
-  Create(LoopbackKeys(FreePort(), fakePeer_.Port()), "");
+struct BrokenAnswerCase {
+  const char* label;
+  std::string greeting;
+  std::string answer;  // sent once the request has been read
+  bool reset;          // ends with a reset instead of an orderly close
+};
+
+void PrintTo(const BrokenAnswerCase& c, std::ostream* out) { *out << c.label; }
+
+class PeerLinkBrokenSectionTest : public PeerLinkWireTest, public ::testing::WithParamInterface<BrokenAnswerCase> {};
+
+// Whatever the own file holds, an answer that did not arrive whole is neither "no list" nor "a
+// list": nothing is taken, and the list-origin flags keep what they were.
+TEST_P(PeerLinkBrokenSectionTest, AnswerThatDoesNotArriveWholeIsABrokenFetch) {
+  for (const char* section : {"Asynchronous", "Synchronous"}) {  // with and without own entries
+    Create(LoopbackKeys(FreePort(), fakePeer_.Port()));
+    Serve([](TcpSocket& connection) {
+      std::string command, name;
+      connection.SendAll(GetParam().greeting, kTestWait);
+      connection.ReadLine(command, kTestWait);
+      connection.ReadLine(name, kTestWait);
+      connection.SendAll(GetParam().answer, kTestWait);
+      if (GetParam().reset) connection.Abort();
+    });
+    std::vector<std::string> list{"left over"};
+    EXPECT_EQ(link_->link->GetSection(section, list), SectionFetch::PeerAnswerBroken) << section;
+    Finish();
+    EXPECT_TRUE(list.empty()) << section;
+    EXPECT_FALSE(link_->link->OwnListPresent()) << section;
+    EXPECT_FALSE(link_->link->PeerListPresent()) << section;
+    EXPECT_EQ(link_->link->Error(), LinkError::ConnectError) << section;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PeerLinkBrokenSectionTest,
+    ::testing::Values(BrokenAnswerCase{"FewerEntriesThanCounted", "Hello\r\n", Count(5) + "P=Q\r\nR=S\r\n", false},
+                      BrokenAnswerCase{"ResetAfterTheFirstEntry", "Hello\r\n", Count(2) + "P=Q\r\n", true},
+                      BrokenAnswerCase{"EntryWithoutLineEnd", "Hello\r\n", Count(1) + "P=Q", false},
+                      BrokenAnswerCase{"NoCount", "Hello\r\n", "", false},
+                      BrokenAnswerCase{"CountBeyondTheCap", "Hello\r\n", Count((1 << 20) + 1) + "P=Q\r\n", false},
+                      BrokenAnswerCase{"CountOfTwoBillion", "Hello\r\n", Count(2000000000) + "P=Q\r\n", false},
+                      BrokenAnswerCase{"GreetingWithoutHello", "HELO\r\n", "", false},
+                      BrokenAnswerCase{"NoGreeting", "", "", false}),
+    [](const ::testing::TestParamInfo<BrokenAnswerCase>& info) { return std::string(info.param.label); });
+
+// Channel numbers 0 to 999,999 fit each kind's id range; a longer list, from either file, is
+// refused whole instead of being cut or letting its last channels alias other channels.
+TEST_F(PeerLinkWireTest, ListsOfMoreThanAMillionEntriesAreRefusedFromEitherFile) {
+  const auto entries = [](uint32_t count) {
+    std::string text;
+    for (uint32_t i = 0; i < count; ++i) text += "c" + std::to_string(i) + "=d\r\n";
+    return text;
+  };
+  const struct {
+    uint32_t own;
+    uint32_t peer;
+    SectionFetch expected;
+    size_t listSize;
+  } cases[] = {
+      {1000000, 0, SectionFetch::Fetched, 1000000},
+      {1000001, 0, SectionFetch::OwnListTooLong, 0},
+      {0, 1000000, SectionFetch::Fetched, 1000000},
+      {0, 1000001, SectionFetch::PeerListTooLong, 0},
+  };
+  for (const auto& c : cases) {
+    Create(LoopbackKeys(FreePort(), fakePeer_.Port()), "[Synchronous]\r\n" + entries(c.own));
+    const std::string answer = Count(c.peer) + entries(c.peer);
+    Serve([&](TcpSocket& connection) {
+      std::string command, name;
+      connection.SendAll("Hello\r\n", kTestWait);
+      connection.ReadLine(command, kTestWait);
+      connection.ReadLine(name, kTestWait);
+      connection.SendAll(answer, kTestWait);
+    });
+    std::vector<std::string> list;
+    EXPECT_EQ(link_->link->GetSection("Synchronous", list), c.expected) << c.own << " " << c.peer;
+    EXPECT_EQ(list.size(), c.listSize) << c.own << " " << c.peer;
+    EXPECT_EQ(link_->link->Error(), c.expected == SectionFetch::Fetched ? LinkError::None : LinkError::IniConflict)
+        << c.own << " " << c.peer;
+    // An own list that is too long is refused before the peer is asked: a connection of the
+    // test's own lets the fake peer's accept go.
+    if (c.expected == SectionFetch::OwnListTooLong) RawConnect(fakePeer_.Port());
+    Finish();
+  }
+}
+
+// Each byte comes well within the read time-out, the request as a whole takes twice as long: the
+// connection is cut once ReadTimeout has passed, without an answer, and counted.
+TEST_F(PeerLinkWireTest, RequestTrickledPastTheReadTimeoutIsCutWithoutAnAnswer) {
+  TcpIpKeys keys = ServerKeys();
+  keys.readTimeout = 500;
+  StartServing(keys);
+  link_->link->OnValues([](std::vector<uint8_t>& stream) { stream = Bytes("answer"); });
+  TcpSocket client = RawConnect(link_->link->ListeningPort());
+  std::string greeting;
+  ASSERT_EQ(client.ReadLine(greeting, kTestWait), IoOutcome::Ok);
+  for (const char byte : std::string("VALUES\r\n")) {
+    client.SendAll(std::string(1, byte), kTestWait);
+    std::this_thread::sleep_for(milliseconds(150));
+  }
+  EXPECT_TRUE(ReadAll(client).bytes.empty());
+  EXPECT_EQ(link_->link->Cuts().incoming, 1u);
+  EXPECT_EQ(link_->link->Cuts().outgoing, 0u);
+}
+
+// A peer that trickles its answer a byte well within each read time-out is cut once the answer's
+// allowance (ReadTimeout for a frame without channels) has passed: a read error, counted.
+TEST_F(PeerLinkWireTest, ValuesAnswerTrickledPastItsAllowanceIsCutAsAReadError) {
+  TcpIpKeys keys = LoopbackKeys(FreePort(), fakePeer_.Port());
+  keys.readTimeout = 500;
+  Create(keys);
+  constexpr size_t kTrickled = 40;
   Serve([](TcpSocket& connection) {
+    std::string command;
     connection.SendAll("Hello\r\n", kTestWait);
-    connection.SendAll(Count((1 << 20) + 1) + "P=Q\r\n", kTestWait);
-    ReadAll(connection);
+    connection.ReadLine(command, kTestWait);
+    for (size_t i = 0; i < kTrickled && connection.SendAll("\x11", kTestWait) == IoOutcome::Ok; ++i)
+      std::this_thread::sleep_for(milliseconds(100));
   });
-  std::vector<std::string> list;
-  link_->link->GetSection("Synchronous", list);
-  EXPECT_TRUE(list.empty());
-  EXPECT_FALSE(link_->link->PeerListPresent());
-  EXPECT_EQ(link_->link->Error(), LinkError::IniConflict);
+  std::vector<uint8_t> stream;
+  link_->link->RequestValues(stream);
+  Finish();
+  EXPECT_EQ(link_->link->Error(), LinkError::ReadError);
+  EXPECT_LT(stream.size(), kTrickled);
+  EXPECT_EQ(link_->link->Cuts().outgoing, 1u);
+}
+
+TEST(TransferAllowanceTest, TheLargestFrameGetsItsTimeAtTheSlowestLinkRate) {
+  EXPECT_EQ(TransferAllowance(milliseconds(2000), FrameSize(3 * kMaxChannelsPerKind)), milliseconds(50001));
+  EXPECT_EQ(TransferAllowance(milliseconds(2000), FrameSize(0)), milliseconds(2001));
+  EXPECT_EQ(TransferAllowance(milliseconds(500), 0), milliseconds(500));
 }
 
 TEST_F(PeerLinkWireTest, ResetInTheMiddleOfTheValuesAnswerIsAReadError) {
@@ -275,8 +397,8 @@ TEST_F(PeerLinkWireTest, PeerThatNeverGreetsEndsEachOperationWithATimeOutError) 
   EXPECT_EQ(link_->link->Error(), LinkError::ReadError);
 
   std::vector<std::string> list;
-  link_->link->GetSection("Asynchronous", list);
-  EXPECT_EQ(link_->link->Error(), LinkError::IniConflict);
+  EXPECT_EQ(link_->link->GetSection("Asynchronous", list), SectionFetch::PeerAnswerBroken);
+  EXPECT_EQ(link_->link->Error(), LinkError::ConnectError);
   EXPECT_FALSE(link_->link->PeerListPresent());
 }
 
