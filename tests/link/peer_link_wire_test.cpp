@@ -40,9 +40,10 @@ class PeerLinkWireTest : public ::testing::Test {
   TcpIpKeys ServerKeys() { return LoopbackKeys(FreePort(), FreePort()); }
 
   // Runs script on one connection that fakePeer_ accepts, on a thread joined by Finish.
-  void Serve(std::function<void(TcpSocket&)> script) {
-    peerThread_ = std::thread([this, script = std::move(script)] {
-      TcpSocket connection = fakePeer_.Accept();
+  // The fake peer answers one connection with script, if one comes within acceptWait.
+  void Serve(std::function<void(TcpSocket&)> script, std::chrono::milliseconds acceptWait = kTestWait) {
+    peerThread_ = std::thread([this, acceptWait, script = std::move(script)] {
+      TcpSocket connection = fakePeer_.Accept(acceptWait);
       if (connection.IsOpen()) script(connection);
     });
   }
@@ -291,16 +292,24 @@ TEST_F(PeerLinkWireTest, ListsOfMoreThanAMillionEntriesAreRefusedFromEitherFile)
       {0, 1000000, SectionFetch::Fetched, 1000000},
       {0, 1000001, SectionFetch::PeerListTooLong, 0},
   };
+  // Reading and sending a million entries takes seconds on a loaded machine: the waits on both
+  // sides are long enough for that, so that only the lengths decide.
+  constexpr std::chrono::milliseconds kMillionWait{60000};
+  TcpIpKeys keys = LoopbackKeys(0, fakePeer_.Port());
+  keys.connectTimeout = keys.readTimeout = 30000;
   for (const auto& c : cases) {
-    Create(LoopbackKeys(FreePort(), fakePeer_.Port()), "[Synchronous]\r\n" + entries(c.own));
+    keys.localPort = FreePort();
+    Create(keys, "[Synchronous]\r\n" + entries(c.own));
     const std::string answer = Count(c.peer) + entries(c.peer);
-    Serve([&](TcpSocket& connection) {
-      std::string command, name;
-      connection.SendAll("Hello\r\n", kTestWait);
-      connection.ReadLine(command, kTestWait);
-      connection.ReadLine(name, kTestWait);
-      connection.SendAll(answer, kTestWait);
-    });
+    Serve(
+        [&](TcpSocket& connection) {
+          std::string command, name;
+          connection.SendAll("Hello\r\n", kMillionWait);
+          connection.ReadLine(command, kMillionWait);
+          connection.ReadLine(name, kMillionWait);
+          connection.SendAll(answer, kMillionWait);
+        },
+        kMillionWait);
     std::vector<std::string> list;
     EXPECT_EQ(link_->link->GetSection("Synchronous", list), c.expected) << c.own << " " << c.peer;
     EXPECT_EQ(list.size(), c.listSize) << c.own << " " << c.peer;
