@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<uint8_t> sent;
     peer_protocol::AppendLine(sent, line);
-    FuzzCheck(sent.size() == line.size() + 2 && std::equal(line.begin(), line.end(), sent.begin()) &&
-                  sent[line.size()] == '\r' && sent[line.size() + 1] == '\n',
+    const std::string_view sentText(reinterpret_cast<const char*>(sent.data()), sent.size());
+    FuzzCheck(sentText.size() == line.size() + 2 && sentText.starts_with(line) && sentText.ends_with("\r\n"),
               "a line goes out as its bytes and CR LF");
   }
   return 0;
