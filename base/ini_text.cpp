@@ -7,15 +7,16 @@
 
 namespace velkaro::ini {
 
-namespace {
-
+// The blanks a reader drops around names and values.
 constexpr std::string_view kBlanks = " \t\v\f";
 
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(kBlanks);
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
+
+namespace {
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
 

@@ -29,6 +29,10 @@
 
 namespace velkaro::ini {
 
+// text without the blanks (space, tab, vertical tab, form feed) around it, as names and values
+// are read.
+std::string_view Trim(std::string_view text);
+
 // The value of key in section; no value when the section or the key is missing. A key that
 // stands with nothing after "=" gives the empty text.
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,

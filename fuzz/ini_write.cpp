@@ -22,23 +22,15 @@
 namespace velkaro {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\v\f";
-
-std::string_view Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 // The names of the text's section header lines: a probe list for the comparison, which may
 // hold names that are no section (they read as empty before and after alike).
 std::vector<std::string_view> HeaderNames(std::string_view text) {
   std::vector<std::string_view> names;
   while (!text.empty()) {
-    const std::string_view line = Trimmed(fuzz::TakeLine(text));
+    const std::string_view line = ini::Trim(fuzz::TakeLine(text));
     const size_t close = line.rfind(']');
     if (line.starts_with('[') && close != std::string_view::npos && close > 0)
-      names.push_back(Trimmed(line.substr(1, close - 1)));
+      names.push_back(ini::Trim(line.substr(1, close - 1)));
   }
   return names;
 }
@@ -79,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::remove(path);
   if (!written.ok()) return 0;
 
-  FuzzCheck(ini::FindValue(after, section, key) == Trimmed(value), "the written value reads back");
+  FuzzCheck(ini::FindValue(after, section, key) == ini::Trim(value), "the written value reads back");
   std::vector<std::string_view> sections = HeaderNames(before);
   sections.push_back(section);
   for (const std::string_view name : sections) {
