@@ -191,13 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GatewayCutTest, CutIncomingExchangesAreLoggedOncePerRun) {
   TempDir dir;
   ManualClock clock;
-  HostSpec spec{"Gateway", FreePort(), FreePort(), "", ""};
-  spec.readTimeout = 300;
-  GatewayHost host(clock, dir, spec);
+  HostSpec setup{"Gateway", FreePort(), FreePort(), "", ""};
+  setup.readTimeout = 300;
+  GatewayHost host(clock, dir, setup);
   host.gateway().Start();
   ASSERT_NE(host.gateway().Link().ListeningPort(), 0);
   const auto trickledRequest = [&] {
-    TcpSocket client = RawConnect(spec.localPort);
+    TcpSocket client = RawConnect(setup.localPort);
     std::string greeting;
     ASSERT_EQ(client.ReadLine(greeting, kTestWait), IoOutcome::Ok);
     for (const char byte : std::string("VALUES\r\n")) {
