@@ -91,12 +91,7 @@ void PeerLink::SetMode(LinkMode mode) {
 
 SectionFetch PeerLink::GetSection(const std::string& section, std::vector<std::string>& list) {
   list.clear();
-  std::string iniPath;
-  {
-    MutexLock lock(serverMutex_);
-    iniPath = iniPath_;
-  }
-  std::vector<std::string> ownList = IniFile(iniPath).ReadSection(section);
+  std::vector<std::string> ownList = IniFile(IniPath()).ReadSection(section);
   // Positions beyond the limit would alias other channels on the wire and as OPC handles; the
   // list is refused whole rather than cut, and the files have to be put right.
   if (ownList.size() > kMaxChannelsPerKind) {
@@ -220,6 +215,11 @@ void PeerLink::RefreshAllowedPeers() {
   if (!addresses.empty()) allowedAddresses_ = std::move(addresses);
 }
 
+std::string PeerLink::IniPath() const {
+  MutexLock lock(serverMutex_);
+  return iniPath_;
+}
+
 bool PeerLink::IsAllowedPeer(const std::string& address) const {
   MutexLock lock(serverMutex_);
   return std::find(allowedAddresses_.begin(), allowedAddresses_.end(), address) != allowedAddresses_.end();
@@ -260,12 +260,7 @@ IoOutcome PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
   if (const IoOutcome outcome = connection.ReadLine(section, wait); outcome != IoOutcome::Ok) return outcome;
   std::vector<std::string> entries;
   if (wire::IsChannelSection(section)) {
-    std::string iniPath;
-    {
-      MutexLock lock(serverMutex_);
-      iniPath = iniPath_;
-    }
-    entries = IniFile(iniPath).ReadSection(section);
+    entries = IniFile(IniPath()).ReadSection(section);
   }
   BufferPool::Lease answer = answerBuffers_.Acquire();
   wire::AppendCount(answer.Bytes(), static_cast<int32_t>(entries.size()));

@@ -173,7 +173,9 @@ class PeerLink {
   IoOutcome AnswerValues(TcpSocket& connection, std::chrono::milliseconds wait);
   // Sends a whole answer within its transfer allowance.
   static IoOutcome SendAnswer(TcpSocket& connection, std::span<const uint8_t> answer, std::chrono::milliseconds wait);
-  bool IsAllowedPeer(const std::string& address) const;
+  bool IsAllowedPeer(const std::string& address) const EXCLUDES(serverMutex_);
+  // The configuration file's path, which the main thread may change meanwhile. Any thread.
+  std::string IniPath() const EXCLUDES(serverMutex_);
 
   // Client side: connects and reads the greeting; Ok only when the greeting holds "HELLO",
   // ClosedByPeer for a close or a greeting without it, else the socket error.
