@@ -10,7 +10,11 @@ LocalTime SystemClock::Now() const {
   const auto now = system_clock::now();
   const std::time_t secs = system_clock::to_time_t(now);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &secs);
+#else
   localtime_r(&secs, &local);
+#endif
   const auto ms = duration_cast<milliseconds>(now.time_since_epoch()) % 1000;
   const local_days day = local_days{year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday};
   return LocalTime{day} + hours{local.tm_hour} + minutes{local.tm_min} + seconds{local.tm_sec} +

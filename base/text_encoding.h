@@ -1,11 +1,12 @@
 // Windows-1251 text at the edges. The configuration file, the wire and the log hold Windows-1251
 // bytes; the program's own texts are UTF-8 in the source; OPC text values are UTF-16.
 //
-// The conversions are the C library's (iconv), which may lack one on a badly installed system.
-// CheckTextConversions tells at start-up. A conversion that cannot be opened later all the same
-// (its module removed, memory or descriptors exhausted) ends the process with std::abort after
-// a line on stderr naming it: an empty or unconverted text would otherwise reach the log, the
-// peer and the OPC items as if it were right. Empty text converts to empty text without iconv.
+// The conversions are the platform's: the C library's iconv on Linux, which may lack one on a
+// badly installed system, and the code-page functions on Windows. CheckTextConversions tells at
+// start-up. A conversion that fails later all the same (its module removed, memory or
+// descriptors exhausted) ends the process with std::abort after a line on stderr naming it: an
+// empty or unconverted text would otherwise reach the log, the peer and the OPC items as if it
+// were right. Empty text converts to empty text.
 #pragma once
 
 #include <string>
@@ -26,6 +27,9 @@ std::string Utf8From1251(std::string_view text1251);
 // Between Windows-1251 and UTF-16; a character with no Windows-1251 form becomes '?'.
 std::u16string Utf16From1251(std::string_view text1251);
 std::string W1251FromUtf16(std::u16string_view utf16);
+
+// Whether the C library's texts for the current locale (month and day names) are UTF-8.
+bool LocaleTextIsUtf8();
 
 // Case-insensitive equality of Windows-1251 text, Cyrillic letters included.
 bool SameText1251(std::string_view a, std::string_view b);

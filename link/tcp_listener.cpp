@@ -1,52 +1,49 @@
 #include "link/tcp_listener.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <system_error>
 
-#include <cerrno>
-#include <cstring>
+#include "link/socket_api.h"
 
 namespace velkaro {
 namespace {
 
+namespace api = socket_api;
+
 constexpr int kBacklog = 64;
 constexpr int kFailurePauseMs = 100;
 
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+api::Handle Native(TcpSocket::Handle handle) { return static_cast<api::Handle>(handle); }
+
+std::string ErrorText(int error) {
+  return std::error_code(error, std::system_category()).message();
 }
 
 }  // namespace
+
+TcpListener::TcpListener() : wakeup_(std::make_unique<api::Wakeup>()) {}
 
 TcpListener::~TcpListener() { Close(); }
 
 std::string TcpListener::Listen(uint16_t port) {
   Close();
-  int wake[2];
-  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return std::strerror(errno);
-  wakeRead_ = wake[0];
-  wakeWrite_ = wake[1];
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) {
-    const std::string reason = std::strerror(errno);
+  if (!wakeup_->Open()) return ErrorText(api::LastError());
+  const api::Handle socket = api::OpenStream();
+  if (socket == api::kNone) {
+    const std::string reason = ErrorText(api::LastError());
     Close();
     return reason;
   }
-  const int one = 1;
-  ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  socket_ = static_cast<TcpSocket::Handle>(socket);
+  api::AllowQuickRebind(socket);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   address.sin_port = htons(port);
-  socklen_t length = sizeof address;
-  if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd_, kBacklog) != 0 ||
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    const std::string reason = std::strerror(errno);
+  api::Length length = sizeof address;
+  if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(socket, kBacklog) != 0 ||
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const std::string reason = ErrorText(api::LastError());
     Close();
     return reason;
   }
@@ -56,39 +53,32 @@ std::string TcpListener::Listen(uint16_t port) {
 
 TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection) {
   for (;;) {
-    pollfd entries[2] = {{wakeRead_, POLLIN, 0}, {fd_, POLLIN, 0}};
-    if (::poll(entries, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      ::poll(entries, 1, kFailurePauseMs);
+    pollfd entries[2] = {{wakeup_->PollHandle(), POLLIN, 0}, {Native(socket_), POLLIN, 0}};
+    if (api::Poll(entries, 2, -1) < 0) {
+      if (api::Interrupted(api::LastError())) continue;
+      api::Poll(entries, 1, kFailurePauseMs);
       return AcceptResult::Failed;
     }
     if (entries[0].revents != 0) return AcceptResult::Woken;
-    const int accepted = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (accepted >= 0) {
-      connection = TcpSocket(accepted);
+    const api::Handle accepted = api::AcceptFrom(Native(socket_));
+    if (accepted != api::kNone) {
+      connection = TcpSocket(static_cast<TcpSocket::Handle>(accepted));
       return AcceptResult::Accepted;
     }
     // A connection that went away before it was taken, or a spurious wake: wait for the next.
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EPROTO) {
-      continue;
-    }
+    if (api::AcceptRetry(api::LastError())) continue;
     // Out of descriptors or memory: the pending connection stays queued, so pause before retrying.
-    ::poll(entries, 1, kFailurePauseMs);
+    api::Poll(entries, 1, kFailurePauseMs);
     return AcceptResult::Failed;
   }
 }
 
-void TcpListener::Wake() {
-  if (wakeWrite_ >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wakeWrite_, &byte, 1);
-  }
-}
+void TcpListener::Wake() { wakeup_->Signal(); }
 
 void TcpListener::Close() {
-  CloseFd(fd_);
-  CloseFd(wakeRead_);
-  CloseFd(wakeWrite_);
+  if (socket_ != -1) api::CloseSocket(Native(socket_));
+  socket_ = -1;
+  wakeup_->Close();
   port_ = 0;
 }
 

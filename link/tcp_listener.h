@@ -5,24 +5,29 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "link/tcp_socket.h"
 
 namespace velkaro {
 
+namespace socket_api {
+class Wakeup;
+}
+
 class TcpListener {
  public:
   enum class AcceptResult { Accepted, Woken, Failed };
 
-  TcpListener() = default;
+  TcpListener();
   ~TcpListener();
   TcpListener(const TcpListener&) = delete;
   TcpListener& operator=(const TcpListener&) = delete;
 
   // Listens on port (0: a free port the system picks). Returns "" on success, else the reason.
   std::string Listen(uint16_t port);
-  bool IsListening() const { return fd_ >= 0; }
+  bool IsListening() const { return socket_ != -1; }
   // The port listened on, or 0.
   uint16_t Port() const { return port_; }
 
@@ -36,9 +41,8 @@ class TcpListener {
   void Close();
 
  private:
-  int fd_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  TcpSocket::Handle socket_ = -1;
+  std::unique_ptr<socket_api::Wakeup> wakeup_;
   uint16_t port_ = 0;
 };
 

@@ -1,23 +1,18 @@
 #include "link/tcp_socket.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "link/socket_api.h"
 
 namespace velkaro {
 namespace {
 
 using std::chrono::milliseconds;
+namespace api = socket_api;
+
+api::Handle Native(TcpSocket::Handle handle) { return static_cast<api::Handle>(handle); }
 
 int PollTimeout(milliseconds wait) {
   return static_cast<int>(std::clamp<milliseconds::rep>(wait.count(), 0, 24 * 3600 * 1000));
@@ -41,8 +36,19 @@ std::string_view OutcomeName(IoOutcome outcome) {
   return "socket error";
 }
 
-IoOutcome OutcomeFromErrno(int error) {
+IoOutcome OutcomeFromSocketError(int error) {
   switch (error) {
+#ifdef _WIN32
+    case WSAECONNREFUSED: return IoOutcome::Refused;
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case WSAENETDOWN:
+    case WSAEHOSTDOWN: return IoOutcome::Unreachable;
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAESHUTDOWN: return IoOutcome::Reset;
+    case WSAETIMEDOUT: return IoOutcome::TimedOut;
+#else
     case ECONNREFUSED: return IoOutcome::Refused;
     case ENETUNREACH:
     case EHOSTUNREACH:
@@ -52,11 +58,13 @@ IoOutcome OutcomeFromErrno(int error) {
     case ECONNABORTED:
     case EPIPE: return IoOutcome::Reset;
     case ETIMEDOUT: return IoOutcome::TimedOut;
+#endif
     default: return IoOutcome::OtherError;
   }
 }
 
 std::vector<std::string> ResolveIPv4(const std::string& host) {
+  api::Start();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -72,8 +80,8 @@ std::vector<std::string> ResolveIPv4(const std::string& host) {
   return addresses;
 }
 
-TcpSocket::TcpSocket(int fd) : fd_(fd) {
-  if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+TcpSocket::TcpSocket(Handle fd) : fd_(fd) {
+  if (fd_ >= 0) api::SetNonBlocking(Native(fd_));
 }
 
 TcpSocket::~TcpSocket() { Close(); }
@@ -98,6 +106,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
 IoOutcome TcpSocket::Connect(const std::string& host, uint16_t port, milliseconds wait,
                              const std::string& localAddress) {
   Close();
+  api::Start();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -120,32 +129,30 @@ IoOutcome TcpSocket::Connect(const std::string& host, uint16_t port, millisecond
 IoOutcome TcpSocket::ConnectTo(const void* address, unsigned addressLength, milliseconds wait,
                                const std::string& localAddress) {
   Close();
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) return OutcomeFromErrno(errno);
-  const int one = 1;
-  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const api::Handle opened = api::OpenStream();
+  if (opened == api::kNone) return OutcomeFromSocketError(api::LastError());
+  fd_ = static_cast<Handle>(opened);
+  api::SetOption(opened, IPPROTO_TCP, TCP_NODELAY, 1);
   if (!localAddress.empty()) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     if (::inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr) != 1 ||
-        ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        ::bind(opened, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
       Close();
       return IoOutcome::OtherError;
     }
   }
-  if (::connect(fd_, static_cast<const sockaddr*>(address), addressLength) != 0) {
-    if (errno != EINPROGRESS) {
-      const IoOutcome failed = OutcomeFromErrno(errno);
+  if (::connect(opened, static_cast<const sockaddr*>(address), static_cast<api::Length>(addressLength)) != 0) {
+    if (const int error = api::LastError(); !api::ConnectPending(error)) {
       Close();
-      return failed;
+      return OutcomeFromSocketError(error);
     }
     const IoOutcome ready = WaitFor(POLLOUT, wait);
     int error = 0;
-    socklen_t length = sizeof error;
-    if (ready == IoOutcome::Ok && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (ready == IoOutcome::Ok && api::GetOption(opened, SOL_SOCKET, SO_ERROR, error) != 0) error = api::LastError();
     if (ready != IoOutcome::Ok || error != 0) {
       Close();
-      return ready != IoOutcome::Ok ? ready : OutcomeFromErrno(error);
+      return ready != IoOutcome::Ok ? ready : OutcomeFromSocketError(error);
     }
   }
   return IoOutcome::Ok;
@@ -154,13 +161,16 @@ IoOutcome TcpSocket::ConnectTo(const void* address, unsigned addressLength, mill
 IoOutcome TcpSocket::SendAll(std::span<const uint8_t> bytes, milliseconds wait) {
   if (fd_ < 0) return IoOutcome::OtherError;
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const auto sent = api::Send(Native(fd_), bytes.data(), bytes.size());
     if (sent > 0) {
       bytes = bytes.subspan(static_cast<size_t>(sent));
-    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    }
+    const int error = sent < 0 ? api::LastError() : 0;
+    if (api::WouldBlock(error)) {
       if (const IoOutcome ready = WaitFor(POLLOUT, wait); ready != IoOutcome::Ok) return ready;
-    } else if (sent < 0 && errno != EINTR) {
-      return OutcomeFromErrno(errno);
+    } else if (sent < 0 && !api::Interrupted(error)) {
+      return OutcomeFromSocketError(error);
     }
   }
   return IoOutcome::Ok;
@@ -230,11 +240,11 @@ IoOutcome TcpSocket::ReadToEnd(std::vector<uint8_t>& bytes, size_t maxBytes, mil
 }
 
 void TcpSocket::ShutdownBoth() {
-  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+  if (fd_ >= 0) ::shutdown(Native(fd_), api::kShutdownBoth);
 }
 
 void TcpSocket::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) api::CloseSocket(Native(fd_));
   fd_ = -1;
   deadline_ = std::chrono::steady_clock::time_point::max();
   buffered_.clear();
@@ -243,17 +253,18 @@ void TcpSocket::Close() {
 
 void TcpSocket::Abort() {
   if (fd_ >= 0) {
-    const linger immediate{1, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &immediate, sizeof immediate);
+    linger immediate{};
+    immediate.l_onoff = 1;
+    api::SetOption(Native(fd_), SOL_SOCKET, SO_LINGER, immediate);
   }
   Close();
 }
 
 std::string TcpSocket::PeerAddress() const {
   sockaddr_in address{};
-  socklen_t length = sizeof address;
+  api::Length length = sizeof address;
   char text[INET_ADDRSTRLEN] = {};
-  if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+  if (fd_ < 0 || ::getpeername(Native(fd_), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
       address.sin_family != AF_INET || ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr) {
     return {};
   }
@@ -262,8 +273,8 @@ std::string TcpSocket::PeerAddress() const {
 
 uint16_t TcpSocket::LocalPort() const {
   sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  api::Length length = sizeof address;
+  if (fd_ < 0 || ::getsockname(Native(fd_), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
   return ntohs(address.sin_port);
 }
 
@@ -275,11 +286,11 @@ IoOutcome TcpSocket::WaitFor(short events, milliseconds wait) const {
   for (;;) {
     const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
     if (left <= milliseconds::zero() && deadlineFirst) return IoOutcome::DeadlinePassed;
-    pollfd entry{fd_, events, 0};
-    const int ready = ::poll(&entry, 1, PollTimeout(left));
+    pollfd entry{Native(fd_), events, 0};
+    const int ready = api::Poll(&entry, 1, PollTimeout(left));
     if (ready > 0) return IoOutcome::Ok;  // the next call on the socket reports any error
     if (ready == 0) return deadlineFirst ? IoOutcome::DeadlinePassed : IoOutcome::TimedOut;
-    if (errno != EINTR) return OutcomeFromErrno(errno);
+    if (const int error = api::LastError(); !api::Interrupted(error)) return OutcomeFromSocketError(error);
   }
 }
 
@@ -287,16 +298,16 @@ IoOutcome TcpSocket::ReceiveSome(uint8_t* data, size_t capacity, size_t& receive
   received = 0;
   if (fd_ < 0) return IoOutcome::OtherError;
   for (;;) {
-    const ssize_t got = ::recv(fd_, data, capacity, 0);
+    const auto got = api::Receive(Native(fd_), data, capacity);
     if (got > 0) {
       received = static_cast<size_t>(got);
       return IoOutcome::Ok;
     }
     if (got == 0) return IoOutcome::ClosedByPeer;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    if (const int error = api::LastError(); api::WouldBlock(error)) {
       if (const IoOutcome ready = WaitFor(POLLIN, wait); ready != IoOutcome::Ok) return ready;
-    } else if (errno != EINTR) {
-      return OutcomeFromErrno(errno);
+    } else if (!api::Interrupted(error)) {
+      return OutcomeFromSocketError(error);
     }
   }
 }

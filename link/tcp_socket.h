@@ -1,4 +1,5 @@
-// A thin blocking TCP socket over POSIX, with every wait bounded.
+// A thin blocking TCP socket over the system's sockets (BSD sockets, Winsock 2 on Windows), with
+// every wait bounded.
 //
 // Each operation waits for the socket at most `wait` at a time: a wait that expires ends the
 // operation with TimedOut; any progress (a connection made, bytes sent or received) starts the
@@ -54,8 +55,11 @@ class TcpSocket {
   static constexpr size_t kReceiveChunk = 64 * 1024;
 
   TcpSocket() = default;
-  // Takes ownership of a connected descriptor and switches it to non-blocking mode.
-  explicit TcpSocket(int fd);
+  // The system's handle of a socket: a descriptor, or a Winsock SOCKET; -1 for none.
+  using Handle = std::intptr_t;
+
+  // Takes ownership of a connected socket and switches it to non-blocking mode.
+  explicit TcpSocket(Handle fd);
   ~TcpSocket();
   TcpSocket(TcpSocket&& other) noexcept;
   TcpSocket& operator=(TcpSocket&& other) noexcept;
@@ -75,7 +79,7 @@ class TcpSocket {
   void SetDeadlineIn(std::chrono::milliseconds length) { SetDeadline(std::chrono::steady_clock::now() + length); }
 
   bool IsOpen() const { return fd_ >= 0; }
-  int Fd() const { return fd_; }
+  Handle Fd() const { return fd_; }
 
   IoOutcome SendAll(std::span<const uint8_t> bytes, std::chrono::milliseconds wait);
   IoOutcome SendAll(std::string_view text, std::chrono::milliseconds wait);
@@ -110,15 +114,15 @@ class TcpSocket {
   IoOutcome ConnectTo(const void* address, unsigned addressLength, std::chrono::milliseconds wait,
                       const std::string& localAddress);
 
-  int fd_ = -1;
+  Handle fd_ = -1;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   // Bytes received beyond what a read asked for, consumed first by the next read.
   std::vector<uint8_t> buffered_;
   size_t bufferedStart_ = 0;
 };
 
-// The outcome that an errno value of a socket call stands for.
-IoOutcome OutcomeFromErrno(int error);
+// The outcome that an error code of a socket call (errno, or WSAGetLastError on Windows) stands for.
+IoOutcome OutcomeFromSocketError(int error);
 
 // The dotted IPv4 addresses host (a name or an address) stands for; empty when it cannot be
 // resolved. Blocks for as long as the system resolver takes.

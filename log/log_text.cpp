@@ -1,7 +1,5 @@
 #include "log/log_text.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,7 +38,7 @@ std::tm ToTm(LocalTime t) {
 // locale is converted: other 8-bit sets are passed through as they are.
 std::string LocaleTextTo1251(std::string text) {
   const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-  if (ascii || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) return text;
+  if (ascii || !LocaleTextIsUtf8()) return text;
   return W1251(text);
 }
 

@@ -167,7 +167,7 @@ TEST(TcpSocketTest, ErrnoValuesMapToTheirOutcomes) {
       {EPIPE, IoOutcome::Reset},           {ETIMEDOUT, IoOutcome::TimedOut},
       {EBADF, IoOutcome::OtherError},
   };
-  for (const auto& c : cases) EXPECT_EQ(OutcomeFromErrno(c.error), c.outcome) << c.error;
+  for (const auto& c : cases) EXPECT_EQ(OutcomeFromSocketError(c.error), c.outcome) << c.error;
 }
 
 }  // namespace

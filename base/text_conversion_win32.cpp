@@ -1,0 +1,119 @@
+// Windows-1251 conversions through the system's code-page functions (MultiByteToWideChar and
+// WideCharToMultiByte), with the same results as the iconv conversions on Linux: a character
+// Windows-1251 cannot hold, a byte it does not define (0x98) and a malformed UTF-8 sequence each
+// become one '?'; a surrogate pair is one character, a lone surrogate a character of its own.
+#include <windows.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/text_encoding.h"
+
+namespace velkaro {
+
+namespace {
+
+constexpr UINT kCodePage = 1251;
+
+[[noreturn]] void Stop(const char* what) {
+  std::fprintf(stderr, "no text conversion %s (error %lu): stopping\n", what, GetLastError());
+  std::abort();
+}
+
+// The UTF-16 unit of each Windows-1251 byte, '?' for the one byte the code page leaves undefined.
+std::array<char16_t, 256> MakeDecodeTable() {
+  std::array<char16_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const char in = static_cast<char>(byte);
+    wchar_t out = L'?';
+    if (MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, &in, 1, &out, 1) != 1) out = L'?';
+    table[static_cast<size_t>(byte)] = static_cast<char16_t>(out);
+  }
+  return table;
+}
+
+const std::array<char16_t, 256>& DecodeTable() {
+  static const std::array<char16_t, 256> table = MakeDecodeTable();
+  return table;
+}
+
+bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+// Appends the Windows-1251 form of a run of UTF-16 units holding no surrogate.
+void AppendBmpRun(std::u16string_view run, std::string& out) {
+  if (run.empty()) return;
+  const auto* units = reinterpret_cast<const wchar_t*>(run.data());
+  const int count = static_cast<int>(run.size());
+  const size_t held = out.size();
+  out.resize(held + run.size());  // one byte per unit in a single-byte code page
+  const int written = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, units, count, out.data() + held, count,
+                                          "?", nullptr);
+  if (written != count) Stop("from UTF-16 to CP1251");
+}
+
+std::u16string Utf16FromUtf8(std::string_view utf8) {
+  std::u16string out;
+  if (utf8.empty()) return out;
+  const int inLength = static_cast<int>(utf8.size());
+  const int needed = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inLength, nullptr, 0);
+  if (needed <= 0) Stop("from UTF-8 to UTF-16");
+  out.resize(static_cast<size_t>(needed));
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inLength, reinterpret_cast<wchar_t*>(out.data()), needed);
+  return out;
+}
+
+std::string Utf8FromUtf16(std::u16string_view utf16) {
+  std::string out;
+  if (utf16.empty()) return out;
+  const auto* units = reinterpret_cast<const wchar_t*>(utf16.data());
+  const int inLength = static_cast<int>(utf16.size());
+  const int needed = WideCharToMultiByte(CP_UTF8, 0, units, inLength, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) Stop("from UTF-16 to UTF-8");
+  out.resize(static_cast<size_t>(needed));
+  WideCharToMultiByte(CP_UTF8, 0, units, inLength, out.data(), needed, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::string CheckTextConversions() {
+  if (IsValidCodePage(kCodePage)) return {};
+  return "no text conversion from UTF-8 to CP1251 (code page 1251 is not installed)";
+}
+
+// The C runtime writes them in the ANSI code page.
+bool LocaleTextIsUtf8() { return GetACP() == CP_UTF8; }
+
+std::string W1251(std::string_view utf8) {
+  // U+FFFD, which the UTF-8 decoder puts for a malformed sequence, has no Windows-1251 form.
+  return W1251FromUtf16(Utf16FromUtf8(utf8));
+}
+
+std::string Utf8From1251(std::string_view text1251) { return Utf8FromUtf16(Utf16From1251(text1251)); }
+
+std::u16string Utf16From1251(std::string_view text1251) {
+  const auto& table = DecodeTable();
+  std::u16string out(text1251.size(), u'\0');
+  for (size_t i = 0; i < text1251.size(); ++i) out[i] = table[static_cast<unsigned char>(text1251[i])];
+  return out;
+}
+
+std::string W1251FromUtf16(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  size_t runStart = 0;
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    if (!IsSurrogate(utf16[i])) continue;
+    AppendBmpRun(utf16.substr(runStart, i - runStart), out);
+    out += '?';
+    const bool pair = utf16[i] <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF;
+    if (pair) ++i;
+    runStart = i + 1;
+  }
+  AppendBmpRun(utf16.substr(runStart), out);
+  return out;
+}
+
+}  // namespace velkaro

@@ -1,0 +1,219 @@
+// The system's socket calls under one set of names for the socket and the listener: BSD sockets
+// on Linux, Winsock 2 on Windows. Only link/ includes this header.
+//
+// Every socket is non-blocking and is not inherited by child processes. Errors are the
+// platform's codes (errno, or WSAGetLastError on Windows), read with LastError right after the
+// failing call and understood by the predicates below and by OutcomeFromSocketError.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace velkaro::socket_api {
+
+#ifdef _WIN32
+
+using Handle = SOCKET;
+using Length = int;
+inline const Handle kNone = INVALID_SOCKET;
+constexpr int kNoSignal = 0;
+constexpr int kShutdownBoth = SD_BOTH;
+
+// Winsock is started once for the process, before the first socket or name look-up.
+inline void Start() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)started;
+}
+
+inline int LastError() { return WSAGetLastError(); }
+inline bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+inline bool ConnectPending(int error) { return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS; }
+inline bool Interrupted(int error) { return error == WSAEINTR; }
+// A connection that went away before it was taken: wait for the next.
+inline bool AcceptRetry(int error) { return error == WSAEWOULDBLOCK || error == WSAECONNRESET || error == WSAEINTR; }
+
+inline void SetNonBlocking(Handle socket) {
+  u_long one = 1;
+  ioctlsocket(socket, FIONBIO, &one);
+}
+
+inline Handle OpenStream() {
+  Start();
+  const Handle socket = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (socket != kNone) SetNonBlocking(socket);
+  return socket;
+}
+
+inline Handle AcceptFrom(Handle listener) {
+  const Handle accepted = ::accept(listener, nullptr, nullptr);
+  if (accepted != kNone) {
+    SetHandleInformation(reinterpret_cast<HANDLE>(accepted), HANDLE_FLAG_INHERIT, 0);
+    SetNonBlocking(accepted);
+  }
+  return accepted;
+}
+
+// Windows' SO_REUSEADDR would let another program take the port over; a restarted listener
+// needs no option there to bind again while old connections linger.
+inline void AllowQuickRebind(Handle socket) {
+  const BOOL one = TRUE;
+  setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof one);
+}
+
+inline int CloseSocket(Handle socket) { return closesocket(socket); }
+inline int Poll(pollfd* entries, size_t count, int timeoutMs) {
+  return WSAPoll(entries, static_cast<ULONG>(count), timeoutMs);
+}
+inline int Send(Handle socket, const uint8_t* data, size_t size) {
+  return ::send(socket, reinterpret_cast<const char*>(data), static_cast<int>(std::min<size_t>(size, 1u << 30)), 0);
+}
+inline int Receive(Handle socket, uint8_t* data, size_t size) {
+  return ::recv(socket, reinterpret_cast<char*>(data), static_cast<int>(std::min<size_t>(size, 1u << 30)), 0);
+}
+template <typename T>
+int SetOption(Handle socket, int level, int name, const T& value) {
+  return setsockopt(socket, level, name, reinterpret_cast<const char*>(&value), sizeof value);
+}
+template <typename T>
+int GetOption(Handle socket, int level, int name, T& value) {
+  Length length = sizeof value;
+  return getsockopt(socket, level, name, reinterpret_cast<char*>(&value), &length);
+}
+
+// A socket that poll sees readable from the first Signal on: a datagram socket on the loopback
+// address connected to itself, since WSAPoll watches sockets only. Any thread may Signal.
+class Wakeup {
+ public:
+  Wakeup() = default;
+  Wakeup(const Wakeup&) = delete;
+  Wakeup& operator=(const Wakeup&) = delete;
+  ~Wakeup() { Close(); }
+
+  bool Open() {
+    Close();
+    Start();
+    socket_ = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket_ == kNone) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Length length = sizeof address;
+    if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      Close();
+      return false;
+    }
+    SetNonBlocking(socket_);
+    return true;
+  }
+  Handle PollHandle() const { return socket_; }
+  void Signal() {
+    if (socket_ != kNone) ::send(socket_, "w", 1, 0);
+  }
+  void Close() {
+    if (socket_ != kNone) closesocket(socket_);
+    socket_ = kNone;
+  }
+
+ private:
+  Handle socket_ = INVALID_SOCKET;
+};
+
+
+#else
+
+using Handle = int;
+using Length = socklen_t;
+constexpr Handle kNone = -1;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+constexpr int kShutdownBoth = SHUT_RDWR;
+
+inline void Start() {}
+inline int LastError() { return errno; }
+inline bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+inline bool ConnectPending(int error) { return error == EINPROGRESS; }
+inline bool Interrupted(int error) { return error == EINTR; }
+inline bool AcceptRetry(int error) {
+  return error == EINTR || error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED || error == EPROTO;
+}
+
+inline void SetNonBlocking(Handle socket) { ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK); }
+inline Handle OpenStream() { return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
+inline Handle AcceptFrom(Handle listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }
+// Lets a restarted listener bind its port again while old connections linger.
+inline void AllowQuickRebind(Handle socket) {
+  const int one = 1;
+  ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+}
+inline int CloseSocket(Handle socket) { return ::close(socket); }
+inline int Poll(pollfd* entries, size_t count, int timeoutMs) { return ::poll(entries, count, timeoutMs); }
+inline ssize_t Send(Handle socket, const uint8_t* data, size_t size) { return ::send(socket, data, size, kNoSignal); }
+inline ssize_t Receive(Handle socket, uint8_t* data, size_t size) { return ::recv(socket, data, size, 0); }
+template <typename T>
+int SetOption(Handle socket, int level, int name, const T& value) {
+  return ::setsockopt(socket, level, name, &value, sizeof value);
+}
+template <typename T>
+int GetOption(Handle socket, int level, int name, T& value) {
+  Length length = sizeof value;
+  return ::getsockopt(socket, level, name, &value, &length);
+}
+
+// A pipe whose read end poll sees readable from the first Signal on. Any thread may Signal.
+class Wakeup {
+ public:
+  Wakeup() = default;
+  Wakeup(const Wakeup&) = delete;
+  Wakeup& operator=(const Wakeup&) = delete;
+  ~Wakeup() { Close(); }
+
+  bool Open() {
+    Close();
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    read_ = ends[0];
+    write_ = ends[1];
+    return true;
+  }
+  Handle PollHandle() const { return read_; }
+  void Signal() {
+    const char byte = 1;
+    if (write_ < 0) return;
+    [[maybe_unused]] const ssize_t written = ::write(write_, &byte, 1);
+  }
+  void Close() {
+    for (int* end : {&read_, &write_}) {
+      if (*end >= 0) ::close(*end);
+      *end = -1;
+    }
+  }
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+};
+
+#endif
+
+}  // namespace velkaro::socket_api
