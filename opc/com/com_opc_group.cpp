@@ -54,7 +54,7 @@ HRESULT ComOpcGroup::AddItems(std::span<const ItemDef> items, std::vector<ItemRe
   CoTaskMemFree(comResults);
   if (SUCCEEDED(hr)) TakeErrors(comErrors, items.size(), errors);
   else CoTaskMemFree(comErrors);
-  return ItemsResult(FromComResult(hr), errors);
+  return FromComResult(hr);
 }
 
 HRESULT ComOpcGroup::Read(DataSource source, std::span<const uint32_t> serverHandles, std::vector<ItemState>& states,
@@ -84,7 +84,7 @@ HRESULT ComOpcGroup::Read(DataSource source, std::span<const uint32_t> serverHan
     }
   }
   CoTaskMemFree(comStates);
-  return ItemsResult(FromComResult(hr), errors);
+  return FromComResult(hr);
 }
 
 HRESULT ComOpcGroup::Write(std::span<const uint32_t> serverHandles, std::span<const Variant> values,
@@ -103,7 +103,7 @@ HRESULT ComOpcGroup::Write(std::span<const uint32_t> serverHandles, std::span<co
     else CoTaskMemFree(comErrors);
   }
   for (VARIANT& value : comValues) VariantClear(&value);
-  return ItemsResult(FromComResult(hr), errors);
+  return FromComResult(hr);
 }
 
 HRESULT ComOpcGroup::DAdvise(uint32_t format, uint32_t advf, std::shared_ptr<AdviseSink> sink, uint32_t& connection) {
