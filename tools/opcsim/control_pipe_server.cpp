@@ -82,9 +82,12 @@ void ControlPipeServer::Run(PipeHandle instance) {
       DWORD ignored = 0;
       ready = GetOverlappedResult(instance, &overlapped, &ignored, FALSE) != FALSE;
     }
+    // The next instance listens before this connection is served, so that a client arriving
+    // meanwhile finds the pipe (busy at worst) rather than no pipe, which reads as no server.
+    const HANDLE next = NewInstance(false);
     if (ready) Serve(std::make_unique<ControlPipe>(instance));
     else CloseHandle(instance);
-    instance = WaitForSingleObject(quitEvent_, 0) == WAIT_OBJECT_0 ? INVALID_HANDLE_VALUE : NewInstance(false);
+    instance = next;
   }
   CloseHandle(connected);
 }
