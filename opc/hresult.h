@@ -3,6 +3,34 @@
 
 #include <cstdint>
 
+// The Windows headers define the standard names below as macros of the same values. In a
+// translation unit that includes them, the constants are declared with those macros set aside
+// and the macros are put back afterwards: such a unit then spells the codes with the system's
+// macros (S_OK, E_FAIL, ...), which mean the same values, while velkaro::opc::S_OK and the rest
+// stay declared for every other unit. Elsewhere the push and pop change nothing.
+#pragma push_macro("S_OK")
+#pragma push_macro("S_FALSE")
+#pragma push_macro("E_FAIL")
+#pragma push_macro("E_NOINTERFACE")
+#pragma push_macro("E_OUTOFMEMORY")
+#pragma push_macro("E_INVALIDARG")
+#pragma push_macro("REGDB_E_CLASSNOTREG")
+#pragma push_macro("RPC_E_DISCONNECTED")
+#pragma push_macro("DV_E_FORMATETC")
+#pragma push_macro("CONNECT_E_ADVISELIMIT")
+#pragma push_macro("OLE_E_NOCONNECTION")
+#undef S_OK
+#undef S_FALSE
+#undef E_FAIL
+#undef E_NOINTERFACE
+#undef E_OUTOFMEMORY
+#undef E_INVALIDARG
+#undef REGDB_E_CLASSNOTREG
+#undef RPC_E_DISCONNECTED
+#undef DV_E_FORMATETC
+#undef CONNECT_E_ADVISELIMIT
+#undef OLE_E_NOCONNECTION
+
 namespace velkaro::opc {
 
 using HRESULT = int32_t;
@@ -28,3 +56,15 @@ constexpr HRESULT OPC_E_BADTYPE = static_cast<HRESULT>(0xC0040004u);
 constexpr HRESULT OPC_E_DUPLICATENAME = static_cast<HRESULT>(0xC004000Cu);
 
 }  // namespace velkaro::opc
+
+#pragma pop_macro("S_OK")
+#pragma pop_macro("S_FALSE")
+#pragma pop_macro("E_FAIL")
+#pragma pop_macro("E_NOINTERFACE")
+#pragma pop_macro("E_OUTOFMEMORY")
+#pragma pop_macro("E_INVALIDARG")
+#pragma pop_macro("REGDB_E_CLASSNOTREG")
+#pragma pop_macro("RPC_E_DISCONNECTED")
+#pragma pop_macro("DV_E_FORMATETC")
+#pragma pop_macro("CONNECT_E_ADVISELIMIT")
+#pragma pop_macro("OLE_E_NOCONNECTION")

@@ -1,7 +1,5 @@
 #include "tools/opcsim/sim_control.h"
 
-#include <array>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -16,26 +14,6 @@ namespace {
 namespace sim = opc::sim;
 using sim::ChannelStatus;
 using sim::MessageType;
-
-struct KnownResult {
-  opc::HRESULT hr;
-  std::string_view meaning;
-};
-
-constexpr std::array kKnownResults{
-    KnownResult{opc::E_FAIL, "failure"},
-    KnownResult{opc::E_INVALIDARG, "invalid argument"},
-    KnownResult{opc::OPC_E_INVALIDITEMID, "invalid item ID"},
-    KnownResult{opc::OPC_E_UNKNOWNITEMID, "unknown item ID"},
-};
-
-std::string HresultText(opc::HRESULT hr) {
-  std::array<char, 16> hex;
-  std::snprintf(hex.data(), hex.size(), "0x%08X", static_cast<uint32_t>(hr));
-  for (const KnownResult& known : kKnownResults)
-    if (known.hr == hr) return std::string(hex.data()) + " (" + std::string(known.meaning) + ")";
-  return hex.data();
-}
 
 std::string_view WatchPrefix(sim::WatchCause cause) {
   switch (cause) {

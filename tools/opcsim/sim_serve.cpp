@@ -4,13 +4,12 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 
 #include "base/clock.h"
-#include "base/text_encoding.h"
 #include "tools/opcsim/sim_engine.h"
 #include "tools/opcsim/sim_host.h"
+#include "tools/opcsim/sim_items_file.h"
 #include "tools/opcsim/sim_serve_slot.h"
 
 namespace velkaro::opcsim {
@@ -28,18 +27,6 @@ int StopSignalDescriptor() {
 }
 
 }  // namespace
-
-bool ReadItemsFile(const std::filesystem::path& file, std::vector<std::string>& itemIds) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line.front() == '#') continue;
-    itemIds.push_back(W1251(line));
-  }
-  return !in.bad();
-}
 
 ExitStatus RunServe(const Command& command, const std::filesystem::path& socketPath, std::ostream& out, std::ostream& err) {
   std::vector<std::string> itemIds;

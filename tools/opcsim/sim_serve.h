@@ -22,9 +22,4 @@ namespace velkaro::opcsim {
 
 ExitStatus RunServe(const Command& command, const std::filesystem::path& socketPath, std::ostream& out, std::ostream& err);
 
-// The item IDs of an items file: UTF-8 text, one item ID a line, converted to Windows-1251;
-// blank lines and lines starting with '#' are skipped, a trailing CR is dropped. False when the
-// file cannot be read.
-bool ReadItemsFile(const std::filesystem::path& file, std::vector<std::string>& itemIds);
-
 }  // namespace velkaro::opcsim

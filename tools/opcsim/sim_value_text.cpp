@@ -158,4 +158,28 @@ std::string ItemLine(const std::string& itemId1251, uint16_t quality, const Vari
          ", quality " + hex.data() + ")";
 }
 
+namespace {
+
+struct KnownResult {
+  opc::HRESULT hr;
+  std::string_view meaning;
+};
+
+constexpr std::array kKnownResults{
+    KnownResult{opc::E_FAIL, "failure"},
+    KnownResult{opc::E_INVALIDARG, "invalid argument"},
+    KnownResult{opc::OPC_E_INVALIDITEMID, "invalid item ID"},
+    KnownResult{opc::OPC_E_UNKNOWNITEMID, "unknown item ID"},
+};
+
+}  // namespace
+
+std::string HresultText(opc::HRESULT hr) {
+  std::array<char, 16> hex;
+  std::snprintf(hex.data(), hex.size(), "0x%08X", static_cast<uint32_t>(hr));
+  for (const KnownResult& known : kKnownResults)
+    if (known.hr == hr) return std::string(hex.data()) + " (" + std::string(known.meaning) + ")";
+  return hex.data();
+}
+
 }  // namespace velkaro::opcsim

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/variant.h"
+#include "opc/hresult.h"
 
 namespace velkaro::opcsim {
 
@@ -36,5 +37,9 @@ std::string ItemLine(const std::string& itemId1251, uint16_t quality, const Vari
 
 // An unsigned integer, decimal or 0x hexadecimal, whole text, at most max.
 std::optional<uint64_t> ParseUnsigned(std::string_view text, uint64_t max);
+
+// A result as the control commands report it: 0xHHHHHHHH, with its meaning in parentheses when
+// it is one of the common refusals.
+std::string HresultText(opc::HRESULT hr);
 
 }  // namespace velkaro::opcsim

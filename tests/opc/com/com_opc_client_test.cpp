@@ -1,0 +1,229 @@
+// The COM OPC DA client against the simulated server's COM form, across processes: handles,
+// per-item errors, reads with qualities, writes, both data stream formats, an injected failure, a
+// killed server and its successor, an unregistered ProgID.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "opc/data_stream.h"
+#include "opc/opc_server.h"
+#include "tests/opc/com/message_pump.h"
+#include "tests/opc/com/recording_sink.h"
+#include "tests/opc/com/sim_com_server.h"
+#include "opc/com/com_apartment.h"
+#include "opc/com/com_opc_server_factory.h"
+#include "opc/com/stream_formats.h"
+
+namespace velkaro::opc::com {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kProgId[] = "Velkaro.ComTest.1";
+constexpr uint32_t kClientGroup = 7;
+
+class ComOpcClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { registered_ = SimComServer::RegisterOnce(kProgId, registrationError_); }
+
+  void SetUp() override {
+    ASSERT_TRUE(registered_) << registrationError_;
+    ASSERT_TRUE(apartment_.ok());
+    ASSERT_TRUE(formats_.has_value());
+    ASSERT_TRUE(server_.Start()) << "the simulator did not start";
+    factory_.emplace(*formats_);
+    ASSERT_EQ(factory_->Create(kProgId, opcServer_), S_OK);
+    ASSERT_TRUE(opcServer_);
+    ASSERT_EQ(AddGroup(), S_OK);
+  }
+
+  HRESULT AddGroup() {
+    uint32_t revised = 0;
+    return opcServer_->AddGroup("group", true, 50, kClientGroup, 0.0f, 0, serverGroup_, revised, group_);
+  }
+
+  // Adds the items (client handles 1, 2, ...) and returns their server handles.
+  std::vector<uint32_t> AddItems(const std::vector<std::string>& itemIds) {
+    std::vector<ItemDef> items;
+    for (const std::string& itemId : itemIds) items.push_back({"", itemId, true, static_cast<uint32_t>(items.size() + 1), VT_EMPTY});
+    std::vector<ItemResult> results;
+    std::vector<HRESULT> errors;
+    EXPECT_EQ(group_->AddItems(items, results, errors), S_OK);
+    std::vector<uint32_t> handles;
+    for (const ItemResult& result : results) handles.push_back(result.serverHandle);
+    return handles;
+  }
+
+  void Control(std::vector<std::string> args) {
+    const ControlOutcome outcome = server_.Control(std::move(args));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+  }
+
+  static inline bool registered_ = false;
+  static inline std::string registrationError_;
+
+  const ComApartment apartment_;
+  const std::optional<StreamFormats> formats_ = StreamFormats::Register();
+  SimComServer server_{kProgId};
+  std::optional<ComOpcServerFactory> factory_;
+  std::shared_ptr<OpcServer> opcServer_;
+  std::shared_ptr<OpcGroup> group_;
+  uint32_t serverGroup_ = 0;
+};
+
+TEST_F(ComOpcClientTest, AddsItemsWithServerHandlesAndPerItemErrors) {
+  const std::vector<ItemDef> items{{"", "Tank.Level", true, 11, VT_EMPTY}, {"", "", true, 12, VT_EMPTY},
+                                   {"", "Pump.Speed", true, 13, VT_R8}};
+  std::vector<ItemResult> results;
+  std::vector<HRESULT> errors;
+  EXPECT_EQ(group_->AddItems(items, results, errors), S_FALSE);
+  ASSERT_EQ(errors.size(), 3u);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(errors[0], S_OK);
+  EXPECT_EQ(errors[1], OPC_E_INVALIDITEMID);
+  EXPECT_EQ(errors[2], S_OK);
+  EXPECT_NE(results[0].serverHandle, 0u);
+  EXPECT_NE(results[2].serverHandle, 0u);
+  EXPECT_NE(results[0].serverHandle, results[2].serverHandle);
+  EXPECT_EQ(ItemsResult(S_FALSE, errors), S_OK);
+}
+
+TEST_F(ComOpcClientTest, ReadsValuesAndQualitiesFromTheCache) {
+  Control({"set", "Tank.Level", "12.5"});
+  Control({"quality", "Tank.Level", "0x40"});
+  Control({"set", "Pump.Name", "Насос №1", "--type", "str"});
+  std::vector<uint32_t> handles = AddItems({"Tank.Level", "Pump.Name"});
+  handles.push_back(0xDEAD);
+  std::vector<ItemState> states;
+  std::vector<HRESULT> errors;
+  EXPECT_EQ(group_->Read(DataSource::Cache, handles, states, errors), S_FALSE);
+  ASSERT_EQ(states.size(), 3u);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0], S_OK);
+  EXPECT_EQ(states[0].clientHandle, 1u);
+  EXPECT_EQ(states[0].quality, 0x40);
+  EXPECT_EQ(states[0].value.type(), VT_R8);
+  EXPECT_EQ(states[0].value.asReal(), 12.5);
+  EXPECT_EQ(errors[1], S_OK);
+  EXPECT_EQ(states[1].clientHandle, 2u);
+  EXPECT_EQ(states[1].quality, 0xC0);
+  EXPECT_EQ(states[1].value.type(), VT_BSTR);
+  EXPECT_EQ(states[1].value.text(), u"Насос №1");
+  EXPECT_EQ(errors[2], OPC_E_INVALIDHANDLE);
+}
+
+TEST_F(ComOpcClientTest, WritesReachTheServerWithTheirKinds) {
+  const std::vector<uint32_t> handles = AddItems({"Valve.Position", "Valve.Label"});
+  const std::vector<Variant> values{Variant::I4(-42), Variant::Text(u"Открыт")};
+  std::vector<HRESULT> errors;
+  EXPECT_EQ(group_->Write(handles, values, errors), S_OK);
+  EXPECT_EQ(errors, (std::vector<HRESULT>{S_OK, S_OK}));
+  const ControlOutcome get = server_.Control({"get", "Valve.Position"});
+  EXPECT_EQ(get.out, "Valve.Position = -42 (i4, quality 0xC0)\n");
+  std::vector<ItemState> states;
+  EXPECT_EQ(group_->Read(DataSource::Device, handles, states, errors), S_OK);
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[1].value.text(), u"Открыт");
+  const std::vector<uint32_t> unknown{0xBEEF};
+  EXPECT_EQ(group_->Write(unknown, std::span(values).first(1), errors), S_FALSE);
+  EXPECT_EQ(errors, (std::vector<HRESULT>{OPC_E_INVALIDHANDLE}));
+}
+
+// The stream's item for client handle 1, if the stream holds it.
+std::optional<StreamEntry> FirstItem(const ReceivedStream& stream) {
+  const DataStreamReader reader(stream.format, stream.block);
+  if (!reader.ok() || reader.itemCount() == 0) return std::nullopt;
+  return reader.Item(0);
+}
+
+TEST_F(ComOpcClientTest, DeliversDataChangesInBothStreamFormats) {
+  AddItems({"Flow"});
+  auto withTime = std::make_shared<RecordingSink>();
+  auto withoutTime = std::make_shared<RecordingSink>();
+  uint32_t timeConnection = 0;
+  uint32_t plainConnection = 0;
+  ASSERT_EQ(group_->DAdvise(cfOpcStmFormatDataTime, 0, withTime, timeConnection), S_OK);
+  ASSERT_EQ(group_->DAdvise(cfOpcStmFormatData, 0, withoutTime, plainConnection), S_OK);
+  EXPECT_NE(timeConnection, 0u);
+  EXPECT_NE(timeConnection, plainConnection);
+  Control({"set", "Flow", "3.25"});
+  const auto carriesFlow = [](const std::shared_ptr<RecordingSink>& sink) {
+    for (const ReceivedStream& stream : sink->streams)
+      if (const auto item = FirstItem(stream); item && item->value.value.toDouble() == 3.25) return true;
+    return false;
+  };
+  ASSERT_TRUE(PumpMessagesUntil([&] { return carriesFlow(withTime) && carriesFlow(withoutTime); }, 10s));
+
+  const ReceivedStream& timed = withTime->streams.back();
+  EXPECT_EQ(timed.format, cfOpcStmFormatDataTime);
+  const DataStreamReader timedReader(timed.format, timed.block);
+  EXPECT_EQ(timedReader.header().clientGroup, kClientGroup);
+  EXPECT_EQ(timedReader.Item(0).clientHandle, 1u);
+  EXPECT_EQ(timedReader.Item(0).quality, 0xC0);
+  EXPECT_NE(timedReader.Item(0).timeStamp, 0u);
+  const ReceivedStream& plain = withoutTime->streams.back();
+  EXPECT_EQ(plain.format, cfOpcStmFormatData);
+  EXPECT_EQ(DataStreamReader(plain.format, plain.block).Item(0).timeStamp, 0u);
+
+  EXPECT_EQ(group_->DUnadvise(timeConnection), S_OK);
+  EXPECT_EQ(group_->DUnadvise(plainConnection), S_OK);
+  EXPECT_EQ(group_->DUnadvise(plainConnection), OLE_E_NOCONNECTION);
+}
+
+TEST_F(ComOpcClientTest, RefusesASecondSubscriptionOfOneFormatAndAnUnknownFormat) {
+  uint32_t connection = 0;
+  ASSERT_EQ(group_->DAdvise(cfOpcStmFormatData, ADVF_PRIMEFIRST, std::make_shared<RecordingSink>(), connection), S_OK);
+  EXPECT_EQ(group_->DAdvise(cfOpcStmFormatData, 0, std::make_shared<RecordingSink>(), connection), CONNECT_E_ADVISELIMIT);
+  EXPECT_EQ(connection, 0u);
+  EXPECT_EQ(group_->DAdvise(cfOpcStmFormatWriteComplete, 0, std::make_shared<RecordingSink>(), connection), DV_E_FORMATETC);
+}
+
+TEST_F(ComOpcClientTest, ReturnsTheInjectedFailureOfACall) {
+  const std::vector<uint32_t> handles = AddItems({"Level"});
+  Control({"fail", "Read", "1", "0x80004005"});
+  std::vector<ItemState> states;
+  std::vector<HRESULT> errors;
+  EXPECT_EQ(group_->Read(DataSource::Cache, handles, states, errors), E_FAIL);
+  EXPECT_TRUE(states.empty());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(group_->Read(DataSource::Cache, handles, states, errors), S_OK);
+}
+
+TEST_F(ComOpcClientTest, AKilledServerIsLostAndItsSuccessorServesANewConnection) {
+  const std::vector<uint32_t> handles = AddItems({"Pressure"});
+  server_.Kill();
+  std::vector<ItemState> states;
+  std::vector<HRESULT> errors;
+  EXPECT_EQ(group_->Read(DataSource::Cache, handles, states, errors), RPC_E_DISCONNECTED);
+  uint32_t revised = 0;
+  std::shared_ptr<OpcGroup> another;
+  EXPECT_EQ(opcServer_->AddGroup("another", true, 50, 1, 0.0f, 0, serverGroup_, revised, another), RPC_E_DISCONNECTED);
+  EXPECT_FALSE(another);
+
+  ASSERT_TRUE(server_.Start());
+  group_.reset();
+  ASSERT_EQ(factory_->Create(kProgId, opcServer_), S_OK);
+  ASSERT_EQ(AddGroup(), S_OK);
+  const std::vector<uint32_t> renewed = AddItems({"Pressure"});
+  Control({"set", "Pressure", "7"});
+  EXPECT_EQ(group_->Read(DataSource::Cache, renewed, states, errors), S_OK);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].value.toDouble(), 7.0);
+}
+
+TEST_F(ComOpcClientTest, RemovesItsGroup) {
+  EXPECT_EQ(opcServer_->RemoveGroup(serverGroup_, true), S_OK);
+  EXPECT_EQ(opcServer_->RemoveGroup(serverGroup_, true), E_INVALIDARG);
+}
+
+TEST_F(ComOpcClientTest, AnUnregisteredProgIdIsAClassNotRegistered) {
+  std::shared_ptr<OpcServer> none;
+  EXPECT_EQ(factory_->Create("Velkaro.NotRegistered.1", none), REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(none);
+}
+
+}  // namespace
+}  // namespace velkaro::opc::com

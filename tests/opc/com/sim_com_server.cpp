@@ -1,0 +1,91 @@
+#include "tests/opc/com/sim_com_server.h"
+
+#include <sstream>
+
+#include "tools/opcsim/control_pipe.h"
+#include "tools/opcsim/control_pipe_client.h"
+#include "tools/opcsim/sim_command_line.h"
+
+#include <windows.h>
+
+namespace velkaro::opc::com {
+
+namespace {
+
+constexpr DWORD kProcessWaitMs = 20000;
+
+// A file beside this test program, by its path relative to the program's folder.
+std::wstring BesideTest(const wchar_t* relativePath) {
+  std::wstring path(MAX_PATH, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
+  return path.substr(0, path.find_last_of(L"\\/") + 1) + relativePath;
+}
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// Starts the simulator with arguments; null when it cannot be started.
+HANDLE Spawn(const std::wstring& arguments) {
+  std::wstring commandLine = L"\"" + BesideTest(VELKARO_OPCSIM_EXE) + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return nullptr;
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+}  // namespace
+
+bool SimComServer::RegisterOnce(const std::string& progId, std::string& error) {
+  const HMODULE proxyStub = LoadLibraryW(BesideTest(VELKARO_PROXY_STUB_DLL).c_str());
+  // Through void(*)(), the type a function pointer is cast through to change its signature.
+  const auto registerProxyStub = proxyStub ? reinterpret_cast<::HRESULT(WINAPI*)()>(reinterpret_cast<void (*)()>(
+                                                 GetProcAddress(proxyStub, "DllRegisterServer")))
+                                           : nullptr;
+  if (registerProxyStub == nullptr || FAILED(registerProxyStub())) {
+    error = "cannot register the proxy/stub DLL";
+    return false;
+  }
+  const HANDLE registration = Spawn(L"/RegServer --all-users " + Wide(progId));
+  DWORD status = 1;
+  const bool done = registration && WaitForSingleObject(registration, kProcessWaitMs) == WAIT_OBJECT_0 &&
+                    GetExitCodeProcess(registration, &status) && status == 0;
+  if (registration) CloseHandle(registration);
+  if (!done) error = "cannot register " + progId;
+  return done;
+}
+
+SimComServer::~SimComServer() { Kill(); }
+
+bool SimComServer::Start() {
+  Kill();
+  process_ = Spawn(L"serve " + Wide(progId_));
+  if (process_ == nullptr) return false;
+  const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) return false;
+    if (opcsim::ControlPipe::Open(progId_, deadline)) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+void SimComServer::Kill() {
+  if (process_ == nullptr) return;
+  TerminateProcess(process_, 9);
+  WaitForSingleObject(process_, kProcessWaitMs);
+  CloseHandle(process_);
+  process_ = nullptr;
+}
+
+ControlOutcome SimComServer::Control(std::vector<std::string> args) const {
+  args.insert(args.begin() + 1, progId_);
+  const opcsim::ParsedCommandLine parsed = opcsim::ParseCommandLine(args);
+  if (!parsed.command) return {-1, "", parsed.error};
+  std::ostringstream out, err;
+  const opcsim::ExitStatus status = opcsim::RunPipeControl(args, *parsed.command, out, err);
+  return {static_cast<int>(status), out.str(), err.str()};
+}
+
+}  // namespace velkaro::opc::com

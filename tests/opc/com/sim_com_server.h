@@ -1,0 +1,47 @@
+// The simulated OPC server's COM form (velkaro-opcsim.exe) as the COM client's tests use it.
+//
+// RegisterOnce registers the proxy/stub DLL of the OPC interfaces and the ProgID (for all users:
+// Wine's COM reads only the machine's classes) in the prefix the tests run in. Start runs
+// "velkaro-opcsim.exe serve PROGID" and returns once its control pipe answers, which the server
+// opens only after its class object is registered, so the next CoCreateInstance reaches this
+// process. Control runs a control command (set, get, quality, fail, ...) over the pipe. Kill ends
+// the process at once, as a crash would. The destructor kills a process still running and waits for
+// it (bounded). Used by one test thread.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace velkaro::opc::com {
+
+struct ControlOutcome {
+  int status = -1;  // the command's exit status (tools/opcsim/sim_command_line.h)
+  std::string out;
+  std::string err;
+};
+
+class SimComServer {
+ public:
+  static constexpr std::chrono::seconds kStartWait{20};
+
+  explicit SimComServer(std::string progId) : progId_(std::move(progId)) {}
+  ~SimComServer();
+  SimComServer(const SimComServer&) = delete;
+  SimComServer& operator=(const SimComServer&) = delete;
+
+  // False, with the reason in error, when a registration failed.
+  static bool RegisterOnce(const std::string& progId, std::string& error);
+
+  bool Start();
+  void Kill();
+  ControlOutcome Control(std::vector<std::string> args) const;
+
+  const std::string& progId() const { return progId_; }
+
+ private:
+  const std::string progId_;
+  void* process_ = nullptr;
+};
+
+}  // namespace velkaro::opc::com

@@ -1,0 +1,25 @@
+// The serve command of the simulator's COM server form: one simulated OPC server for one ProgID,
+// served to COM clients from this process until it is stopped.
+//
+// The thread enters a single-threaded apartment, registers the ProgID's class object
+// (CoRegisterClassObject, REGCLS_SINGLEUSE: one client session per process, and a killed server
+// never stays known to COM as a live class object), opens the control pipe (control_pipe.h), and
+// prints "velkaro-opcsim: serving PROGID as {CLASS}" on out. Its message loop dispatches the
+// clients' calls and ticks the engine every kTickPeriod, so data changes are delivered from this
+// thread. It returns ExitStatus::Done after a stop command, or, when COM started it
+// (startedByCom), once its last server object has been released; ExitStatus::CannotServe with one
+// line on err when the items file cannot be read or the class object cannot be registered.
+#pragma once
+
+#include <chrono>
+#include <ostream>
+
+#include "tools/opcsim/sim_command_line.h"
+
+namespace velkaro::opcsim {
+
+constexpr std::chrono::milliseconds kTickPeriod{10};
+
+ExitStatus RunComServe(const Command& command, bool startedByCom, std::ostream& out, std::ostream& err);
+
+}  // namespace velkaro::opcsim

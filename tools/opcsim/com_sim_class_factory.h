@@ -1,0 +1,35 @@
+// The class object of one ProgID of the simulated server: each CreateInstance opens a new engine
+// session (subject to the engine's injected "Create" failures) and returns its server object
+// (com_sim_server.h). Aggregation is refused. The engine is shared; ComServerObjects must outlive
+// the factory and the objects it made. Reference counted; lives on the server's apartment thread.
+#pragma once
+
+#include <memory>
+
+#include "tools/opcsim/com_server_objects.h"
+#include "tools/opcsim/sim_engine.h"
+#include "opc/com/stream_formats.h"
+
+namespace velkaro::opcsim {
+
+class ComSimClassFactory final : public IClassFactory {
+ public:
+  ComSimClassFactory(std::shared_ptr<SimEngine> engine, const opc::com::StreamFormats& formats,
+                     ComServerObjects& objects);
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+ private:
+  ~ComSimClassFactory() = default;
+
+  LONG references_ = 1;
+  const std::shared_ptr<SimEngine> engine_;
+  const opc::com::StreamFormats formats_;
+  ComServerObjects& objects_;
+};
+
+}  // namespace velkaro::opcsim

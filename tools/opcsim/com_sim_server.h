@@ -1,0 +1,48 @@
+// One client's session of the simulated server as a COM object: IOPCServer over the engine's
+// session.
+//
+// AddGroup makes the engine's group and hands out its COM object (com_sim_group.h) for the asked
+// interface; RemoveGroup removes it; GetStatus reports a running server. GetErrorString,
+// GetGroupByName and CreateGroupEnumerator answer E_NOTIMPL. Releasing the last reference drops
+// the session, which removes its groups and subscriptions. Counted in ComServerObjects, which must
+// outlive it. Reference counted; lives on the server's apartment thread.
+#pragma once
+
+#include <memory>
+
+#include "opc/opc_server.h"
+#include "tools/opcsim/com_server_objects.h"
+#include "opc/com/opc_da.h"
+#include "opc/com/stream_formats.h"
+
+namespace velkaro::opcsim {
+
+class ComSimServer final : public IOPCServer {
+ public:
+  ComSimServer(std::shared_ptr<opc::OpcServer> session, const opc::com::StreamFormats& formats,
+               ComServerObjects& objects);
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  HRESULT STDMETHODCALLTYPE AddGroup(LPCWSTR name, BOOL active, DWORD requestedUpdateRate, OPCHANDLE clientGroup,
+                                     LONG* timeBias, FLOAT* percentDeadband, DWORD lcid, OPCHANDLE* serverGroup,
+                                     DWORD* revisedUpdateRate, REFIID iid, IUnknown** group) override;
+  HRESULT STDMETHODCALLTYPE GetErrorString(HRESULT, LCID, LPWSTR*) override;
+  HRESULT STDMETHODCALLTYPE GetGroupByName(LPCWSTR, REFIID, IUnknown**) override;
+  HRESULT STDMETHODCALLTYPE GetStatus(OPCSERVERSTATUS** status) override;
+  HRESULT STDMETHODCALLTYPE RemoveGroup(OPCHANDLE serverGroup, BOOL force) override;
+  HRESULT STDMETHODCALLTYPE CreateGroupEnumerator(OPCENUMSCOPE, REFIID, IUnknown**) override;
+
+ private:
+  ~ComSimServer();
+
+  LONG references_ = 1;
+  const std::shared_ptr<opc::OpcServer> session_;
+  const opc::com::StreamFormats formats_;
+  ComServerObjects& objects_;
+  FILETIME started_{};
+};
+
+}  // namespace velkaro::opcsim
