@@ -2,6 +2,8 @@
 // servers. It has no tray icon yet; the operator's notices are message boxes (lines on stderr
 // with --headless). A polite close of its hidden window (taskkill without /F) or the end of the
 // session stops it in order.
+#include <windows.h>
+
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +49,10 @@ int main(int argc, char** argv) {
   velkaro::Win32EventLoop loop([&running] {
     if (running != nullptr) running->Stop();
   });
+  if (!loop.Ready()) {
+    std::fprintf(stderr, "velkaro: no window for the message loop (error %lu)\n", GetLastError());
+    return 1;
+  }
   velkaro::opc::com::ComOpcServerFactory factory(*formats);
   velkaro::StderrNotice stderrNotice;
   velkaro::MessageBoxNotice boxNotice;
