@@ -1,6 +1,6 @@
 // The COM OPC DA client against the simulated server's COM form, across processes: handles,
 // per-item errors, reads with qualities, writes, both data stream formats, an injected failure, a
-// killed server and its successor, an unregistered ProgID.
+// killed server and its successor, a stopped server, an unregistered ProgID.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -212,6 +212,16 @@ TEST_F(ComOpcClientTest, AKilledServerIsLostAndItsSuccessorServesANewConnection)
   EXPECT_EQ(group_->Read(DataSource::Cache, renewed, states, errors), S_OK);
   ASSERT_EQ(states.size(), 1u);
   EXPECT_EQ(states[0].value.toDouble(), 7.0);
+}
+
+TEST_F(ComOpcClientTest, AStoppedServerIsLostToItsClient) {
+  const std::vector<uint32_t> handles = AddItems({"Level"});
+  const ControlOutcome stop = server_.Control({"stop"});
+  EXPECT_EQ(stop.status, 0) << stop.err;
+  std::vector<ItemState> states;
+  std::vector<HRESULT> errors;
+  EXPECT_EQ(group_->Read(DataSource::Cache, handles, states, errors), RPC_E_DISCONNECTED);
+  EXPECT_EQ(server_.Control({"get", "Level"}).status, 3);  // no live server
 }
 
 TEST_F(ComOpcClientTest, RemovesItsGroup) {
