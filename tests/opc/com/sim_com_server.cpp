@@ -7,6 +7,7 @@
 #include "tools/opcsim/sim_command_line.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 namespace velkaro::opc::com {
 
@@ -86,6 +87,31 @@ ControlOutcome SimComServer::Control(std::vector<std::string> args) const {
   std::ostringstream out, err;
   const opcsim::ExitStatus status = opcsim::RunPipeControl(args, *parsed.command, out, err);
   return {static_cast<int>(status), out.str(), err.str()};
+}
+
+unsigned long SimComServer::processId() const { return process_ ? GetProcessId(process_) : 0; }
+
+void SimComServer::KillOthers() const {
+  for (const unsigned long id : RunningSimulators()) {
+    if (id == processId()) continue;
+    if (const HANDLE other = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+      TerminateProcess(other, 9);
+      WaitForSingleObject(other, kProcessWaitMs);
+      CloseHandle(other);
+    }
+  }
+}
+
+std::vector<unsigned long> SimComServer::RunningSimulators() {
+  std::vector<unsigned long> ids;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return ids;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (lstrcmpiW(entry.szExeFile, L"velkaro-opcsim.exe") == 0) ids.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return ids;
 }
 
 }  // namespace velkaro::opc::com

@@ -37,6 +37,14 @@ class SimComServer {
   void Kill();
   ControlOutcome Control(std::vector<std::string> args) const;
 
+  // The process ID of the started simulator; 0 when none runs.
+  unsigned long processId() const;
+
+  // The process IDs of every running velkaro-opcsim.exe, this one's and those COM started.
+  static std::vector<unsigned long> RunningSimulators();
+  // Ends the simulators COM started (every one but this object's), as a test's cleanup.
+  void KillOthers() const;
+
   const std::string& progId() const { return progId_; }
 
  private:
