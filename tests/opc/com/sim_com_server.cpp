@@ -36,19 +36,35 @@ HANDLE Spawn(const std::wstring& arguments) {
   return process.hProcess;
 }
 
+// Whether the OPC interfaces' marshalling is registered already: by the OPC Foundation's core
+// components on a Windows host, which must be left as they are, or by an earlier run.
+bool MarshallingRegistered() {
+  HKEY key = nullptr;
+  const bool found = RegOpenKeyExW(HKEY_CLASSES_ROOT,
+                                   L"Interface\\{39C13A4D-011E-11D0-9675-0020AFD8ADB3}\\ProxyStubClsid32", 0,
+                                   KEY_READ, &key) == ERROR_SUCCESS;
+  if (found) RegCloseKey(key);
+  return found;
+}
+
+// Wine's COM reads only the machine's classes; Windows merges the user's into them.
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 }  // namespace
 
 bool SimComServer::RegisterOnce(const std::string& progId, std::string& error) {
-  const HMODULE proxyStub = LoadLibraryW(BesideTest(VELKARO_PROXY_STUB_DLL).c_str());
-  // Through void(*)(), the type a function pointer is cast through to change its signature.
-  const auto registerProxyStub = proxyStub ? reinterpret_cast<::HRESULT(WINAPI*)()>(reinterpret_cast<void (*)()>(
-                                                 GetProcAddress(proxyStub, "DllRegisterServer")))
-                                           : nullptr;
-  if (registerProxyStub == nullptr || FAILED(registerProxyStub())) {
-    error = "cannot register the proxy/stub DLL";
-    return false;
+  if (!MarshallingRegistered()) {
+    const HMODULE proxyStub = LoadLibraryW(BesideTest(VELKARO_PROXY_STUB_DLL).c_str());
+    // Through void(*)(), the type a function pointer is cast through to change its signature.
+    const auto registerProxyStub = proxyStub ? reinterpret_cast<::HRESULT(WINAPI*)()>(reinterpret_cast<void (*)()>(
+                                                   GetProcAddress(proxyStub, "DllRegisterServer")))
+                                             : nullptr;
+    if (registerProxyStub == nullptr || FAILED(registerProxyStub())) {
+      error = "cannot register the proxy/stub DLL";
+      return false;
+    }
   }
-  const HANDLE registration = Spawn(L"/RegServer --all-users " + Wide(progId));
+  const HANDLE registration = Spawn((UnderWine() ? L"/RegServer --all-users " : L"/RegServer ") + Wide(progId));
   DWORD status = 1;
   const bool done = registration && WaitForSingleObject(registration, kProcessWaitMs) == WAIT_OBJECT_0 &&
                     GetExitCodeProcess(registration, &status) && status == 0;

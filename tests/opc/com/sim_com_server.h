@@ -1,7 +1,9 @@
 // The simulated OPC server's COM form (velkaro-opcsim.exe) as the COM client's tests use it.
 //
-// RegisterOnce registers the proxy/stub DLL of the OPC interfaces and the ProgID (for all users:
-// Wine's COM reads only the machine's classes) in the prefix the tests run in. Start runs
+// RegisterOnce registers the proxy/stub DLL of the OPC interfaces, unless their marshalling is
+// registered already (on a Windows host by the OPC Foundation's core components, which must stay),
+// and the ProgID: for this user on Windows, for all users under Wine, whose COM reads only the
+// machine's classes. Start runs
 // "velkaro-opcsim.exe serve PROGID" and returns once its control pipe answers, which the server
 // opens only after its class object is registered, so the next CoCreateInstance reaches this
 // process. Control runs a control command (set, get, quality, fail, ...) over the pipe. Kill ends
