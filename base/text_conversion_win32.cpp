@@ -22,13 +22,15 @@ constexpr UINT kCodePage = 1251;
   std::abort();
 }
 
-// The UTF-16 unit of each Windows-1251 byte, '?' for the one byte the code page leaves undefined.
+// The UTF-16 unit of each Windows-1251 byte, '?' for the one byte the code page leaves undefined:
+// the system maps it to the C1 control of the same number, which is no character of the page.
 std::array<char16_t, 256> MakeDecodeTable() {
   std::array<char16_t, 256> table{};
   for (int byte = 0; byte < 256; ++byte) {
     const char in = static_cast<char>(byte);
     wchar_t out = L'?';
     if (MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, &in, 1, &out, 1) != 1) out = L'?';
+    if (byte >= 0x80 && out >= 0x80 && out <= 0x9F) out = L'?';
     table[static_cast<size_t>(byte)] = static_cast<char16_t>(out);
   }
   return table;

@@ -1,8 +1,8 @@
 // A file read whole and replaced whole, as the platform allows: the INI file's storage.
 //
 // ReplaceWholeFile replaces an existing file at once through a new sibling file moved over it, so
-// that a reader sees the old content or the new, never a mix; the file keeps its permissions (on
-// Linux also its owner where the writer may keep it). A file the writer may not change is
+// that a reader sees the old content or the new, never a mix; on Linux the file keeps its
+// permissions (and its owner where the writer may keep it). A file the writer may not change is
 // refused, though its folder would let a new file take its place. A missing file is created.
 #pragma once
 

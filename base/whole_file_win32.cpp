@@ -1,5 +1,6 @@
-// Whole-file reads and replacements on Windows file handles. An existing file is replaced with
-// ReplaceFileW, which keeps its attributes and security; a read-only file is refused.
+// Whole-file reads and replacements on Windows file handles. An existing file is replaced by a
+// rename over it (MoveFileExW), which readers see at once or not at all; a read-only file is
+// refused.
 #include <windows.h>
 
 #include <algorithm>
@@ -83,8 +84,7 @@ std::error_code ReplaceWholeFile(const fs::path& target, std::string_view text) 
   const fs::path temporary = target.parent_path() / (L"." + target.filename().wstring() + L".new");
   DeleteFileW(temporary.c_str());  // the leftover of a write that was cut off
   std::error_code error = WriteNew(temporary, text);
-  if (!error && !ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                              nullptr))
+  if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     error = LastError();
   if (error) DeleteFileW(temporary.c_str());
   return error;

@@ -35,6 +35,8 @@ using Length = int;
 inline const Handle kNone = INVALID_SOCKET;
 constexpr int kNoSignal = 0;
 constexpr int kShutdownBoth = SD_BOTH;
+// A shutdown from another thread does not end a poll that is waiting on the socket.
+constexpr bool kShutdownWakesPoll = false;
 
 // Winsock is started once for the process, before the first socket or name look-up.
 inline void Start() {
@@ -78,6 +80,13 @@ inline Handle AcceptFrom(Handle listener) {
 inline void AllowQuickRebind(Handle socket) {
   const BOOL one = TRUE;
   setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof one);
+}
+
+// The error of a failed bind: a port held by another socket refuses an exclusive bind with
+// WSAEACCES, which says "in use" here.
+inline int BindError() {
+  const int error = LastError();
+  return error == WSAEACCES ? WSAEADDRINUSE : error;
 }
 
 inline int CloseSocket(Handle socket) { return closesocket(socket); }
@@ -148,6 +157,7 @@ using Length = socklen_t;
 constexpr Handle kNone = -1;
 constexpr int kNoSignal = MSG_NOSIGNAL;
 constexpr int kShutdownBoth = SHUT_RDWR;
+constexpr bool kShutdownWakesPoll = true;
 
 inline void Start() {}
 inline int LastError() { return errno; }
@@ -166,6 +176,7 @@ inline void AllowQuickRebind(Handle socket) {
   const int one = 1;
   ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
 }
+inline int BindError() { return errno; }
 inline int CloseSocket(Handle socket) { return ::close(socket); }
 inline int Poll(pollfd* entries, size_t count, int timeoutMs) { return ::poll(entries, count, timeoutMs); }
 inline ssize_t Send(Handle socket, const uint8_t* data, size_t size) { return ::send(socket, data, size, kNoSignal); }

@@ -40,9 +40,12 @@ std::string TcpListener::Listen(uint16_t port) {
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   address.sin_port = htons(port);
   api::Length length = sizeof address;
-  if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(socket, kBacklog) != 0 ||
-      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const std::string reason = ErrorText(api::BindError());
+    Close();
+    return reason;
+  }
+  if (::listen(socket, kBacklog) != 0 || ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     const std::string reason = ErrorText(api::LastError());
     Close();
     return reason;

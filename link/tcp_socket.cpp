@@ -14,6 +14,10 @@ namespace api = socket_api;
 
 api::Handle Native(TcpSocket::Handle handle) { return static_cast<api::Handle>(handle); }
 
+// Where a shutdown from another thread does not end a wait, waits last at most this long each,
+// so that ShutdownBoth is seen within it.
+constexpr int kShutdownCheckMs = 50;
+
 int PollTimeout(milliseconds wait) {
   return static_cast<int>(std::clamp<milliseconds::rep>(wait.count(), 0, 24 * 3600 * 1000));
 }
@@ -45,8 +49,9 @@ IoOutcome OutcomeFromSocketError(int error) {
     case WSAENETDOWN:
     case WSAEHOSTDOWN: return IoOutcome::Unreachable;
     case WSAECONNRESET:
-    case WSAECONNABORTED:
-    case WSAESHUTDOWN: return IoOutcome::Reset;
+    case WSAECONNABORTED: return IoOutcome::Reset;
+    // The socket was shut down by ShutdownBoth: an orderly end, as Linux's receive sees it.
+    case WSAESHUTDOWN: return IoOutcome::ClosedByPeer;
     case WSAETIMEDOUT: return IoOutcome::TimedOut;
 #else
     case ECONNREFUSED: return IoOutcome::Refused;
@@ -88,6 +93,7 @@ TcpSocket::~TcpSocket() { Close(); }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      shutDown_(other.shutDown_.exchange(false)),
       deadline_(std::exchange(other.deadline_, std::chrono::steady_clock::time_point::max())),
       buffered_(std::move(other.buffered_)),
       bufferedStart_(std::exchange(other.bufferedStart_, 0)) {}
@@ -96,6 +102,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    shutDown_ = other.shutDown_.exchange(false);
     deadline_ = std::exchange(other.deadline_, std::chrono::steady_clock::time_point::max());
     buffered_ = std::move(other.buffered_);
     bufferedStart_ = std::exchange(other.bufferedStart_, 0);
@@ -240,12 +247,14 @@ IoOutcome TcpSocket::ReadToEnd(std::vector<uint8_t>& bytes, size_t maxBytes, mil
 }
 
 void TcpSocket::ShutdownBoth() {
+  shutDown_ = true;
   if (fd_ >= 0) ::shutdown(Native(fd_), api::kShutdownBoth);
 }
 
 void TcpSocket::Close() {
   if (fd_ >= 0) api::CloseSocket(Native(fd_));
   fd_ = -1;
+  shutDown_ = false;
   deadline_ = std::chrono::steady_clock::time_point::max();
   buffered_.clear();
   bufferedStart_ = 0;
@@ -287,8 +296,12 @@ IoOutcome TcpSocket::WaitFor(short events, milliseconds wait) const {
     const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
     if (left <= milliseconds::zero() && deadlineFirst) return IoOutcome::DeadlinePassed;
     pollfd entry{Native(fd_), events, 0};
-    const int ready = api::Poll(&entry, 1, PollTimeout(left));
+    const int timeout = PollTimeout(left);
+    const int slice = api::kShutdownWakesPoll ? timeout : std::min(timeout, kShutdownCheckMs);
+    const int ready = api::Poll(&entry, 1, slice);
     if (ready > 0) return IoOutcome::Ok;  // the next call on the socket reports any error
+    if (ready == 0 && shutDown_) return IoOutcome::Ok;  // the next call reports the shutdown
+    if (ready == 0 && slice < timeout) continue;
     if (ready == 0) return deadlineFirst ? IoOutcome::DeadlinePassed : IoOutcome::TimedOut;
     if (const int error = api::LastError(); !api::Interrupted(error)) return OutcomeFromSocketError(error);
   }

@@ -16,6 +16,7 @@
 // thread may call to wake a blocked operation (the caller keeps the socket alive meanwhile).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -115,6 +116,8 @@ class TcpSocket {
                       const std::string& localAddress);
 
   Handle fd_ = -1;
+  // Set by ShutdownBoth, for the systems whose waits a shutdown does not end.
+  std::atomic<bool> shutDown_{false};
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   // Bytes received beyond what a read asked for, consumed first by the next read.
   std::vector<uint8_t> buffered_;

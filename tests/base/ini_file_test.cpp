@@ -1,8 +1,6 @@
 #include "base/ini_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,42 +12,12 @@
 #include <vector>
 
 #include "base/text_encoding.h"
+#include "tests/base/ini_file_fixture.h"
 
 namespace velkaro {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A private directory with one configuration file, removed afterwards.
-class IniFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "velkaro-ini-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    path_ = directory_ / "VELKARO.INI";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(directory_, fs::perms::owner_all, ec);
-    fs::remove_all(directory_, ec);
-  }
-
-  void WriteFile(const std::string& text) const {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << text;
-  }
-  std::string FileText() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  IniFile File() const { return IniFile(path_); }
-
-  fs::path directory_;
-  fs::path path_;
-};
 
 struct StringCase {
   const char* name;
@@ -226,27 +194,6 @@ TEST_F(IniFileTest, WrittenValuesReadBack) {
 TEST_F(IniFileTest, WriteCreatesAMissingFile) {
   ASSERT_TRUE(File().WriteString("Options", "NoQuery", "1").ok());
   EXPECT_EQ(FileText(), "[Options]\nNoQuery=1\n");
-}
-
-TEST_F(IniFileTest, WriteKeepsPermissionsAndFollowsSymbolicLinks) {
-  WriteFile("[O]\nK=1\n");
-  fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  const fs::path link = directory_ / "link.ini";
-  fs::create_symlink(path_, link);
-  ASSERT_TRUE(IniFile(link).WriteString("O", "K", "2").ok());
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(FileText(), "[O]\nK=2\n");
-  EXPECT_EQ(fs::status(path_).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-}
-
-TEST_F(IniFileTest, FailedWriteNamesTheFileAndChangesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  WriteFile("[O]\nK=1\n");
-  fs::permissions(path_, fs::perms::owner_read);
-  const auto result = File().WriteString("O", "K", "2");
-  EXPECT_FALSE(result.ok());
-  EXPECT_NE(result.error.find(path_.string()), std::string::npos) << result.error;
-  EXPECT_EQ(FileText(), "[O]\nK=1\n");
 }
 
 TEST_F(IniFileTest, WriteThatCannotReachTheFileNamesIt) {

@@ -1,13 +1,14 @@
 #include "gateway/configuration.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace velkaro {
 namespace {
@@ -48,11 +49,9 @@ TEST(LogFileName, LiesBesideTheConfigurationFile) {
 class ReadConfigurationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "velkaro-config-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    ASSERT_FALSE(temp_.path().empty());
+    directory_ = temp_.path();
   }
-  void TearDown() override { fs::remove_all(directory_); }
 
   // Reads a configuration file of the given text into a fresh state.
   const GatewayState& Read(const std::string& text) {
@@ -63,6 +62,7 @@ class ReadConfigurationTest : public ::testing::Test {
     return *state_;
   }
 
+  test::TempDir temp_;
   fs::path directory_;
   std::unique_ptr<GatewayState> state_;
 };

@@ -9,6 +9,11 @@
 #include "tests/link/peer_link_fixture.h"
 #include "tests/support/raw_tcp.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wine.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
 
 namespace velkaro::test {
 namespace {
@@ -16,6 +21,12 @@ namespace {
 using std::chrono::milliseconds;
 
 const std::string kGreetingBytes = "Hello\r\n";
+// The system's text for a port that another socket holds.
+#ifdef _WIN32
+const std::string kAddressInUse = std::system_category().message(WSAEADDRINUSE);
+#else
+const std::string kAddressInUse = "Address already in use";
+#endif
 const std::string kChannels = "[Asynchronous]\r\nA=B\r\nC=D\r\n[Options]\r\nNoQuery=1\r\n";
 
 std::string Count(uint32_t count) {
@@ -151,7 +162,7 @@ TEST_F(PeerLinkWireTest, PortInUseIsReportedAndRetriedAtTheNextSearch) {
   const uint16_t port = occupant.Port();
   Create(LoopbackKeys(port, FreePort()));
   link_->link->Start();
-  EXPECT_EQ(link_->link->ListenFailure(), "LocalPort " + std::to_string(port) + ": Address already in use");
+  EXPECT_EQ(link_->link->ListenFailure(), "LocalPort " + std::to_string(port) + ": " + kAddressInUse);
   EXPECT_EQ(link_->modes, std::vector<LinkMode>{LinkMode::Searching});
 
   occupant.Close();
@@ -370,6 +381,7 @@ TEST(TransferAllowanceTest, TheLargestFrameGetsItsTimeAtTheSlowestLinkRate) {
 }
 
 TEST_F(PeerLinkWireTest, ResetInTheMiddleOfTheValuesAnswerIsAReadError) {
+  if (test::RunningUnderWine()) GTEST_SKIP() << test::kWineSeesResetAsClose;
   Create(LoopbackKeys(FreePort(), fakePeer_.Port()));
   std::string command;
   Serve([&](TcpSocket& connection) {

@@ -1,13 +1,16 @@
 #include "link/tcp_socket.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <thread>
 
 #include "tests/support/raw_tcp.h"
+#include "tests/support/wine.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
 
 namespace velkaro {
 namespace {
@@ -15,24 +18,14 @@ namespace {
 using std::chrono::milliseconds;
 using test::kTestWait;
 
-// A TcpSocket over one end of a local stream pair, the other end written by the test.
+// A TcpSocket over one end of a loopback connection, the other end written by the test.
 struct SocketPair {
-  TcpSocket socket;
-  int peer = -1;
+  test::RawListener listener;
+  TcpSocket socket = test::RawConnect(listener.Port());
+  TcpSocket peer = listener.Accept();
 
-  SocketPair() {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
-      socket = TcpSocket(fds[0]);
-      peer = fds[1];
-    }
-  }
-  ~SocketPair() { ClosePeer(); }
-  void Write(const std::string& bytes) const { ASSERT_EQ(::write(peer, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  void ClosePeer() {
-    if (peer >= 0) ::close(peer);
-    peer = -1;
-  }
+  void Write(const std::string& bytes) { ASSERT_EQ(peer.SendAll(bytes, kTestWait), IoOutcome::Ok); }
+  void ClosePeer() { peer.Close(); }
 };
 
 struct LineRead {
@@ -144,6 +137,7 @@ TEST(TcpSocketTest, ConnectBoundToALocalAddressShowsThatAddressToThePeer) {
 }
 
 TEST(TcpSocketTest, ResetByThePeerIsASocketErrorAndAnOrderlyCloseIsNot) {
+  if (test::RunningUnderWine()) GTEST_SKIP() << test::kWineSeesResetAsClose;
   for (const bool reset : {true, false}) {
     test::RawListener listener;
     TcpSocket client = test::RawConnect(listener.Port());
@@ -157,15 +151,22 @@ TEST(TcpSocketTest, ResetByThePeerIsASocketErrorAndAnOrderlyCloseIsNot) {
   }
 }
 
-TEST(TcpSocketTest, ErrnoValuesMapToTheirOutcomes) {
+TEST(TcpSocketTest, SystemErrorsMapToTheirOutcomes) {
   const struct {
     int error;
     IoOutcome outcome;
   } cases[] = {
+#ifdef _WIN32
+      {WSAECONNREFUSED, IoOutcome::Refused}, {WSAEHOSTUNREACH, IoOutcome::Unreachable},
+      {WSAENETUNREACH, IoOutcome::Unreachable}, {WSAECONNRESET, IoOutcome::Reset},
+      {WSAECONNABORTED, IoOutcome::Reset},     {WSAETIMEDOUT, IoOutcome::TimedOut},
+      {WSAEBADF, IoOutcome::OtherError},
+#else
       {ECONNREFUSED, IoOutcome::Refused}, {EHOSTUNREACH, IoOutcome::Unreachable},
       {ENETUNREACH, IoOutcome::Unreachable}, {ECONNRESET, IoOutcome::Reset},
       {EPIPE, IoOutcome::Reset},           {ETIMEDOUT, IoOutcome::TimedOut},
       {EBADF, IoOutcome::OtherError},
+#endif
   };
   for (const auto& c : cases) EXPECT_EQ(OutcomeFromSocketError(c.error), c.outcome) << c.error;
 }

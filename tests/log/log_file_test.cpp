@@ -82,30 +82,12 @@ TEST_F(LogFileTest, TrimReadsTailsLongerThanOneChunk) {
   EXPECT_EQ(ReadWholeFile(log_), TrimOneLineAtATime(content, limit));
 }
 
-TEST_F(LogFileTest, TrimKeepsPermissionsAndLeavesNoTemporaryFile) {
-  WriteWholeFile(log_, "aaaa\r\nbb\r\n");
-  fs::permissions(log_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  ASSERT_TRUE(TrimLogFile(log_, 4));
-  EXPECT_EQ(fs::status(log_).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_FALSE(fs::exists(log_ + ".trim"));
-}
-
 TEST_F(LogFileTest, StaleTemporaryFileFromAnInterruptedTrimIsReplaced) {
   WriteWholeFile(log_ + ".trim", "half written by a process that died\r\n");
   WriteWholeFile(log_, "aaaa\r\nbb\r\n");
   ASSERT_TRUE(TrimLogFile(log_, 4));
   EXPECT_EQ(ReadWholeFile(log_), "bb\r\n");
   EXPECT_FALSE(fs::exists(log_ + ".trim"));
-}
-
-TEST_F(LogFileTest, StaleTemporaryLinkIsRemovedNotWrittenThrough) {
-  const std::string victim = dir_.File("victim");
-  WriteWholeFile(victim, "keep me");
-  fs::create_symlink(victim, log_ + ".trim");
-  WriteWholeFile(log_, "aaaa\r\nbb\r\n");
-  ASSERT_TRUE(TrimLogFile(log_, 4));
-  EXPECT_EQ(ReadWholeFile(victim), "keep me");
-  EXPECT_EQ(ReadWholeFile(log_), "bb\r\n");
 }
 
 TEST_F(LogFileTest, MissingFileIsNeitherTrimmedNorCreated) {

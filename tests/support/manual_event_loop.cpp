@@ -1,9 +1,9 @@
 #include "tests/support/manual_event_loop.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "link/socket_api.h"
 
 namespace velkaro::test {
 
@@ -70,8 +70,9 @@ void ManualEventLoop::ProcessPendingOnce() {
   for (auto& item : work) item();
 
   std::vector<pollfd> fds;
-  for (const ManualWatch* watch : watches_) fds.push_back(pollfd{watch->Fd(), POLLIN, 0});
-  if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0) return;
+  for (const ManualWatch* watch : watches_)
+    fds.push_back(pollfd{static_cast<socket_api::Handle>(watch->Fd()), POLLIN, 0});
+  if (fds.empty() || socket_api::Poll(fds.data(), fds.size(), 0) <= 0) return;
   const std::vector<ManualWatch*> polled = watches_;
   for (size_t i = 0; i < fds.size(); ++i) {
     if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;

@@ -1,11 +1,6 @@
 #include "tests/support/raw_tcp.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "link/socket_api.h"
 #include "link/tcp_listener.h"
 
 namespace velkaro::test {
@@ -16,26 +11,32 @@ uint16_t FreePort() {
   return probe.Port();
 }
 
+namespace api = socket_api;
+
 RawListener::RawListener() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const api::Handle socket = api::OpenStream();
+  if (socket == api::kNone) return;
+  fd_ = static_cast<TcpSocket::Handle>(socket);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_ANY);
-  socklen_t length = sizeof address;
-  if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-      ::listen(fd_, 32) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+  api::Length length = sizeof address;
+  if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(socket, 32) == 0 &&
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
     port_ = ntohs(address.sin_port);
   }
 }
 
 RawListener::~RawListener() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) api::CloseSocket(static_cast<api::Handle>(fd_));
 }
 
 TcpSocket RawListener::Accept(std::chrono::milliseconds wait) {
-  pollfd entry{fd_, POLLIN, 0};
-  if (fd_ < 0 || ::poll(&entry, 1, static_cast<int>(wait.count())) != 1) return TcpSocket();
-  return TcpSocket(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+  const auto socket = static_cast<api::Handle>(fd_);
+  pollfd entry{socket, POLLIN, 0};
+  if (fd_ < 0 || api::Poll(&entry, 1, static_cast<int>(wait.count())) != 1) return TcpSocket();
+  const api::Handle accepted = api::AcceptFrom(socket);
+  return accepted == api::kNone ? TcpSocket() : TcpSocket(static_cast<TcpSocket::Handle>(accepted));
 }
 
 TcpSocket RawConnect(uint16_t port, const std::string& localAddress) {

@@ -31,7 +31,7 @@ class RawListener {
   TcpSocket Accept(std::chrono::milliseconds wait = kTestWait);
 
  private:
-  int fd_ = -1;
+  TcpSocket::Handle fd_ = -1;
   uint16_t port_ = 0;
 };
 

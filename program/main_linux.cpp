@@ -1,4 +1,4 @@
-// velkaro: the gateway program.
+// velkaro: the gateway program on Linux.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,13 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "base/clock.h"
 #include "base/text_encoding.h"
 #include "gateway/configuration.h"
 #include "gateway/gateway.h"
+#include "program/command_line.h"
 #include "program/stderr_notice.h"
 #include "program/qt_event_loop.h"
 #include "opc/sim/sim_client.h"
@@ -28,61 +28,12 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: velkaro [--config FILE] [--headless]\n"
-    "\n"
-    "Mirrors process values between the OPC DA servers of two hosts through a peer gateway over TCP.\n"
-    "\n"
-    "  --config FILE  the configuration file (default: the executable's path with .INI appended);\n"
-    "                 the event log is written beside it, with the extension .LOG\n"
-    "  --headless     run without tray icon and dialogs (also the case without a display)\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "\n"
-    "Exit status: 0 orderly stop, 1 log file or Windows-1251 text conversion unusable,\n"
-    "2 configuration file missing, 3 channel lists in both or neither configuration file,\n"
-    "64 bad command line.\n";
-
-struct Options {
-  std::optional<std::filesystem::path> config;
-  bool headless = false;
-};
-
 // The write end of the pipe through which SIGTERM and SIGINT reach the event loop.
 int signalPipeWrite = -1;
 
 void OnStopSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(signalPipeWrite, &byte, 1);
-}
-
-std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      exitCode = 0;
-      return std::nullopt;
-    }
-    if (arg == "--version") {
-      std::printf("velkaro %s\n", VELKARO_VERSION);
-      exitCode = 0;
-      return std::nullopt;
-    }
-    if (arg == "--headless") {
-      options.headless = true;
-      continue;
-    }
-    if (arg == "--config" && i + 1 < argc) {
-      options.config = argv[++i];
-      continue;
-    }
-    std::fprintf(stderr, "velkaro: unknown argument '%s'\n\n%s", arg.c_str(), kUsage);
-    exitCode = 64;
-    return std::nullopt;
-  }
-  return options;
 }
 
 std::filesystem::path ExecutablePath(const char* argv0) {
@@ -103,7 +54,7 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
   int exitCode = 0;
-  const auto options = ParseArguments(argc, argv, exitCode);
+  const auto options = velkaro::ParseArguments({argv + 1, argv + argc}, exitCode);
   if (!options) return exitCode;
 
   // Without Windows-1251 every log line, frame text and item name would come out empty.

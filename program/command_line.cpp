@@ -1,0 +1,59 @@
+#include "program/command_line.h"
+
+#include <cstdio>
+
+namespace velkaro {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: velkaro [--config FILE] [--headless]\n"
+    "\n"
+    "Mirrors process values between the OPC DA servers of two hosts through a peer gateway over TCP.\n"
+    "\n"
+    "  --config FILE  the configuration file (default: the executable's path with .INI appended);\n"
+    "                 the event log is written beside it, with the extension .LOG\n"
+    "  --headless     run without tray icon and dialogs (also the case without a display);\n"
+    "                 the operator's notices go to stderr instead of message boxes\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 orderly stop, 1 log file or Windows-1251 text conversion unusable,\n"
+    "2 configuration file missing, 3 channel lists in both or neither configuration file,\n"
+    "64 bad command line.\n";
+
+// A path from UTF-8 text, on Windows too.
+std::filesystem::path PathFromUtf8(const std::string& text) { return std::u8string(text.begin(), text.end()); }
+
+}  // namespace
+
+std::optional<Options> ParseArguments(const std::vector<std::string>& arguments, int& exitCode) {
+  Options options;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      exitCode = 0;
+      return std::nullopt;
+    }
+    if (arg == "--version") {
+      std::printf("velkaro %s\n", VELKARO_VERSION);
+      exitCode = 0;
+      return std::nullopt;
+    }
+    if (arg == "--headless") {
+      options.headless = true;
+      continue;
+    }
+    if (arg == "--config" && i + 1 < arguments.size()) {
+      options.config = PathFromUtf8(arguments[++i]);
+      continue;
+    }
+    std::fprintf(stderr, "velkaro: unknown argument '%s'\n\n%s", arg.c_str(), kUsage);
+    exitCode = 64;
+    return std::nullopt;
+  }
+  return options;
+}
+
+}  // namespace velkaro

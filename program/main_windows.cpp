@@ -1,0 +1,93 @@
+// velkaro.exe: the gateway program on Windows, driven by the Win32 message loop with COM OPC DA
+// servers. It has no tray icon yet; the operator's notices are message boxes (lines on stderr
+// with --headless). A polite close of its hidden window (taskkill without /F) or the end of the
+// session stops it in order.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/text_encoding.h"
+#include "gateway/configuration.h"
+#include "gateway/gateway.h"
+#include "opc/com/com_apartment.h"
+#include "opc/com/com_opc_server_factory.h"
+#include "opc/com/stream_formats.h"
+#include "program/command_line.h"
+#include "program/message_box_notice.h"
+#include "program/stderr_notice.h"
+#include "program/win32_event_loop.h"
+
+namespace {
+
+// The arguments after the program's name, as UTF-8.
+std::vector<std::string> Arguments() {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; wide != nullptr && i < count; ++i) {
+    const std::u8string utf8 = std::filesystem::path(wide[i]).u8string();
+    arguments.emplace_back(utf8.begin(), utf8.end());
+  }
+  LocalFree(wide);
+  return arguments;
+}
+
+std::filesystem::path ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace
+
+int main() {
+  int exitCode = 0;
+  const auto options = velkaro::ParseArguments(Arguments(), exitCode);
+  if (!options) return exitCode;
+
+  if (const std::string missing = velkaro::CheckTextConversions(); !missing.empty()) {
+    std::fprintf(stderr, "velkaro: %s\n", missing.c_str());
+    return static_cast<int>(velkaro::ExitStatus::NoLogFile);
+  }
+  // Dates, times and numbers in the log follow the user's regional settings.
+  std::setlocale(LC_ALL, "");
+
+  const velkaro::opc::com::ComApartment apartment;
+  const auto formats = velkaro::opc::com::StreamFormats::Register();
+  if (!apartment.ok() || !formats) {
+    std::fprintf(stderr, "velkaro: COM cannot be used on this thread (0x%08lX)\n",
+                 static_cast<unsigned long>(apartment.result()));
+    return 1;
+  }
+
+  const std::filesystem::path configPath = velkaro::ConfigPath(ExecutablePath(), options->config);
+  velkaro::SystemClock clock;
+  velkaro::Gateway* running = nullptr;
+  velkaro::Win32EventLoop loop([&running] {
+    if (running != nullptr) running->Stop();
+  });
+  velkaro::opc::com::ComOpcServerFactory factory(*formats);
+  velkaro::StderrNotice stderrNotice;
+  velkaro::MessageBoxNotice boxNotice;
+  velkaro::OperatorNotice& notice =
+      options->headless ? static_cast<velkaro::OperatorNotice&>(stderrNotice) : boxNotice;
+  velkaro::Gateway gateway(clock, loop, factory, notice, configPath);
+  running = &gateway;
+
+  gateway.Start();
+  if (gateway.Stopping()) return static_cast<int>(gateway.ExitCode());
+  return loop.Run();
+}
