@@ -5,6 +5,7 @@
 #include "tools/opcsim/control_pipe.h"
 #include "tools/opcsim/control_pipe_client.h"
 #include "tools/opcsim/sim_command_line.h"
+#include "tests/support/wine.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -47,9 +48,6 @@ bool MarshallingRegistered() {
   return found;
 }
 
-// Wine's COM reads only the machine's classes; Windows merges the user's into them.
-bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
 }  // namespace
 
 bool SimComServer::RegisterOnce(const std::string& progId, std::string& error) {
@@ -64,7 +62,8 @@ bool SimComServer::RegisterOnce(const std::string& progId, std::string& error) {
       return false;
     }
   }
-  const HANDLE registration = Spawn((UnderWine() ? L"/RegServer --all-users " : L"/RegServer ") + Wide(progId));
+  // Wine's COM reads only the machine's classes; Windows merges the user's into them.
+  const HANDLE registration = Spawn((test::RunningUnderWine() ? L"/RegServer --all-users " : L"/RegServer ") + Wide(progId));
   DWORD status = 1;
   const bool done = registration && WaitForSingleObject(registration, kProcessWaitMs) == WAIT_OBJECT_0 &&
                     GetExitCodeProcess(registration, &status) && status == 0;
