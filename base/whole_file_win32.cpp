@@ -16,12 +16,24 @@ namespace fs = std::filesystem;
 
 std::error_code LastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
+// A file that another handle holds open cannot be replaced, nor opened while it is being
+// replaced: the reader and the writer each wait for the other this often, this long at most.
+constexpr int kBusyRetries = 100;
+constexpr DWORD kBusyPauseMs = 5;
+
+bool Busy(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
+
 // Closes a handle on every path out of a scope.
 class FileHandle {
  public:
   explicit FileHandle(HANDLE handle) : handle_(handle) {}
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    Close();
+    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    return *this;
+  }
   ~FileHandle() { Close(); }
   HANDLE get() const { return handle_; }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
@@ -55,8 +67,15 @@ std::error_code WriteNew(const fs::path& path, std::string_view text) {
 }  // namespace
 
 FileRead ReadWholeFile(const fs::path& path) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const auto open = [&] {
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  FileHandle file(open());
+  for (int retry = 0; !file.valid() && Busy(GetLastError()) && retry < kBusyRetries; ++retry) {
+    Sleep(kBusyPauseMs);
+    file = FileHandle(open());
+  }
   if (!file.valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
@@ -84,8 +103,17 @@ std::error_code ReplaceWholeFile(const fs::path& target, std::string_view text) 
   const fs::path temporary = target.parent_path() / (L"." + target.filename().wstring() + L".new");
   DeleteFileW(temporary.c_str());  // the leftover of a write that was cut off
   std::error_code error = WriteNew(temporary, text);
-  if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    error = LastError();
+  const auto moveOver = [&] {
+    return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  };
+  if (!error) {
+    bool moved = moveOver();
+    for (int retry = 0; !moved && Busy(GetLastError()) && retry < kBusyRetries; ++retry) {
+      Sleep(kBusyPauseMs);
+      moved = moveOver();
+    }
+    if (!moved) error = LastError();
+  }
   if (error) DeleteFileW(temporary.c_str());
   return error;
 }

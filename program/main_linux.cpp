@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/program_invocation.h"
 #include "base/text_encoding.h"
 #include "gateway/configuration.h"
 #include "gateway/gateway.h"
@@ -36,12 +37,6 @@ void OnStopSignal(int) {
   [[maybe_unused]] const ssize_t written = write(signalPipeWrite, &byte, 1);
 }
 
-std::filesystem::path ExecutablePath(const char* argv0) {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::absolute(argv0) : path;
-}
-
 // The tray icon and the dialogs need a display; without one (or with --headless) the gateway
 // runs as before, its notices going to stderr.
 bool HasDisplay() {
@@ -54,7 +49,7 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
   int exitCode = 0;
-  const auto options = velkaro::ParseArguments({argv + 1, argv + argc}, exitCode);
+  const auto options = velkaro::ParseArguments(velkaro::ProgramArguments(argc, argv), exitCode);
   if (!options) return exitCode;
 
   // Without Windows-1251 every log line, frame text and item name would come out empty.
@@ -91,7 +86,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName("VELKARO");
   std::setlocale(LC_ALL, "");  // QCoreApplication may have changed the C library locale
 
-  const std::filesystem::path executable = ExecutablePath(argv[0]);
+  const std::filesystem::path executable = velkaro::ExecutablePath(argv[0]);
   const std::filesystem::path configPath = velkaro::ConfigPath(executable, options->config);
   velkaro::SystemClock clock;
   velkaro::QtEventLoop loop;

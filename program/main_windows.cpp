@@ -3,16 +3,15 @@
 // with --headless). A polite close of its hidden window (taskkill without /F) or the end of the
 // session stops it in order.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "base/clock.h"
+#include "base/program_invocation.h"
 #include "base/text_encoding.h"
 #include "gateway/configuration.h"
 #include "gateway/gateway.h"
@@ -24,38 +23,9 @@
 #include "program/stderr_notice.h"
 #include "program/win32_event_loop.h"
 
-namespace {
-
-// The arguments after the program's name, as UTF-8.
-std::vector<std::string> Arguments() {
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
-  for (int i = 1; wide != nullptr && i < count; ++i) {
-    const std::u8string utf8 = std::filesystem::path(wide[i]).u8string();
-    arguments.emplace_back(utf8.begin(), utf8.end());
-  }
-  LocalFree(wide);
-  return arguments;
-}
-
-std::filesystem::path ExecutablePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
-}  // namespace
-
-int main() {
+int main(int argc, char** argv) {
   int exitCode = 0;
-  const auto options = velkaro::ParseArguments(Arguments(), exitCode);
+  const auto options = velkaro::ParseArguments(velkaro::ProgramArguments(argc, argv), exitCode);
   if (!options) return exitCode;
 
   if (const std::string missing = velkaro::CheckTextConversions(); !missing.empty()) {
@@ -73,12 +43,16 @@ int main() {
     return 1;
   }
 
-  const std::filesystem::path configPath = velkaro::ConfigPath(ExecutablePath(), options->config);
+  const std::filesystem::path configPath = velkaro::ConfigPath(velkaro::ExecutablePath(argv[0]), options->config);
   velkaro::SystemClock clock;
   velkaro::Gateway* running = nullptr;
   velkaro::Win32EventLoop loop([&running] {
     if (running != nullptr) running->Stop();
   });
+  if (!loop.Ready()) {
+    std::fprintf(stderr, "velkaro: no window for the message loop (error %lu)\n", GetLastError());
+    return 1;
+  }
   velkaro::opc::com::ComOpcServerFactory factory(*formats);
   velkaro::StderrNotice stderrNotice;
   velkaro::MessageBoxNotice boxNotice;

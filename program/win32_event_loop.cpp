@@ -43,6 +43,10 @@ class Win32EventLoop::Window {
     windowClass.lpszClassName = L"VELKARO";
     RegisterClassExW(&windowClass);  // fails harmlessly when a second loop registers it again
     handle_ = CreateWindowExW(0, L"VELKARO", L"VELKARO", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, this);
+    // Without a desktop (a service's session, Wine without a display) only a message-only
+    // window can be made: everything but the close requests works through it.
+    if (handle_ == nullptr)
+      handle_ = CreateWindowExW(0, L"VELKARO", L"VELKARO", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
   }
   ~Window() {
     if (handle_ != nullptr) DestroyWindow(handle_);
@@ -212,6 +216,8 @@ Win32EventLoop::Win32EventLoop(std::function<void()> onClose)
     : window_(std::make_unique<Window>(std::move(onClose))) {}
 
 Win32EventLoop::~Win32EventLoop() = default;
+
+bool Win32EventLoop::Ready() const { return window_->Handle() != nullptr; }
 
 std::unique_ptr<Timer> Win32EventLoop::CreateTimer(std::function<void()> onTick) {
   return std::make_unique<Window::LoopTimer>(*window_, std::move(onTick));

@@ -5,6 +5,8 @@
 //
 // The window is a top-level window that is never shown, so that the system's end of session and
 // a polite close (WM_CLOSE, as taskkill without /F sends it) reach the program: both call onClose.
+// Where no desktop allows one (a service, Wine without a display) it is a message-only window,
+// which serves everything else; the program is then stopped by ending its process.
 //
 // Construct it on the main thread; only Post may be called from other threads.
 #pragma once
@@ -30,6 +32,9 @@ class Win32EventLoop final : public EventLoop {
   // fd is a socket here: the watch rides on the window's socket notices.
   std::unique_ptr<Watch> WatchReadable(int fd, std::function<void()> onReadable) override;
   void Quit(int exitCode) override;
+
+  // Whether the loop's window exists; without it nothing is dispatched.
+  bool Ready() const;
 
   // Dispatches messages until Quit; returns its exit code.
   int Run();

@@ -3,6 +3,7 @@
 #pragma once
 
 #ifdef _WIN32
+#include <winsock2.h>  // before windows.h, for the socket tests that include this
 #include <windows.h>
 #endif
 
