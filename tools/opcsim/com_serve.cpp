@@ -67,21 +67,24 @@ ExitStatus RunComServe(const Command& command, bool startedByCom, std::ostream& 
 
   const HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ComServerObjects objects(startedByCom ? stopEvent : nullptr);
+  const GUID classId = ClassIdOfProgId(command.progId);
+  const auto factory = opc::com::ComPtr<IClassFactory>::Adopt(new ComSimClassFactory(engine, *formats, objects));
+  DWORD cookie = 0;
+  const HRESULT hr = CoRegisterClassObject(classId, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &cookie);
+  if (FAILED(hr)) {
+    err << "velkaro-opcsim: cannot serve " << command.progId << ": " << HresultText(hr) << "\n";
+    CloseHandle(stopEvent);
+    return ExitStatus::CannotServe;
+  }
   {
+    // Opened after the class object is registered, so that a control client that reaches the pipe
+    // finds the ProgID served, and closed after it is revoked, so that a stopping client sees the
+    // connection end only when the ProgID is no longer served.
     const ControlPipeServer control(*engine, command.progId, stopEvent);
-    const GUID classId = ClassIdOfProgId(command.progId);
-    const auto factory = opc::com::ComPtr<IClassFactory>::Adopt(new ComSimClassFactory(engine, *formats, objects));
-    DWORD cookie = 0;
-    const HRESULT hr = CoRegisterClassObject(classId, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &cookie);
-    if (FAILED(hr)) {
-      err << "velkaro-opcsim: cannot serve " << command.progId << ": " << HresultText(hr) << "\n";
-      CloseHandle(stopEvent);
-      return ExitStatus::CannotServe;
-    }
     wchar_t classText[40] = {};
     StringFromGUID2(classId, classText, 40);
-    out << "velkaro-opcsim: serving " << command.progId << " as " << std::string(classText, classText + std::wcslen(classText))  // a GUID's text is ASCII
-       
+    out << "velkaro-opcsim: serving " << command.progId << " as "
+        << std::string(classText, classText + std::wcslen(classText))  // a GUID's text is ASCII
         << (control.started() ? "" : " (without control: another process has the control pipe)") << std::endl;
     RunLoop(*engine, clock, stopEvent);
     CoRevokeClassObject(cookie);

@@ -1,6 +1,6 @@
 // The COM OPC DA client against the simulated server's COM form, across processes: handles,
 // per-item errors, reads with qualities, writes, both data stream formats, an injected failure, a
-// killed server and its successor, an unregistered ProgID.
+// killed server and its successor, a stopped server, an unregistered ProgID.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "tests/opc/com/message_pump.h"
 #include "tests/opc/com/recording_sink.h"
 #include "tests/opc/com/sim_com_server.h"
+#include "tools/opcsim/control_pipe.h"
 #include "opc/com/com_apartment.h"
 #include "opc/com/com_opc_server_factory.h"
 #include "opc/com/stream_formats.h"
@@ -212,6 +213,54 @@ TEST_F(ComOpcClientTest, AKilledServerIsLostAndItsSuccessorServesANewConnection)
   EXPECT_EQ(group_->Read(DataSource::Cache, renewed, states, errors), S_OK);
   ASSERT_EQ(states.size(), 1u);
   EXPECT_EQ(states[0].value.toDouble(), 7.0);
+}
+
+TEST_F(ComOpcClientTest, AStoppedServerIsLostToItsClient) {
+  const std::vector<uint32_t> handles = AddItems({"Level"});
+  const ControlOutcome stop = server_.Control({"stop"});
+  EXPECT_EQ(stop.status, 0) << stop.err;
+  std::vector<ItemState> states;
+  std::vector<HRESULT> errors;
+  EXPECT_EQ(group_->Read(DataSource::Cache, handles, states, errors), RPC_E_DISCONNECTED);
+  EXPECT_EQ(server_.Control({"get", "Level"}).status, 3);  // no live server
+}
+
+// The test's server takes one client; COM starts the next one's server itself, with -Embedding,
+// and that server ends once its client lets go of it.
+TEST_F(ComOpcClientTest, COMStartsAServerForASecondClientThatEndsWithIt) {
+  ASSERT_EQ(SimComServer::RunningSimulators().size(), 1u);
+  std::shared_ptr<OpcServer> second;
+  ASSERT_EQ(factory_->Create(kProgId, second), S_OK);
+  EXPECT_EQ(SimComServer::RunningSimulators().size(), 2u);
+  std::shared_ptr<OpcGroup> group;
+  uint32_t handle = 0;
+  uint32_t revised = 0;
+  EXPECT_EQ(second->AddGroup("second", true, 50, 2, 0.0f, 0, handle, revised, group), S_OK);
+  group.reset();
+  second.reset();
+  EXPECT_TRUE(PumpMessagesUntil([] { return SimComServer::RunningSimulators().size() == 1; }, 10s))
+      << "the server COM started is still running";
+  server_.KillOthers();  // none when the test passed; no process the test caused outlives it
+}
+
+TEST_F(ComOpcClientTest, WatchersSeeTheClientsWritesAndTheStop) {
+  const std::vector<uint32_t> handles = AddItems({"Setpoint"});
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  std::optional<opcsim::ControlPipe> watch = opcsim::ControlPipe::Open(kProgId, deadline);
+  ASSERT_TRUE(watch.has_value());
+  ASSERT_TRUE(watch->WriteAll(std::string("watch\t") + kProgId + "\n", deadline));
+  EXPECT_EQ(watch->ReadLine(deadline), std::string("watching ") + kProgId);
+  std::vector<HRESULT> errors;
+  const std::vector<Variant> values{Variant::R8(5)};
+  ASSERT_EQ(group_->Write(handles, values, errors), S_OK);
+  EXPECT_EQ(watch->ReadLine(deadline), "write Setpoint = 5 (r8, quality 0xC0)");
+  ASSERT_EQ(group_->Write(handles, values, errors), S_OK);
+  EXPECT_EQ(watch->ReadLine(deadline), "write Setpoint = 5 (r8, quality 0xC0), unchanged");
+  Control({"quality", "Setpoint", "0x18"});
+  EXPECT_EQ(watch->ReadLine(deadline), "quality Setpoint = 5 (r8, quality 0x18)");
+  Control({"stop"});
+  EXPECT_FALSE(watch->ReadLine(deadline).has_value());
+  EXPECT_TRUE(watch->closed());
 }
 
 TEST_F(ComOpcClientTest, RemovesItsGroup) {

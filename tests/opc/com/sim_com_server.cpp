@@ -5,8 +5,10 @@
 #include "tools/opcsim/control_pipe.h"
 #include "tools/opcsim/control_pipe_client.h"
 #include "tools/opcsim/sim_command_line.h"
+#include "tests/support/wine.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 namespace velkaro::opc::com {
 
@@ -35,19 +37,33 @@ HANDLE Spawn(const std::wstring& arguments) {
   return process.hProcess;
 }
 
+// Whether the OPC interfaces' marshalling is registered already: by the OPC Foundation's core
+// components on a Windows host, which must be left as they are, or by an earlier run.
+bool MarshallingRegistered() {
+  HKEY key = nullptr;
+  const bool found = RegOpenKeyExW(HKEY_CLASSES_ROOT,
+                                   L"Interface\\{39C13A4D-011E-11D0-9675-0020AFD8ADB3}\\ProxyStubClsid32", 0,
+                                   KEY_READ, &key) == ERROR_SUCCESS;
+  if (found) RegCloseKey(key);
+  return found;
+}
+
 }  // namespace
 
 bool SimComServer::RegisterOnce(const std::string& progId, std::string& error) {
-  const HMODULE proxyStub = LoadLibraryW(BesideTest(VELKARO_PROXY_STUB_DLL).c_str());
-  // Through void(*)(), the type a function pointer is cast through to change its signature.
-  const auto registerProxyStub = proxyStub ? reinterpret_cast<::HRESULT(WINAPI*)()>(reinterpret_cast<void (*)()>(
-                                                 GetProcAddress(proxyStub, "DllRegisterServer")))
-                                           : nullptr;
-  if (registerProxyStub == nullptr || FAILED(registerProxyStub())) {
-    error = "cannot register the proxy/stub DLL";
-    return false;
+  if (!MarshallingRegistered()) {
+    const HMODULE proxyStub = LoadLibraryW(BesideTest(VELKARO_PROXY_STUB_DLL).c_str());
+    // Through void(*)(), the type a function pointer is cast through to change its signature.
+    const auto registerProxyStub = proxyStub ? reinterpret_cast<::HRESULT(WINAPI*)()>(reinterpret_cast<void (*)()>(
+                                                   GetProcAddress(proxyStub, "DllRegisterServer")))
+                                             : nullptr;
+    if (registerProxyStub == nullptr || FAILED(registerProxyStub())) {
+      error = "cannot register the proxy/stub DLL";
+      return false;
+    }
   }
-  const HANDLE registration = Spawn(L"/RegServer --all-users " + Wide(progId));
+  // Wine's COM reads only the machine's classes; Windows merges the user's into them.
+  const HANDLE registration = Spawn((test::RunningUnderWine() ? L"/RegServer --all-users " : L"/RegServer ") + Wide(progId));
   DWORD status = 1;
   const bool done = registration && WaitForSingleObject(registration, kProcessWaitMs) == WAIT_OBJECT_0 &&
                     GetExitCodeProcess(registration, &status) && status == 0;
@@ -86,6 +102,31 @@ ControlOutcome SimComServer::Control(std::vector<std::string> args) const {
   std::ostringstream out, err;
   const opcsim::ExitStatus status = opcsim::RunPipeControl(args, *parsed.command, out, err);
   return {static_cast<int>(status), out.str(), err.str()};
+}
+
+unsigned long SimComServer::processId() const { return process_ ? GetProcessId(process_) : 0; }
+
+void SimComServer::KillOthers() const {
+  for (const unsigned long id : RunningSimulators()) {
+    if (id == processId()) continue;
+    if (const HANDLE other = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+      TerminateProcess(other, 9);
+      WaitForSingleObject(other, kProcessWaitMs);
+      CloseHandle(other);
+    }
+  }
+}
+
+std::vector<unsigned long> SimComServer::RunningSimulators() {
+  std::vector<unsigned long> ids;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return ids;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (lstrcmpiW(entry.szExeFile, L"velkaro-opcsim.exe") == 0) ids.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return ids;
 }
 
 }  // namespace velkaro::opc::com

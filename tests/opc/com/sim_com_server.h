@@ -1,7 +1,9 @@
 // The simulated OPC server's COM form (velkaro-opcsim.exe) as the COM client's tests use it.
 //
-// RegisterOnce registers the proxy/stub DLL of the OPC interfaces and the ProgID (for all users:
-// Wine's COM reads only the machine's classes) in the prefix the tests run in. Start runs
+// RegisterOnce registers the proxy/stub DLL of the OPC interfaces, unless their marshalling is
+// registered already (on a Windows host by the OPC Foundation's core components, which must stay),
+// and the ProgID: for this user on Windows, for all users under Wine, whose COM reads only the
+// machine's classes. Start runs
 // "velkaro-opcsim.exe serve PROGID" and returns once its control pipe answers, which the server
 // opens only after its class object is registered, so the next CoCreateInstance reaches this
 // process. Control runs a control command (set, get, quality, fail, ...) over the pipe. Kill ends
@@ -36,6 +38,14 @@ class SimComServer {
   bool Start();
   void Kill();
   ControlOutcome Control(std::vector<std::string> args) const;
+
+  // The process ID of the started simulator; 0 when none runs.
+  unsigned long processId() const;
+
+  // The process IDs of every running velkaro-opcsim.exe, this one's and those COM started.
+  static std::vector<unsigned long> RunningSimulators();
+  // Ends the simulators COM started (every one but this object's), as a test's cleanup.
+  void KillOthers() const;
 
   const std::string& progId() const { return progId_; }
 
