@@ -1,4 +1,5 @@
-// What a running process has used so far, read from /proc/<pid>/stat and /proc/<pid>/status.
+// What a running process has used so far, read from /proc/<pid>/stat, /proc/<pid>/status
+// and /proc/<pid>/fd.
 // Plain functions; any thread may call them.
 #pragma once
 
@@ -12,6 +13,8 @@ namespace velkaro::bench {
 struct ProcessUsage {
   double cpuSeconds = 0.0;   // user and system time of all its threads
   uint64_t residentKiB = 0;  // VmRSS
+  uint32_t threads = 0;      // Threads
+  uint32_t descriptors = 0;  // open file descriptors (entries of /proc/<pid>/fd)
 };
 
 // None when the process is gone or its files cannot be read.
