@@ -4,12 +4,15 @@
 
 #include "bench/pair/change_counter.h"
 #include "bench/pair/pair_runs.h"
-#include "bench/pair/process_usage.h"
+#include "tests/support/process_usage.h"
 #include "bench/pair/sample_stats.h"
 #include "bench/pair/sim_bench_client.h"
 #include "bench/pair/source_changer.h"
 
 namespace velkaro::bench {
+
+using test::ProcessUsage;
+using test::ReadProcessUsage;
 
 namespace {
 

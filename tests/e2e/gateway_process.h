@@ -21,6 +21,8 @@ class GatewayProcess {
                  const std::vector<std::string>& environment);
 
   bool started() const { return process_.started(); }
+  // The process id while the gateway has not been reaped, else -1.
+  pid_t pid() const { return process_.pid(); }
   const std::string& logPath() const { return logPath_; }
 
   // SIGKILL: the gateway is gone without its orderly stop.

@@ -23,6 +23,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The child's process id while it has not been reaped; -1 after that or when it did not start.
+  pid_t pid() const { return pid_; }
 
   // Reads the child's output until it contains text; false when the time-out passes or the
   // output ends first.

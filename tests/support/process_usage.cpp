@@ -1,4 +1,4 @@
-#include "bench/pair/process_usage.h"
+#include "tests/support/process_usage.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-namespace velkaro::bench {
+namespace velkaro::test {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::optional<ProcessUsage> ReadProcessUsage(pid_t pid) {
   return ProcessUsage{*cpu, *rss, static_cast<uint32_t>(*threads), *descriptors};
 }
 
-}  // namespace velkaro::bench
+}  // namespace velkaro::test

@@ -1,6 +1,7 @@
 // What a running process has used so far, read from /proc/<pid>/stat, /proc/<pid>/status
 // and /proc/<pid>/fd.
-// Plain functions; any thread may call them.
+// For the measurements of bench/ and the tests that bound what a process holds. Plain functions;
+// any thread may call them.
 #pragma once
 
 #include <sys/types.h>
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace velkaro::bench {
+namespace velkaro::test {
 
 struct ProcessUsage {
   double cpuSeconds = 0.0;   // user and system time of all its threads
@@ -20,4 +21,4 @@ struct ProcessUsage {
 // None when the process is gone or its files cannot be read.
 std::optional<ProcessUsage> ReadProcessUsage(pid_t pid);
 
-}  // namespace velkaro::bench
+}  // namespace velkaro::test
