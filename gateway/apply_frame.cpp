@@ -50,8 +50,7 @@ void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t
   Target targets[std::size(kChannelKinds)];
   for (ChannelKind kind : kChannelKinds) {
     targets[static_cast<std::size_t>(kind)] = {&state.Channels(kind),
-                                               kind == ChannelKind::AsynchronousLoaded ? admission.loaded
-                                                                                       : admission.asyncSync,
+                                               kind != ChannelKind::AsynchronousLoaded || admission.loaded,
                                                TracedPosition(log, state.settings.LoggedSignal, kind, TracePoint::Received)};
   }
 

@@ -236,7 +236,7 @@ TEST_F(GatewayPairTest, EveryKindMirrorsBothWaysOnceAligned) {
   EXPECT_EQ(a->Value("Remote.S0"), 33.0);
 }
 
-TEST_F(GatewayPairTest, FailedExchangeOnTheOlderResendsLoadedValuesAndRecordsAsynchronousOnes) {
+TEST_F(GatewayPairTest, FailedExchangeOnTheOlderResendsLoadedValuesAndSendsTheAsynchronousChangesMadeMeanwhile) {
   StartPair();
   Align();
   Rounds(2);
@@ -259,7 +259,7 @@ TEST_F(GatewayPairTest, FailedExchangeOnTheOlderResendsLoadedValuesAndRecordsAsy
   EXPECT_FALSE(a->state().AwaitFirstValues);
   EXPECT_EQ(WritesOf(writesToB, "Remote.L0").size(), loadedWrites + 1);  // re-sent, unchanged
   EXPECT_EQ(b->Value("Remote.L0"), 42.5);
-  EXPECT_EQ(b->Value("Remote.A0"), 4.0);  // recorded as sent, not sent
+  EXPECT_EQ(b->Value("Remote.A0"), 5.0);  // the change made while A aligned arrives after it
   EXPECT_EQ(b->Lines(kSlaveStepLine), 1u);
   EXPECT_FALSE(b->state().AwaitFirstValues);
 
@@ -291,6 +291,29 @@ TEST_F(GatewayPairTest, FailedExchangeOnTheYoungerTakesTheSlaveStepAgain) {
   EXPECT_EQ(a->Value("Remote.A0"), 41.0);  // the change made meanwhile is sent
   EXPECT_EQ(a->Lines(kCompletionLine), 1u);
   EXPECT_FALSE(a->state().AwaitFirstValues);
+}
+
+// The younger one, still running, sends an Asynchronous change in the frame the older one takes
+// while it aligns again after its read error: the change waits there and is written, not lost
+// (the younger has counted it as sent and never sends it again).
+TEST_F(GatewayPairTest, AChangeTheOlderTakesWhileItAlignsAgainIsWritten) {
+  StartPair();
+  Align();
+  Rounds(2);
+
+  AnswerWithBadChecksum(*b);
+  Tick(*a);
+  RestoreFrameBuilder(*b);
+  ASSERT_TRUE(a->state().AwaitFirstValues);
+  ASSERT_FALSE(b->state().AwaitFirstValues);
+
+  b->Set("Local.A0", 43);
+  Tick(*a);  // B's frame carries the change; A takes it while aligning
+  EXPECT_TRUE(a->state().AwaitFirstValues);
+  Rounds(4);
+
+  EXPECT_FALSE(a->state().AwaitFirstValues);
+  EXPECT_EQ(a->Value("Remote.A0"), 43.0);
 }
 
 TEST_F(GatewayPairTest, YoungerWithNoQueryStaysAligningAndSendsOnlyTheHeader) {
