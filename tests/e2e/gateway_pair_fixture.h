@@ -39,6 +39,15 @@ inline constexpr char kStatusFlags[] = "Gateway.Status";
 inline constexpr char kHeartbeat[] = "Gateway.Heartbeat";
 }  // namespace items
 
+// StatusFlags bits as published in the first Diagnostic item.
+namespace status_flags {
+inline constexpr double kOwnLists = 0x01;
+inline constexpr double kPeerLists = 0x02;
+inline constexpr double kTcpConnected = 0x04;
+inline constexpr double kOpcConnected = 0x08;
+inline constexpr double kTcpReadError = 0x10;
+}  // namespace status_flags
+
 class GatewayPairTest : public ::testing::Test {
  protected:
   static constexpr std::chrono::seconds kWait{20};
