@@ -106,15 +106,20 @@ bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
     ChannelSet& set = state.Channels(kind);
     set.List.swap(fresh[k].List);
     set.FirstSameSource.swap(fresh[k].FirstSameSource);
+    const std::vector<std::string>& previous = fresh[k].List;
     set.Count = static_cast<uint32_t>(set.List.size());
     set.LocalTable.resize(set.Count);
     set.IncomingTable.resize(set.Count);
     set.SentTable.resize(set.Count);
-    for (ChannelEntry& incoming : set.IncomingTable) {
-      incoming.Value = UnsentMarker();
-      incoming.Changed = 0;
+    for (uint32_t i = 0; i < set.Count; ++i) {
+      // A channel whose entry is the same as before keeps the peer's value still waiting to be
+      // written (the peer sent it once and counts it as sent) and what it last sent itself; the
+      // lists are fetched again each time the peer is found again, also after a lost OPC server.
+      if (i < previous.size() && previous[i] == set.List[i]) continue;
+      set.IncomingTable[i] = ChannelEntry{};
+      set.IncomingTable[i].Value = UnsentMarker();
+      set.SentTable[i] = SentEntry{UnsentMarker()};
     }
-    for (SentEntry& sent : set.SentTable) sent = SentEntry{UnsentMarker()};
   }
   return true;
 }
