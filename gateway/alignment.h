@@ -60,7 +60,8 @@ struct FrameAdmission {
 FrameAdmission AdmitFrame(GatewayState& state) REQUIRES(state.ExchangeLock);
 
 // The master step is due on a tick while the alignment is open, this instance is the older and
-// the uptimes are not both at or below zero (as after a New Year wrap).
+// the two uptimes add up to more than zero (a peer that counts its uptime within the year sends a
+// negative one after New Year).
 bool MasterStepDue(const GatewayState& state) REQUIRES(state.ExchangeLock);
 // After the loaded channels' first values were read: the AsynchronousLoaded and Synchronous
 // SentTables back to the UnsentMarker and their waiting received values dropped, so that the next

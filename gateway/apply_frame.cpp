@@ -88,7 +88,7 @@ bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::spa
   FrameAdmission admission;
   {
     MutexLock lock(state.ExchangeLock);
-    state.OwnUptime = Uptime(state, clock.Now());
+    state.OwnUptime = Uptime(state, clock.SteadyNow());
     state.PeerUptime = RecordAt(stream, kUptimeRecord).value;
     if (state.settings.NoQuery) return false;
     admission = AdmitFrame(state);

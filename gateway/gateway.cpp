@@ -106,6 +106,7 @@ void Gateway::CheckConnections() {
       // A host that lost its server becomes the younger one in the master/slave comparison.
       MutexLock lock(state_.ExchangeLock);
       state_.StartTime = clock_.Now();
+      state_.StartSteady = clock_.SteadyNow();
     }
     opc_.ReleaseOpc(1000ms);
     if (stopping_) return;

@@ -63,11 +63,13 @@ const ChannelSet& GatewayState::Channels(ChannelKind kind) const {
 
 void InitialiseState(GatewayState& state, const Clock& clock) {
   const LocalTime now = clock.Now();
+  const SteadyTime steadyNow = clock.SteadyNow();
   MutexLock lock(state.ExchangeLock);
   ResetAlignment(state);
   state.StatusFlags = 0;
   state.GroupsCreated = false;
   state.StartTime = now;
+  state.StartSteady = steadyNow;
 }
 
 bool HasStatusFlag(const GatewayState& state, StatusFlag flag) {
@@ -135,8 +137,8 @@ void SizeDiagnosticSet(GatewayState& state, std::vector<std::string> entries) {
   diagnostic.DiagnosticTable.assign(diagnostic.Count, ChannelEntry{});
 }
 
-double Uptime(const GatewayState& state, LocalTime now) {
-  return static_cast<double>(YearMilliseconds(now) - YearMilliseconds(state.StartTime));
+double Uptime(const GatewayState& state, SteadyTime now) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(now - state.StartSteady).count());
 }
 
 }  // namespace velkaro

@@ -316,6 +316,49 @@ TEST_F(GatewayPairTest, AChangeTheOlderTakesWhileItAlignsAgainIsWritten) {
   EXPECT_EQ(a->Value("Remote.A0"), 43.0);
 }
 
+// The wall clock both hosts read jumps while they run: past New Year, where the uptimes counted
+// within the year wrap, or an hour back. A failed exchange afterwards re-arms the alignment, and
+// it completes again.
+struct ClockJump {
+  const char* label;
+  LocalTime start;
+  std::optional<LocalTime> jumpTo;  // a step of the wall clock; none: time runs on across New Year
+};
+
+class GatewayPairClockTest : public GatewayPairTest, public ::testing::WithParamInterface<ClockJump> {};
+
+TEST_P(GatewayPairClockTest, AlignmentCompletesAgainAfterTheJump) {
+  const ClockJump& c = GetParam();
+  clock.Set(c.start);
+  StartPair();
+  Align();
+  if (c.jumpTo) clock.Set(*c.jumpTo);
+  else clock.Advance(2min);
+  Rounds(2);
+
+  AnswerWithBadChecksum(*b);
+  Tick(*a);
+  RestoreFrameBuilder(*b);
+  ASSERT_TRUE(a->state().AwaitFirstValues);
+  Rounds(6);
+
+  EXPECT_FALSE(a->state().AwaitFirstValues);
+  EXPECT_FALSE(b->state().AwaitFirstValues);
+  a->Set("Local.A0", 77);
+  b->Set("Local.A0", 78);
+  Rounds(2);
+  EXPECT_EQ(b->Value("Remote.A0"), 77.0);
+  EXPECT_EQ(a->Value("Remote.A0"), 78.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jumps, GatewayPairClockTest,
+    ::testing::Values(ClockJump{"NoJump", ManualClock::DefaultStart(), std::nullopt},
+                      ClockJump{"AcrossNewYear", ManualClock::At(2025, 12, 31, 23, 59, 0), std::nullopt},
+                      ClockJump{"OneHourBack", ManualClock::At(2026, 6, 15, 12, 0, 0),
+                                ManualClock::At(2026, 6, 15, 11, 0, 30)}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(GatewayPairTest, YoungerWithNoQueryStaysAligningAndSendsOnlyTheHeader) {
   StartPair("NoQuery=1\r\n");
   Rounds(4);

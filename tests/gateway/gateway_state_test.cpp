@@ -49,6 +49,7 @@ TEST(GatewayState, InitialiseStateGivesTheStartValues) {
   EXPECT_FALSE(state.GroupsCreated);
   EXPECT_EQ(state.StatusFlags, 0);
   EXPECT_EQ(state.StartTime, clock.Now());
+  EXPECT_EQ(state.StartSteady, clock.SteadyNow());
   EXPECT_EQ(state.GroupsReady, 0);
   EXPECT_EQ(state.OwnUptime, 0.0);
   EXPECT_EQ(state.PeerUptime, 0.0);
@@ -296,14 +297,16 @@ TEST(GatewayState, NamesMarkerAndKinds) {
   EXPECT_EQ(&std::as_const(state).Channels(ChannelKind::Synchronous), &state.Synchronous);
 }
 
-TEST(GatewayState, UptimeCountsFromStartTimeWithinTheYear) {
+TEST(GatewayState, UptimeCountsSteadyTimeFromTheStartWhateverTheWallClockDoes) {
   GatewayState state;
   ManualClock clock(ManualClock::At(2026, 12, 31, 23, 59, 0));
   InitialiseState(state, clock);
   clock.Advance(std::chrono::seconds(30));
-  EXPECT_EQ(Uptime(state, clock.Now()), 30000.0);
-  clock.Advance(std::chrono::seconds(31));  // 00:00:01 on 1 January: the year count restarts
-  EXPECT_EQ(Uptime(state, clock.Now()), 1000.0 - (365.0 * 86400000.0 - 60000.0));
+  EXPECT_EQ(Uptime(state, clock.SteadyNow()), 30000.0);
+  clock.Advance(std::chrono::seconds(31));  // 00:00:01 on 1 January
+  EXPECT_EQ(Uptime(state, clock.SteadyNow()), 61000.0);
+  clock.Set(ManualClock::At(2026, 12, 31, 23, 0, 0));  // the wall clock an hour back
+  EXPECT_EQ(Uptime(state, clock.SteadyNow()), 61000.0);
 }
 
 }  // namespace
