@@ -58,6 +58,8 @@ class GatewayPairTest : public ::testing::Test {
 
   // (Re)writes one host's configuration file, with or without the channel lists.
   void WriteConfiguration(Side side, bool withChannelLists);
+  // The directory of both configuration files and logs.
+  const std::filesystem::path& Directory() const { return dir_.path(); }
   // The port one host's gateway listens on.
   uint16_t Port(Side side) { return host(side).port; }
   // Makes one host's gateway send its requests to port instead of its peer's (RemotePort), for a

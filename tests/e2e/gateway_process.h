@@ -31,6 +31,13 @@ class GatewayProcess {
   std::optional<int> Stop(int signal, std::chrono::milliseconds timeout);
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout) { return process_.WaitForExit(timeout); }
 
+  // Reads the gateway's standard output and error until they hold text (UTF-8).
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+    return process_.WaitForOutput(text, timeout);
+  }
+  // Standard output and error as far as WaitForOutput has read them.
+  const std::string& OutputRead() const { return process_.OutputRead(); }
+
   // The whole event log in UTF-8; empty when there is none yet.
   std::string LogText() const;
   // How many lines of the event log contain text (UTF-8).
