@@ -20,9 +20,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/ini_damage.h"
 
 namespace velkaro {
 
@@ -54,6 +57,10 @@ class IniFile {
   // holds ']' or a line break, when key is empty, has blanks around it, begins with ';' or '['
   // or holds '=' or a line break, or when value holds a line break: such a write could not be
   // read back as written.
+  // The first damaged line of the file as it is now (see base/ini_damage.h); none for a sound,
+  // missing or unreadable file.
+  std::optional<ini::Damage> FindDamage() const;
+
   IniWriteResult WriteString(std::string_view section, std::string_view key, std::string_view value) const;
   IniWriteResult WriteInteger(std::string_view section, std::string_view key, int32_t value) const;
 

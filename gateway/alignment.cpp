@@ -44,7 +44,7 @@ void BeginExchange(GatewayState& state) { state.SendAsyncSync = !state.AwaitFirs
 FrameAdmission AdmitFrame(GatewayState& state) {
   state.WriteLoaded = true;
   const bool offeringAsMaster = state.AwaitFirstValues && IsOlder(state);
-  return {.loaded = !offeringAsMaster, .asyncSync = !state.AwaitFirstValues};
+  return {.loaded = !offeringAsMaster};
 }
 
 bool MasterStepDue(const GatewayState& state) {
@@ -56,7 +56,9 @@ void TakeMasterStep(GatewayState& state) {
   state.FirstValuesRead = true;
   state.SendLoaded = true;
   state.LoadedBaselinePending = false;  // offering every loaded channel supersedes a slave's baseline
-  ResetChannels(state.Asynchronous);
+  // Asynchronous keeps what was last sent, so that a change made while the alignment was open
+  // (after a failed exchange) still differs from it and goes out once the alignment ends, and
+  // keeps the peer's changes waiting to be written then.
   ResetChannels(state.Synchronous);
   state.SendAsyncSync = false;
 }

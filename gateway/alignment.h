@@ -9,8 +9,9 @@
 //
 // States, told by two flags:
 //   Aligning  AwaitFirstValues, not FirstValuesRead: received Asynchronous and Synchronous records
-//             are ignored and those kinds are not sent; AsynchronousLoaded is sent only while
-//             SendLoaded stands from an earlier alignment or a master step.
+//             wait in the IncomingTables (the latest per channel) unwritten, and those kinds are
+//             not sent; AsynchronousLoaded is sent only while SendLoaded stands from an earlier
+//             alignment or a master step.
 //   Offering  AwaitFirstValues and FirstValuesRead: as Aligning; the master re-reads its loaded
 //             channels each tick and offers all of them in the next frame it builds.
 //   Running   AwaitFirstValues clear, every send and write flag set: all kinds flow.
@@ -48,21 +49,26 @@ void ArmAlignment(GatewayState& state) REQUIRES(state.ExchangeLock);
 void BeginExchange(GatewayState& state) REQUIRES(state.ExchangeLock);
 
 // Which records a frame that passed its checksum hands over. Taking such a frame allows writing
-// the loaded values (WriteLoaded). Asynchronous and Synchronous wait while the alignment is open;
-// the older instance also keeps its loaded values until it has offered them: a younger peer that
-// has already aligned may send its own, possibly stale, loaded values meanwhile.
+// the loaded values (WriteLoaded). Asynchronous and Synchronous records are always taken: while
+// the alignment is open they wait unwritten, so that a change the peer sent as soon as its own
+// alignment ended is written once this side's ends (the peer counts it as sent). The older
+// instance keeps its loaded values until it has offered them: a younger peer that has already
+// aligned may send its own, possibly stale, loaded values meanwhile.
 struct FrameAdmission {
   bool loaded = false;
-  bool asyncSync = false;
 };
 FrameAdmission AdmitFrame(GatewayState& state) REQUIRES(state.ExchangeLock);
 
 // The master step is due on a tick while the alignment is open, this instance is the older and
-// the uptimes are not both at or below zero (as after a New Year wrap).
+// the two uptimes add up to more than zero (a peer that counts its uptime within the year sends a
+// negative one after New Year).
 bool MasterStepDue(const GatewayState& state) REQUIRES(state.ExchangeLock);
-// After the loaded channels' first values were read: every SentTable back to the UnsentMarker and
-// every waiting received value dropped, so that the next frame offers every loaded channel;
-// Offering, sending only the loaded kind.
+// After the loaded channels' first values were read: the AsynchronousLoaded and Synchronous
+// SentTables back to the UnsentMarker and their waiting received values dropped, so that the next
+// frame offers every loaded channel; Offering, sending only the loaded kind. The Asynchronous
+// kind is left alone: its SentTable keeps the values last sent, so that the changes made while
+// the alignment was open go out once it ends (at the first start it holds the marker anyway), and
+// the peer's changes waiting to be written are written once it ends.
 void TakeMasterStep(GatewayState& state) REQUIRES(state.ExchangeLock);
 // The master's completion, when the frame just built offered the loaded values as the older
 // instance: Running. True when it ran.

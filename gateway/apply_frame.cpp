@@ -50,8 +50,7 @@ void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t
   Target targets[std::size(kChannelKinds)];
   for (ChannelKind kind : kChannelKinds) {
     targets[static_cast<std::size_t>(kind)] = {&state.Channels(kind),
-                                               kind == ChannelKind::AsynchronousLoaded ? admission.loaded
-                                                                                       : admission.asyncSync,
+                                               kind != ChannelKind::AsynchronousLoaded || admission.loaded,
                                                TracedPosition(log, state.settings.LoggedSignal, kind, TracePoint::Received)};
   }
 
@@ -89,7 +88,7 @@ bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::spa
   FrameAdmission admission;
   {
     MutexLock lock(state.ExchangeLock);
-    state.OwnUptime = Uptime(state, clock.Now());
+    state.OwnUptime = Uptime(state, clock.SteadyNow());
     state.PeerUptime = RecordAt(stream, kUptimeRecord).value;
     if (state.settings.NoQuery) return false;
     admission = AdmitFrame(state);

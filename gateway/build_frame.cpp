@@ -133,7 +133,7 @@ void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vec
     if (Has(state.StatusFlags, StatusFlag::TcpReadError) || !Has(state.StatusFlags, StatusFlag::TcpConnected)) return;
     stream.reserve(kValueRecordSize * MaximumRecords(state));
     AppendRecord(stream, {static_cast<double>(state.GroupsReady), 0});
-    AppendRecord(stream, {Uptime(state, clock.Now()), 0});
+    AppendRecord(stream, {Uptime(state, clock.SteadyNow()), 0});
 
     DataRecordWriter writer(stream, lines, log, state.settings.LoggedSignal);
     if (SendsLoaded(state)) writer.WriteChanged(state.AsynchronousLoaded, ChannelKind::AsynchronousLoaded);

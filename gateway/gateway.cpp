@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/ini_file.h"
 #include "gateway/configuration.h"
 #include "base/text_encoding.h"
 #include "link/value_frame.h"
@@ -46,6 +47,13 @@ void Gateway::Start() {
   if (!std::filesystem::exists(configPath_, error)) {
     notice_.Warning("Отсутствует INI-файл!");
     Terminate(ExitStatus::NoConfiguration);
+    return;
+  }
+  // A damaged file would read as defaults nobody chose: the program stops before it uses any.
+  if (const std::optional<ini::Damage> damage = IniFile(configPath_).FindDamage()) {
+    notice_.Error("Повреждён INI-файл " + configPath_.string() + ", строка " + std::to_string(damage->line) + ": " +
+                  damage->what);
+    Terminate(ExitStatus::DamagedConfiguration);
     return;
   }
   ReadConfiguration(state_, configPath_);
@@ -98,6 +106,7 @@ void Gateway::CheckConnections() {
       // A host that lost its server becomes the younger one in the master/slave comparison.
       MutexLock lock(state_.ExchangeLock);
       state_.StartTime = clock_.Now();
+      state_.StartSteady = clock_.SteadyNow();
     }
     opc_.ReleaseOpc(1000ms);
     if (stopping_) return;

@@ -37,6 +37,7 @@ enum class ExitStatus : int {
   NoLogFile = 1,        // the log file can be neither opened nor created, or not written in Windows-1251
   NoConfiguration = 2,  // "Отсутствует INI-файл!"
   IniConflict = 3,      // "Ошибка в INI-файлах!!! Работа программы невозможна!"
+  DamagedConfiguration = 4,  // "Повреждён INI-файл FILE, строка N: ..."
 };
 
 class Gateway {

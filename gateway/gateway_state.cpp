@@ -63,11 +63,13 @@ const ChannelSet& GatewayState::Channels(ChannelKind kind) const {
 
 void InitialiseState(GatewayState& state, const Clock& clock) {
   const LocalTime now = clock.Now();
+  const SteadyTime steadyNow = clock.SteadyNow();
   MutexLock lock(state.ExchangeLock);
   ResetAlignment(state);
   state.StatusFlags = 0;
   state.GroupsCreated = false;
   state.StartTime = now;
+  state.StartSteady = steadyNow;
 }
 
 bool HasStatusFlag(const GatewayState& state, StatusFlag flag) {
@@ -106,15 +108,20 @@ bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
     ChannelSet& set = state.Channels(kind);
     set.List.swap(fresh[k].List);
     set.FirstSameSource.swap(fresh[k].FirstSameSource);
+    const std::vector<std::string>& previous = fresh[k].List;
     set.Count = static_cast<uint32_t>(set.List.size());
     set.LocalTable.resize(set.Count);
     set.IncomingTable.resize(set.Count);
     set.SentTable.resize(set.Count);
-    for (ChannelEntry& incoming : set.IncomingTable) {
-      incoming.Value = UnsentMarker();
-      incoming.Changed = 0;
+    for (uint32_t i = 0; i < set.Count; ++i) {
+      // A channel whose entry is the same as before keeps the peer's value still waiting to be
+      // written (the peer sent it once and counts it as sent) and what it last sent itself; the
+      // lists are fetched again each time the peer is found again, also after a lost OPC server.
+      if (i < previous.size() && previous[i] == set.List[i]) continue;
+      set.IncomingTable[i] = ChannelEntry{};
+      set.IncomingTable[i].Value = UnsentMarker();
+      set.SentTable[i] = SentEntry{UnsentMarker()};
     }
-    for (SentEntry& sent : set.SentTable) sent = SentEntry{UnsentMarker()};
   }
   return true;
 }
@@ -130,8 +137,8 @@ void SizeDiagnosticSet(GatewayState& state, std::vector<std::string> entries) {
   diagnostic.DiagnosticTable.assign(diagnostic.Count, ChannelEntry{});
 }
 
-double Uptime(const GatewayState& state, LocalTime now) {
-  return static_cast<double>(YearMilliseconds(now) - YearMilliseconds(state.StartTime));
+double Uptime(const GatewayState& state, SteadyTime now) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(now - state.StartSteady).count());
 }
 
 }  // namespace velkaro

@@ -121,7 +121,8 @@ struct GatewayState {
   bool GroupsCreated GUARDED_BY(ExchangeLock) = false;
   int32_t GroupsReady GUARDED_BY(ExchangeLock) = 0;
 
-  LocalTime StartTime GUARDED_BY(ExchangeLock){};
+  LocalTime StartTime GUARDED_BY(ExchangeLock){};     // shown to the operator
+  SteadyTime StartSteady GUARDED_BY(ExchangeLock){};  // the same moment, for the uptime
   double OwnUptime GUARDED_BY(ExchangeLock) = 0.0;
   double PeerUptime GUARDED_BY(ExchangeLock) = 0.0;
 
@@ -139,7 +140,7 @@ struct GatewayState {
 };
 
 // The start values: the alignment at its start (ResetAlignment), StatusFlags 0, GroupsCreated
-// cleared, StartTime := now.
+// cleared, StartTime and StartSteady := now.
 void InitialiseState(GatewayState& state, const Clock& clock) EXCLUDES(state.ExchangeLock);
 
 // Whether StatusFlags holds flag now. Any thread; takes the lock.
@@ -165,7 +166,9 @@ size_t TotalChannels(const GatewayState& state);
 // Sizes the Diagnostic set from the own file's Diagnostic section entries.
 void SizeDiagnosticSet(GatewayState& state, std::vector<std::string> entries);
 
-// YearMilliseconds(now) - YearMilliseconds(StartTime), as signed 64-bit, converted to double.
-double Uptime(const GatewayState& state, LocalTime now) REQUIRES(state.ExchangeLock);
+// Milliseconds from StartSteady to now on the steady clock: the wall clock's New Year and its
+// steps (a correction, a change of time zone) never make it wrap or jump, which would set both
+// instances older than each other, or neither, and keep a re-armed alignment from completing.
+double Uptime(const GatewayState& state, SteadyTime now) REQUIRES(state.ExchangeLock);
 
 }  // namespace velkaro

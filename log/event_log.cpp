@@ -1,5 +1,7 @@
 #include "log/event_log.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <utility>
 
@@ -51,8 +53,12 @@ void EventLog::TrimLog() {
 
 void EventLog::WriteLine(std::string line) {
   line += "\r\n";
-  // A line that cannot be written is lost on purpose: logging never stops the gateway.
-  AppendToLogFile(fileName_, line);
+  const bool written = AppendToLogFile(fileName_, line) ||
+                       (OpenOrCreateLogFile(fileName_) && AppendToLogFile(fileName_, line));
+  if (!written && !losingLines_)
+    std::fprintf(stderr, "velkaro: невозможно записать в протокол %s: строки теряются, пока запись невозможна\n",
+                 fileName_.c_str());
+  losingLines_ = !written;
 }
 
 }  // namespace velkaro

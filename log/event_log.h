@@ -6,8 +6,11 @@
 // closes it; the line texts are those of log/log_text.h and the file operations those of
 // log/log_file.h. Every LogEvent, LogTrace and TrimLog call is one unit under the log's own
 // mutex (an event line's repeat check, its write and its trimming included), so lines never
-// interleave and may come from any thread. A line that cannot be written (file removed, disk
-// full) is lost without report; a missing file is not created again until the next Open.
+// interleave and may come from any thread. A file removed while the program runs is created
+// again by the next line. A line that cannot be written all the same (disk full, no room for a
+// new file) is lost: logging never stops the gateway. The first line lost after one was written
+// (or after Open) is reported with one line on stderr, so a run of losses is reported once and
+// the next run again once lines were written between.
 // The trace selection is read without the mutex, so Traces never waits for a file operation.
 #pragma once
 
@@ -71,6 +74,7 @@ class EventLog {
   // Held for every file operation, so that lines never interleave.
   Mutex mutex_;
   std::string lastEventText_ GUARDED_BY(mutex_);
+  bool losingLines_ GUARDED_BY(mutex_) = false;  // the last line could not be written
   int64_t sizeLimit_ GUARDED_BY(mutex_) = 20 * 1024;
   // The trace selection: atomics, read by Traces without the mutex.
   std::atomic<int32_t> logSignal_ = Code(TracedKind::None);

@@ -20,6 +20,7 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 orderly stop, 1 log file or Windows-1251 text conversion unusable,\n"
     "2 configuration file missing, 3 channel lists in both or neither configuration file,\n"
+    "4 configuration file damaged (control bytes, an over-long line, an unended section header),\n"
     "64 bad command line.\n";
 
 // A path from UTF-8 text, on Windows too.

@@ -3,10 +3,13 @@
 #include <thread>
 
 #include "bench/pair/pair_runs.h"
-#include "bench/pair/process_usage.h"
+#include "tests/support/process_usage.h"
 #include "bench/pair/sample_stats.h"
 
 namespace velkaro::bench {
+
+using test::ProcessUsage;
+using test::ReadProcessUsage;
 
 namespace {
 

@@ -1,5 +1,6 @@
 // velkaro-pair-bench: measures a running gateway pair (two simulated OPC servers and two gateways
-// on loopback): end-to-end latency, write throughput, and the idle pair's CPU share and memory.
+// on loopback): end-to-end latency, write throughput, the idle pair's CPU share and memory, and
+// a long soak.
 // A measurement program, not a test: its figures depend on the machine and its load.
 #include <cstdlib>
 #include <functional>
@@ -27,6 +28,11 @@ constexpr const char* kUsage =
     "  idle        CPU share and VmRSS of both gateways of an idle pair\n"
     "                --channels N per kind (1000)  --seconds S (60)  --settle S (5)\n"
     "                --synchronous N (Synchronous channels instead of --channels)\n"
+    "  soak        a long run with every source item of every kind changing on both hosts: CPU,\n"
+    "              VmRSS, descriptors and threads of the four processes, and every change arriving\n"
+    "              or superseded by a later one\n"
+    "                --channels N per kind (10000)  --change-period MS (1000)  --packet-size P (10)\n"
+    "                --minutes M (120)  --sample-seconds S (60)  --samples FILE (tab-separated)\n"
     "\n"
     "Common options: --runs R (3, a fresh pair each)  --keep (keep the run directories)\n"
     "                --gateway PATH  --opcsim PATH (default: the programs of this build)\n";
@@ -53,17 +59,20 @@ int main(int argc, char** argv) {
   LatencyOptions latency;
   ThroughputOptions throughput;
   IdleOptions idle;
+  SoakOptions soak;
   const auto count = [](int n) { return static_cast<uint32_t>(n); };
   const std::map<std::string, std::function<void(int)>> numericOptions{
       {"--runs", [&](int n) { run.runs = n; }},
       {"--changes", [&](int n) { latency.changes = n; }},
       {"--mean-gap", [&](int n) { latency.meanGapMs = n; }},
       {"--seed", [&](int n) { latency.seed = count(n); }},
-      {"--channels", [&](int n) { throughput.channels = idle.channels = count(n); }},
-      {"--packet-size", [&](int n) { throughput.packetSize = n; }},
+      {"--channels", [&](int n) { throughput.channels = idle.channels = soak.channels = count(n); }},
+      {"--packet-size", [&](int n) { throughput.packetSize = soak.packetSize = n; }},
       {"--seconds", [&](int n) { throughput.seconds = idle.seconds = n; }},
       {"--warm-up", [&](int n) { throughput.warmUpSeconds = n; }},
-      {"--change-period", [&](int n) { throughput.changePeriodMs = n; }},
+      {"--change-period", [&](int n) { throughput.changePeriodMs = soak.changePeriodMs = n; }},
+      {"--minutes", [&](int n) { soak.minutes = n; }},
+      {"--sample-seconds", [&](int n) { soak.sampleSeconds = n; }},
       {"--settle", [&](int n) { idle.settleSeconds = n; }},
       {"--synchronous", [&](int n) { idle.synchronous = count(n); }},
   };
@@ -72,6 +81,10 @@ int main(int argc, char** argv) {
     const std::string& name = args[i];
     if (name == "--keep") {
       run.keepFiles = true;
+      continue;
+    }
+    if (name == "--samples" && i + 1 < args.size()) {
+      soak.samplesPath = args[++i];
       continue;
     }
     if ((name == "--gateway" || name == "--opcsim") && i + 1 < args.size()) {
@@ -93,6 +106,7 @@ int main(int argc, char** argv) {
   if (measurement == "latency") return RunLatency(run, latency, std::cout, std::cerr);
   if (measurement == "throughput") return RunThroughput(run, throughput, std::cout, std::cerr);
   if (measurement == "idle") return RunIdle(run, idle, std::cout, std::cerr);
+  if (measurement == "soak") return RunSoak(run, soak, std::cout, std::cerr);
   std::cerr << "velkaro-pair-bench: unknown measurement " << measurement << "\n\n" << kUsage;
   return 2;
 }

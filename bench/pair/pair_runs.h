@@ -1,4 +1,4 @@
-// The three measurements of a running gateway pair. Each starts a fresh pair per run (see
+// The measurements of a running gateway pair. Each starts a fresh pair per run (see
 // gateway_pair.h), prints one line per run and a summary with the spread over the runs on out,
 // and returns 0, or 1 when a pair could not be started or lost its connection to a simulator
 // (the reason on err). They run on the calling thread plus the helper threads they start and
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "bench/pair/gateway_pair.h"
 
@@ -50,5 +51,20 @@ struct IdleOptions {
   int seconds = 60;
 };
 int RunIdle(const RunOptions& run, const IdleOptions& options, std::ostream& out, std::ostream& err);
+
+// A long run of a pair with `channels` channels of each kind whose source items on both hosts all
+// change once per changePeriodMs: every sampleSeconds the CPU share, VmRSS, open descriptors and
+// threads of the four processes, and how far the destinations of each direction are behind the
+// changes; at the end every destination must hold the last change. Samples also go to
+// samplesPath as tab-separated columns with a header line, when it is given.
+struct SoakOptions {
+  uint32_t channels = 10000;
+  int32_t packetSize = 10;
+  int changePeriodMs = 1000;
+  int minutes = 120;
+  int sampleSeconds = 60;
+  std::string samplesPath;
+};
+int RunSoak(const RunOptions& run, const SoakOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace velkaro::bench

@@ -94,6 +94,16 @@ bool SimBenchClient::WriteAll(const std::vector<Variant>& values) {
          reply.hr == opc::S_OK;
 }
 
+bool SimBenchClient::ReadAll(std::vector<Variant>& values) {
+  sim::ReadReply reply;
+  if (!Call(MessageType::Read, sim::ReadRequest{serverGroup_, opc::DataSource::Cache, serverHandles_}, reply) ||
+      reply.states.size() != serverHandles_.size())
+    return false;
+  values.clear();
+  for (const opc::ItemState& state : reply.states) values.push_back(state.value);
+  return true;
+}
+
 bool SimBenchClient::Subscribe() {
   sim::DAdviseReply reply;
   return Call(MessageType::DAdvise, sim::DAdviseRequest{serverGroup_, opc::cfOpcStmFormatData, 0}, reply);

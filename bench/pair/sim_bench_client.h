@@ -1,7 +1,7 @@
 // The measuring programs' own connection to a simulated OPC server: as a control client it sets
 // items and watches every change and write; as an OPC client it adds a group of items, writes
-// them all in one call (which is how many source items are changed at once) and subscribes to
-// their changes.
+// them all in one call (which is how many source items are changed at once), reads them all in
+// one call and subscribes to their changes.
 //
 // Every reply is awaited at most replyWait; a failure of any kind (no server, a refused request,
 // a lost or broken connection) makes the call return false and leaves the client unusable. A
@@ -40,6 +40,8 @@ class SimBenchClient {
                          std::chrono::milliseconds updateRate = std::chrono::milliseconds(0));
   // Writes values to the group's items, one value per item in the order they were added.
   bool WriteAll(const std::vector<Variant>& values);
+  // Reads the group's items from the server's cache into values, in the order they were added.
+  bool ReadAll(std::vector<Variant>& values);
   // Subscribes to the group's data changes (OPC DA 1.0 stream without time stamps, no prime).
   bool Subscribe();
   // The number of items in the next data-change notification: Ok, TimedOut as for NextEvent, else

@@ -1,16 +1,18 @@
 // Throughput: how many value changes per second one pair writes into simulator B while every
 // Asynchronous source item on simulator A changes once per OPC update period.
-#include <algorithm>
-#include <atomic>
 #include <thread>
 
 #include "bench/pair/change_counter.h"
 #include "bench/pair/pair_runs.h"
-#include "bench/pair/process_usage.h"
+#include "tests/support/process_usage.h"
 #include "bench/pair/sample_stats.h"
 #include "bench/pair/sim_bench_client.h"
+#include "bench/pair/source_changer.h"
 
 namespace velkaro::bench {
+
+using test::ProcessUsage;
+using test::ReadProcessUsage;
 
 namespace {
 
@@ -20,42 +22,6 @@ using std::chrono::milliseconds;
 // Groups of hundreds of thousands of items take a while to create on both hosts.
 constexpr std::chrono::seconds kStartLimit{300};
 constexpr milliseconds kCountingPeriod{50};
-
-// Writes a new value into every item of its client's group once per period, on its own thread:
-// generation g goes to all items in one call, so every item differs from what the previous
-// notification carried. A write that takes longer than the period is followed by the next at once.
-class SourceChanger {
- public:
-  SourceChanger(SimBenchClient client, size_t itemCount, milliseconds period)
-      : client_(std::move(client)), itemCount_(itemCount), period_(period), thread_([this] { Run(); }) {}
-  ~SourceChanger() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool Failed() const { return failed_; }
-
- private:
-  void Run() {
-    std::vector<Variant> values(itemCount_);
-    auto next = Clock::now();
-    for (uint64_t generation = 1; !stop_; ++generation) {
-      std::fill(values.begin(), values.end(), Variant::R8(static_cast<double>(generation)));
-      if (!client_.WriteAll(values)) {
-        failed_ = true;
-        return;
-      }
-      next = std::max(next + period_, Clock::now());
-      std::this_thread::sleep_until(next);
-    }
-  }
-
-  SimBenchClient client_;
-  const size_t itemCount_;
-  const milliseconds period_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> failed_{false};
-  std::thread thread_;  // last: starts once everything it uses exists
-};
 
 struct ThroughputRun {
   double changesPerSecond = 0.0;

@@ -12,12 +12,7 @@ namespace {
 constexpr char kSlaveAligned[] = "Получены первые значения загружаемых каналов";
 constexpr char kMasterAligned[] = "Инициализация закончена (Переданы первые значения каналов)";
 
-// StatusFlags bits as published in the first Diagnostic item.
-constexpr double kOwnLists = 0x01;
-constexpr double kPeerLists = 0x02;
-constexpr double kTcpConnected = 0x04;
-constexpr double kOpcConnected = 0x08;
-constexpr double kTcpReadError = 0x10;
+using namespace status_flags;
 
 using GatewayExchangeTest = GatewayPairTest;
 

@@ -20,6 +20,7 @@ constexpr char kIniConflict[] = "Ошибка в INI-файлах";
 constexpr int kExitOrderly = 0;
 constexpr int kExitNoConfiguration = 2;
 constexpr int kExitIniConflict = 3;
+constexpr int kExitDamagedConfiguration = 4;
 
 using GatewayLifecycleTest = GatewayPairTest;
 
@@ -79,6 +80,48 @@ TEST(GatewayWithoutConfiguration, EndsWithAnEmptyLogAndAMessage) {
   ASSERT_TRUE(std::filesystem::exists(log));
   EXPECT_EQ(std::filesystem::file_size(log), 0u);
 }
+
+struct DamagedFileCase {
+  const char* name;
+  std::string text;
+  std::string line;  // the damaged line the message names
+};
+
+void PrintTo(const DamagedFileCase& each, std::ostream* out) { *out << each.name; }
+
+class GatewayWithADamagedConfiguration : public ::testing::TestWithParam<DamagedFileCase> {};
+
+TEST_P(GatewayWithADamagedConfiguration, EndsWithAMessageNamingTheLineAndTouchesNothing) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string config = dir.File("host.INI");
+  WriteWholeFile(config, GetParam().text);
+
+  const CommandResult run = RunCommand(VELKARO_PROGRAM, {"--config", config, "--headless"}, {}, 20s);
+
+  EXPECT_EQ(run.exitStatus, kExitDamagedConfiguration);
+  EXPECT_NE(run.err.find("Повреждён INI-файл " + config + ", строка " + GetParam().line + ": "), std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadWholeFile(config), GetParam().text);
+  const std::string log = dir.File("host.LOG");
+  ASSERT_TRUE(std::filesystem::exists(log));
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
+}
+
+std::string BinaryBytes() {
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 131 + 7) % 256));
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, GatewayWithADamagedConfiguration,
+    ::testing::Values(DamagedFileCase{"BinaryBytes", BinaryBytes(), "1"},
+                      DamagedFileCase{"TenMegabyteLine",
+                                      "[Options]\r\nServerProgID=" + std::string(10'000'000, 'x') + "\r\n", "2"},
+                      DamagedFileCase{"UnendedSectionHeader", "[Options]\r\nServerProgID=X\r\n[TCP/IP\r\nLocalPort=1\r\n",
+                                      "3"}),
+    [](const ::testing::TestParamInfo<DamagedFileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velkaro::test

@@ -40,8 +40,10 @@ uint16_t FreePortOtherThan(uint16_t taken) {
 }  // namespace
 
 GatewayPairTest::GatewayPairTest()
-    : hosts_{Host{dir_.File("host-a.INI"), FreePort(), OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostA"), nullptr},
-             Host{dir_.File("host-b.INI"), 0, OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostB"), nullptr}} {
+    : hosts_{Host{dir_.File("host-a.INI"), FreePort(), OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostA"),
+                  std::nullopt, false, nullptr},
+             Host{dir_.File("host-b.INI"), 0, OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostB"),
+                  std::nullopt, false, nullptr}} {
   hosts_[1].port = FreePortOtherThan(hosts_[0].port);
 }
 
@@ -53,7 +55,13 @@ void GatewayPairTest::SetUp() {
   }
 }
 
+void GatewayPairTest::SendRequestsTo(Side side, uint16_t port) {
+  host(side).requestPort = port;
+  WriteConfiguration(side, host(side).withChannelLists);
+}
+
 void GatewayPairTest::WriteConfiguration(Side side, bool withChannelLists) {
+  host(side).withChannelLists = withChannelLists;
   std::ostringstream ini;
   ini << "[Options]\n"
       << "ServerProgID=" << Simulator(side).progId() << "\n"
@@ -61,7 +69,7 @@ void GatewayPairTest::WriteConfiguration(Side side, bool withChannelLists) {
       << "[TCP/IP]\n"
       << "RemoteHost=127.0.0.1\n"
       << "LocalPort=" << host(side).port << "\n"
-      << "RemotePort=" << host(Other(side)).port << "\n"
+      << "RemotePort=" << host(side).requestPort.value_or(host(Other(side)).port) << "\n"
       << "SearchInterval=1\n\n";
   if (withChannelLists) {
     ini << "[Asynchronous]\n"
@@ -113,14 +121,15 @@ std::optional<double> GatewayPairTest::ItemNumber(Side side, const std::string& 
   return NumberFromGetLine(item, get.out.substr(0, get.out.find('\n')));
 }
 
-::testing::AssertionResult GatewayPairTest::WaitForNumber(Side side, const std::string& item, double value) {
+::testing::AssertionResult GatewayPairTest::WaitForNumber(Side side, const std::string& item, double value,
+                                                         std::chrono::milliseconds wait) {
   std::optional<double> seen;
-  if (WaitUntil([&] { return (seen = ItemNumber(side, item)) == value; }, kWait))
+  if (WaitUntil([&] { return (seen = ItemNumber(side, item)) == value; }, wait))
     return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure() << item << " on host " << Name(side) << " is ";
   if (seen) failure << *seen;
   else failure << "no number";
-  failure << ", not " << value << ", after " << kWait.count() << " s";
+  failure << ", not " << value << ", after " << wait.count() << " ms";
   for (Side each : {Side::A, Side::B})
     if (host(each).gateway) failure << "\nlog of host " << Name(each) << ":\n" << Gateway(each).LogText();
   return failure;
@@ -135,9 +144,10 @@ std::optional<double> GatewayPairTest::ItemNumber(Side side, const std::string& 
 }
 
 ::testing::AssertionResult GatewayPairTest::ExpectMirrored(Side from, const std::string& sourceItem, double value,
-                                                          const std::string& destinationItem) {
+                                                          const std::string& destinationItem,
+                                                          std::chrono::milliseconds wait) {
   if (auto set = SetItem(from, sourceItem, value); !set) return set;
-  return WaitForNumber(Other(from), destinationItem, value);
+  return WaitForNumber(Other(from), destinationItem, value, wait);
 }
 
 }  // namespace velkaro::test

@@ -39,6 +39,15 @@ inline constexpr char kStatusFlags[] = "Gateway.Status";
 inline constexpr char kHeartbeat[] = "Gateway.Heartbeat";
 }  // namespace items
 
+// StatusFlags bits as published in the first Diagnostic item.
+namespace status_flags {
+inline constexpr double kOwnLists = 0x01;
+inline constexpr double kPeerLists = 0x02;
+inline constexpr double kTcpConnected = 0x04;
+inline constexpr double kOpcConnected = 0x08;
+inline constexpr double kTcpReadError = 0x10;
+}  // namespace status_flags
+
 class GatewayPairTest : public ::testing::Test {
  protected:
   static constexpr std::chrono::seconds kWait{20};
@@ -49,6 +58,13 @@ class GatewayPairTest : public ::testing::Test {
 
   // (Re)writes one host's configuration file, with or without the channel lists.
   void WriteConfiguration(Side side, bool withChannelLists);
+  // The directory of both configuration files and logs.
+  const std::filesystem::path& Directory() const { return dir_.path(); }
+  // The port one host's gateway listens on.
+  uint16_t Port(Side side) { return host(side).port; }
+  // Makes one host's gateway send its requests to port instead of its peer's (RemotePort), for a
+  // relay that stands between them; rewrites its configuration file.
+  void SendRequestsTo(Side side, uint16_t port);
   // Starts one host's gateway; a gateway still running there is killed first.
   GatewayProcess& StartGateway(Side side);
   GatewayProcess& Gateway(Side side) { return *host(side).gateway; }
@@ -64,11 +80,12 @@ class GatewayPairTest : public ::testing::Test {
   // A fresh Synchronous value has crossed both ways: both gateways send and take every kind, and
   // every Asynchronous change from now on is sent.
   ::testing::AssertionResult WaitUntilExchanging();
-  ::testing::AssertionResult WaitForNumber(Side side, const std::string& item, double value);
+  ::testing::AssertionResult WaitForNumber(Side side, const std::string& item, double value,
+                                           std::chrono::milliseconds wait = kWait);
   ::testing::AssertionResult WaitForLogLines(Side side, std::string_view text, size_t count = 1);
   // Sets the item on one host and waits until the other host holds the value in its item.
   ::testing::AssertionResult ExpectMirrored(Side from, const std::string& sourceItem, double value,
-                                            const std::string& destinationItem);
+                                            const std::string& destinationItem, std::chrono::milliseconds wait = kWait);
 
   static Side Other(Side side) { return side == Side::A ? Side::B : Side::A; }
   static std::string Name(Side side) { return side == Side::A ? "A" : "B"; }
@@ -78,6 +95,8 @@ class GatewayPairTest : public ::testing::Test {
     std::string configPath;
     uint16_t port;
     OpcsimServer simulator;
+    std::optional<uint16_t> requestPort;  // RemotePort when it is not the peer's port
+    bool withChannelLists = false;
     std::unique_ptr<GatewayProcess> gateway;
   };
   Host& host(Side side) { return hosts_[side == Side::A ? 0 : 1]; }

@@ -21,6 +21,8 @@ class GatewayProcess {
                  const std::vector<std::string>& environment);
 
   bool started() const { return process_.started(); }
+  // The process id while the gateway has not been reaped, else -1.
+  pid_t pid() const { return process_.pid(); }
   const std::string& logPath() const { return logPath_; }
 
   // SIGKILL: the gateway is gone without its orderly stop.
@@ -28,6 +30,13 @@ class GatewayProcess {
   // Sends the signal and waits at most timeout for the exit status (see ChildProcess).
   std::optional<int> Stop(int signal, std::chrono::milliseconds timeout);
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout) { return process_.WaitForExit(timeout); }
+
+  // Reads the gateway's standard output and error until they hold text (UTF-8).
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+    return process_.WaitForOutput(text, timeout);
+  }
+  // Standard output and error as far as WaitForOutput has read them.
+  const std::string& OutputRead() const { return process_.OutputRead(); }
 
   // The whole event log in UTF-8; empty when there is none yet.
   std::string LogText() const;

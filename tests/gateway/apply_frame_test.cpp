@@ -150,14 +150,16 @@ TEST_F(ApplyFrameTest, RecordsOutsideTheTablesAreIgnored) {
 // Own uptime is 5000 ms. While aligning, the younger instance takes only loaded values; the
 // older one takes none until it has offered its own, so a peer's stale loaded values cannot
 // overwrite the state it holds.
+// The other kinds are taken while aligning too, to wait there until the alignment ends: the peer
+// counts them as sent.
 TEST_F(ApplyFrameTest, WhileAligningOnlyTheYoungerTakesLoadedValues) {
   const struct {
     bool awaitFirstValues;
     double peerUptime;
     std::vector<int32_t> taken;
   } cases[] = {
-      {true, 9000.0, {2000000}},
-      {true, 1234.0, {}},
+      {true, 9000.0, {2000000, 0, 1000000}},
+      {true, 1234.0, {0, 1000000}},
       {false, 1234.0, {2000000, 0, 1000000}},
       {false, 9000.0, {2000000, 0, 1000000}},
   };

@@ -71,9 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"EqualUptimes", kMidYear, 10min, 0.0, false, false},
                       StepCase{"Older", kMidYear, 10min, -1000.0, true, false},
                       StepCase{"Younger", kMidYear, 10min, 1000.0, false, true},
-                      // 30 s into the new year the uptime of a gateway started before it is
-                      // negative: older, but the two uptimes add up to less than 0.
-                      StepCase{"OlderAcrossNewYear", kNewYearsEve, 90s, -1000.0, false, false}),
+                      // Uptimes count steady time: New Year does not wrap them.
+                      StepCase{"OlderAcrossNewYear", kNewYearsEve, 90s, -1000.0, true, false},
+                      // A peer whose uptime wrapped at New Year (negative, as older versions
+                      // count within the year) and one just started: no master step.
+                      StepCase{"PeerUptimeWrapped", kMidYear, 1s, -5000.0, false, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Answers longer than the channel lists need, refused (over the 64 MiB limit) or taken, leave

@@ -39,7 +39,7 @@ class FrameTest : public ::testing::Test {
  protected:
   FrameTest();
 
-  // The channel lists of the three kinds, as the peer link delivers them.
+  // The channel lists of the three kinds, as the peer link delivers them, every channel new.
   void LoadChannels(const std::vector<std::string>& asynchronous, const std::vector<std::string>& loaded,
                     const std::vector<std::string>& synchronous);
   // Link up and the start-up alignment finished: every kind is sent and taken.

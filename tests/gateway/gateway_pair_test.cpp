@@ -236,7 +236,7 @@ TEST_F(GatewayPairTest, EveryKindMirrorsBothWaysOnceAligned) {
   EXPECT_EQ(a->Value("Remote.S0"), 33.0);
 }
 
-TEST_F(GatewayPairTest, FailedExchangeOnTheOlderResendsLoadedValuesAndRecordsAsynchronousOnes) {
+TEST_F(GatewayPairTest, FailedExchangeOnTheOlderResendsLoadedValuesAndSendsTheAsynchronousChangesMadeMeanwhile) {
   StartPair();
   Align();
   Rounds(2);
@@ -259,7 +259,7 @@ TEST_F(GatewayPairTest, FailedExchangeOnTheOlderResendsLoadedValuesAndRecordsAsy
   EXPECT_FALSE(a->state().AwaitFirstValues);
   EXPECT_EQ(WritesOf(writesToB, "Remote.L0").size(), loadedWrites + 1);  // re-sent, unchanged
   EXPECT_EQ(b->Value("Remote.L0"), 42.5);
-  EXPECT_EQ(b->Value("Remote.A0"), 4.0);  // recorded as sent, not sent
+  EXPECT_EQ(b->Value("Remote.A0"), 5.0);  // the change made while A aligned arrives after it
   EXPECT_EQ(b->Lines(kSlaveStepLine), 1u);
   EXPECT_FALSE(b->state().AwaitFirstValues);
 
@@ -292,6 +292,72 @@ TEST_F(GatewayPairTest, FailedExchangeOnTheYoungerTakesTheSlaveStepAgain) {
   EXPECT_EQ(a->Lines(kCompletionLine), 1u);
   EXPECT_FALSE(a->state().AwaitFirstValues);
 }
+
+// The younger one, still running, sends an Asynchronous change in the frame the older one takes
+// while it aligns again after its read error: the change waits there and is written, not lost
+// (the younger has counted it as sent and never sends it again).
+TEST_F(GatewayPairTest, AChangeTheOlderTakesWhileItAlignsAgainIsWritten) {
+  StartPair();
+  Align();
+  Rounds(2);
+
+  AnswerWithBadChecksum(*b);
+  Tick(*a);
+  RestoreFrameBuilder(*b);
+  ASSERT_TRUE(a->state().AwaitFirstValues);
+  ASSERT_FALSE(b->state().AwaitFirstValues);
+
+  b->Set("Local.A0", 43);
+  Tick(*a);  // B's frame carries the change; A takes it while aligning
+  EXPECT_TRUE(a->state().AwaitFirstValues);
+  Rounds(4);
+
+  EXPECT_FALSE(a->state().AwaitFirstValues);
+  EXPECT_EQ(a->Value("Remote.A0"), 43.0);
+}
+
+// The wall clock both hosts read jumps while they run: past New Year, where the uptimes counted
+// within the year wrap, or an hour back. A failed exchange afterwards re-arms the alignment, and
+// it completes again.
+struct ClockJump {
+  const char* label;
+  LocalTime start;
+  std::optional<LocalTime> jumpTo;  // a step of the wall clock; none: time runs on across New Year
+};
+
+class GatewayPairClockTest : public GatewayPairTest, public ::testing::WithParamInterface<ClockJump> {};
+
+TEST_P(GatewayPairClockTest, AlignmentCompletesAgainAfterTheJump) {
+  const ClockJump& c = GetParam();
+  clock.Set(c.start);
+  StartPair();
+  Align();
+  if (c.jumpTo) clock.Set(*c.jumpTo);
+  else clock.Advance(2min);
+  Rounds(2);
+
+  AnswerWithBadChecksum(*b);
+  Tick(*a);
+  RestoreFrameBuilder(*b);
+  ASSERT_TRUE(a->state().AwaitFirstValues);
+  Rounds(6);
+
+  EXPECT_FALSE(a->state().AwaitFirstValues);
+  EXPECT_FALSE(b->state().AwaitFirstValues);
+  a->Set("Local.A0", 77);
+  b->Set("Local.A0", 78);
+  Rounds(2);
+  EXPECT_EQ(b->Value("Remote.A0"), 77.0);
+  EXPECT_EQ(a->Value("Remote.A0"), 78.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jumps, GatewayPairClockTest,
+    ::testing::Values(ClockJump{"NoJump", ManualClock::DefaultStart(), std::nullopt},
+                      ClockJump{"AcrossNewYear", ManualClock::At(2025, 12, 31, 23, 59, 0), std::nullopt},
+                      ClockJump{"OneHourBack", ManualClock::At(2026, 6, 15, 12, 0, 0),
+                                ManualClock::At(2026, 6, 15, 11, 0, 30)}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(GatewayPairTest, YoungerWithNoQueryStaysAligningAndSendsOnlyTheHeader) {
   StartPair("NoQuery=1\r\n");

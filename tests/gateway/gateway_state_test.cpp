@@ -49,6 +49,7 @@ TEST(GatewayState, InitialiseStateGivesTheStartValues) {
   EXPECT_FALSE(state.GroupsCreated);
   EXPECT_EQ(state.StatusFlags, 0);
   EXPECT_EQ(state.StartTime, clock.Now());
+  EXPECT_EQ(state.StartSteady, clock.SteadyNow());
   EXPECT_EQ(state.GroupsReady, 0);
   EXPECT_EQ(state.OwnUptime, 0.0);
   EXPECT_EQ(state.PeerUptime, 0.0);
@@ -167,7 +168,7 @@ TEST(GatewayState, ListsAreTakenAllThreeOrNotAtAll) {
   }
 }
 
-TEST(GatewayState, ReloadKeepsLocalEntriesBelowBothCountsAndResetsTheRest) {
+TEST(GatewayState, ReloadKeepsTheEntriesOfUnchangedChannelsAndResetsTheRest) {
   GatewayState state;
   FakeSections sections;
   sections.lists["Asynchronous"] = {"A=1", "B=2", "C=3"};
@@ -195,12 +196,41 @@ TEST(GatewayState, ReloadKeepsLocalEntriesBelowBothCountsAndResetsTheRest) {
     EXPECT_TRUE(set.LocalTable[i].Value.isEmpty()) << i;  // dropped by the shorter list
     EXPECT_EQ(set.LocalTable[i].ReadHandle, 0u);
   }
-  for (uint32_t i = 0; i < 4; ++i) {
-    EXPECT_TRUE(IsUnsentMarker(set.IncomingTable[i].Value));
+  // Entries the same as before keep the waiting received value and what was sent; C=3 was
+  // dropped by the shorter list and comes back as a new channel.
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(set.IncomingTable[i].Value.asSigned(), 5);
+    EXPECT_EQ(set.IncomingTable[i].Changed, 1);
+    EXPECT_EQ(set.SentTable[i].Value.asSigned(), 6);
+    EXPECT_TRUE(set.SentTable[i].NotNumberReported);
+  }
+  for (uint32_t i = 2; i < 4; ++i) {
+    EXPECT_TRUE(IsUnsentMarker(set.IncomingTable[i].Value)) << i;
     EXPECT_EQ(set.IncomingTable[i].Changed, 0);
     EXPECT_TRUE(IsUnsentMarker(set.SentTable[i].Value));
     EXPECT_FALSE(set.SentTable[i].NotNumberReported);
   }
+}
+
+TEST(GatewayState, AReloadResetsTheEntriesOfChannelsThatChanged) {
+  GatewayState state;
+  FakeSections sections;
+  sections.lists["Asynchronous"] = {"A=1", "B=2"};
+  LoadChannelSets(state, sections.Fetcher());
+  ChannelSet& set = state.Asynchronous;
+  for (uint32_t i = 0; i < 2; ++i) {
+    set.IncomingTable[i] = ChannelEntry{Variant::I4(5), 0, 0, 1};
+    set.SentTable[i] = SentEntry{Variant::I4(6), false};
+  }
+
+  sections.lists["Asynchronous"] = {"A=1", "B=3"};
+  LoadChannelSets(state, sections.Fetcher());
+
+  EXPECT_EQ(set.IncomingTable[0].Changed, 1);
+  EXPECT_EQ(set.SentTable[0].Value.asSigned(), 6);
+  EXPECT_TRUE(IsUnsentMarker(set.IncomingTable[1].Value));
+  EXPECT_EQ(set.IncomingTable[1].Changed, 0);
+  EXPECT_TRUE(IsUnsentMarker(set.SentTable[1].Value));
 }
 
 struct ItemCase {
@@ -267,14 +297,16 @@ TEST(GatewayState, NamesMarkerAndKinds) {
   EXPECT_EQ(&std::as_const(state).Channels(ChannelKind::Synchronous), &state.Synchronous);
 }
 
-TEST(GatewayState, UptimeCountsFromStartTimeWithinTheYear) {
+TEST(GatewayState, UptimeCountsSteadyTimeFromTheStartWhateverTheWallClockDoes) {
   GatewayState state;
   ManualClock clock(ManualClock::At(2026, 12, 31, 23, 59, 0));
   InitialiseState(state, clock);
   clock.Advance(std::chrono::seconds(30));
-  EXPECT_EQ(Uptime(state, clock.Now()), 30000.0);
-  clock.Advance(std::chrono::seconds(31));  // 00:00:01 on 1 January: the year count restarts
-  EXPECT_EQ(Uptime(state, clock.Now()), 1000.0 - (365.0 * 86400000.0 - 60000.0));
+  EXPECT_EQ(Uptime(state, clock.SteadyNow()), 30000.0);
+  clock.Advance(std::chrono::seconds(31));  // 00:00:01 on 1 January
+  EXPECT_EQ(Uptime(state, clock.SteadyNow()), 61000.0);
+  clock.Set(ManualClock::At(2026, 12, 31, 23, 0, 0));  // the wall clock an hour back
+  EXPECT_EQ(Uptime(state, clock.SteadyNow()), 61000.0);
 }
 
 }  // namespace

@@ -15,17 +15,9 @@
 #include "link/peer_link.h"
 #include "link/value_frame.h"
 #include "tests/support/manual_event_loop.h"
+#include "tests/support/value_frames.h"
 
 namespace velkaro::test {
-
-// A frame as a peer builds it: GroupsReady, the uptime, the data records and the checksum record.
-std::vector<uint8_t> MakeFrame(double uptime, const std::vector<ValueRecord>& data = {}, double groupsReady = 1.0);
-
-// Every whole record of a frame, header and checksum records included.
-std::vector<ValueRecord> FrameRecords(const std::vector<uint8_t>& frame);
-
-// The data records of a frame (neither the two header records nor the last one).
-std::vector<ValueRecord> DataRecords(const std::vector<uint8_t>& frame);
 
 class ScriptedPeer {
  public:

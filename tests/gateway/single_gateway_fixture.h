@@ -28,7 +28,7 @@ class SingleGatewayTest : public ::testing::Test {
   // Moves the clock by one exchange interval, delivers the data changes due and fires the exchange timer.
   void Exchange();
   // The gateway's uptime at the clock's present moment.
-  double OwnUptimeNow() const { return Uptime(host->state(), clock.Now()); }
+  double OwnUptimeNow() const { return Uptime(host->state(), clock.SteadyNow()); }
 
   TempDir dir;
   ManualClock clock;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <regex>
@@ -144,14 +145,49 @@ TEST_F(EventLogTest, ExplicitTrimCutsBackToTheLimit) {
   EXPECT_EQ(Lines(), std::vector<std::string>{"12:00:00.000 trace two"});
 }
 
-TEST_F(EventLogTest, LineForARemovedFileIsLostButStillCountsAsThePreviousEvent) {
+TEST_F(EventLogTest, AFileRemovedWhileRunningIsCreatedAgainByTheNextLine) {
+  log_.LogEvent("A");
   fs::remove(log_.FileName());
-  log_.LogEvent("A");
-  EXPECT_FALSE(fs::exists(log_.FileName()));
-  ASSERT_TRUE(log_.Open());
-  log_.LogEvent("A");
+  testing::internal::CaptureStderr();
   log_.LogEvent("B");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(Lines(), std::vector<std::string>{"06/15/26 12:00:00 B"});
+}
+
+// The log file stands for a disk that is full while it is a link to /dev/full.
+TEST_F(EventLogTest, LinesLostOnAFullDiskAreReportedOncePerRunAndLoggingResumesWhenItCan) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+  const auto fillDisk = [&] {
+    fs::remove(log_.FileName());
+    fs::create_symlink("/dev/full", log_.FileName());
+  };
+  const auto freeDisk = [&] {
+    fs::remove(log_.FileName());
+    ASSERT_TRUE(log_.Open());
+  };
+  const std::string report = "velkaro: невозможно записать в протокол " + log_.FileName();
+
+  fillDisk();
+  testing::internal::CaptureStderr();
+  log_.LogEvent("lost 1");
+  log_.LogTrace("lost 2");
+  log_.LogEvent("lost 3");
+  const std::string firstRun = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(firstRun.find(report), 0u) << firstRun;
+  EXPECT_EQ(std::count(firstRun.begin(), firstRun.end(), '\n'), 1);
+
+  freeDisk();
+  testing::internal::CaptureStderr();
+  log_.LogEvent("kept");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Lines(), std::vector<std::string>{"06/15/26 12:00:00 kept"});
+
+  fillDisk();
+  testing::internal::CaptureStderr();
+  log_.LogEvent("lost 4");
+  const std::string secondRun = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(secondRun.begin(), secondRun.end(), '\n'), 1) << secondRun;
+  fs::remove(log_.FileName());
 }
 
 TEST_F(EventLogTest, TwoThreadsLoggingAtOnceWriteWholeLines) {

@@ -21,6 +21,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
   if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, spawn.Argv(), spawn.Envp()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeEnds[1]);

@@ -1,4 +1,4 @@
-// A program run by a test as a child process, with its standard output on a pipe. The child
+// A program run by a test as a child process, with its standard output and error on one pipe. The child
 // gets this process's environment plus the given NAME=value entries. It is killed (SIGKILL) and
 // reaped when the object goes, so a failing test leaves no process behind. Every wait is bounded
 // by the caller's time-out. One thread uses the object.
@@ -23,10 +23,14 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The child's process id while it has not been reaped; -1 after that or when it did not start.
+  pid_t pid() const { return pid_; }
 
   // Reads the child's output until it contains text; false when the time-out passes or the
   // output ends first.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+  // The output WaitForOutput has read so far.
+  const std::string& OutputRead() const { return seen_; }
 
   // SIGKILL, then reaps the child.
   void Kill();

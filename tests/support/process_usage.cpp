@@ -1,12 +1,13 @@
-#include "bench/pair/process_usage.h"
+#include "tests/support/process_usage.h"
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-namespace velkaro::bench {
+namespace velkaro::test {
 
 namespace {
 
@@ -28,22 +29,37 @@ std::optional<double> CpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-std::optional<uint64_t> ResidentKiB(pid_t pid) {
+// The number after "Name:" on its line of /proc/<pid>/status.
+std::optional<uint64_t> StatusField(pid_t pid, const std::string& name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6));
+    if (line.rfind(name, 0) == 0) return std::stoull(line.substr(name.size()));
   }
   return std::nullopt;
+}
+
+std::optional<uint32_t> OpenDescriptors(pid_t pid) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid) + "/fd", error);
+  if (error) return std::nullopt;
+  uint32_t count = 0;
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return std::nullopt;
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace
 
 std::optional<ProcessUsage> ReadProcessUsage(pid_t pid) {
   const auto cpu = CpuSeconds(pid);
-  const auto rss = ResidentKiB(pid);
-  if (!cpu || !rss) return std::nullopt;
-  return ProcessUsage{*cpu, *rss};
+  const auto rss = StatusField(pid, "VmRSS:");
+  const auto threads = StatusField(pid, "Threads:");
+  const auto descriptors = OpenDescriptors(pid);
+  if (!cpu || !rss || !threads || !descriptors) return std::nullopt;
+  return ProcessUsage{*cpu, *rss, static_cast<uint32_t>(*threads), *descriptors};
 }
 
-}  // namespace velkaro::bench
+}  // namespace velkaro::test

@@ -1,0 +1,67 @@
+// A gateway pair run as real processes in a network namespace of the test's own, whose loopback
+// is cut for ten seconds or slowed: both gateways live through it, each shows the failed exchange
+// in its status flags while it lasts and clears it after, and the Asynchronous changes made
+// during the cut arrive once the link is back. Skipped where no network namespace can be made.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/e2e/gateway_pair_fixture.h"
+#include "tests/e2e/private_loopback.h"
+
+namespace velkaro::test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace status_flags;
+
+constexpr auto kCutLength = 10s;
+constexpr auto kSlowDelay = 300ms;
+
+class GatewayLinkCutTest : public GatewayPairTest {
+ protected:
+  void SetUp() override {
+    if (!loopback_.Entered()) GTEST_SKIP() << "no network namespace of the test's own: " << loopback_.Why();
+    GatewayPairTest::SetUp();
+  }
+
+  PrivateLoopback loopback_;
+};
+
+TEST_F(GatewayLinkCutTest, ACutOfTenSecondsIsShownInTheStatusFlagsAndTheChangesMadeDuringItArriveAfterIt) {
+  ASSERT_TRUE(StartPairExchanging());
+  ASSERT_TRUE(WaitForNumber(Side::A, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected));
+  ASSERT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kPeerLists + kTcpConnected + kOpcConnected));
+
+  ASSERT_TRUE(loopback_.Cut()) << loopback_.Why();
+  const auto cutStart = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitForNumber(Side::A, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected + kTcpReadError));
+  EXPECT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kPeerLists + kTcpConnected + kOpcConnected + kTcpReadError));
+  ASSERT_TRUE(SetItem(Side::A, items::kAsyncSource, 61));
+  ASSERT_TRUE(SetItem(Side::B, items::kAsyncSource, 62));
+  std::this_thread::sleep_until(cutStart + kCutLength);
+  ASSERT_TRUE(Gateway(Side::A).started() && !Gateway(Side::A).WaitForExit(0ms)) << "gateway A ended";
+  ASSERT_TRUE(Gateway(Side::B).started() && !Gateway(Side::B).WaitForExit(0ms)) << "gateway B ended";
+  EXPECT_NE(ItemNumber(Side::B, items::kAsyncDestination), 61);
+  EXPECT_NE(ItemNumber(Side::A, items::kAsyncDestination), 62);
+
+  ASSERT_TRUE(loopback_.Restore()) << loopback_.Why();
+  EXPECT_TRUE(WaitForNumber(Side::B, items::kAsyncDestination, 61));
+  EXPECT_TRUE(WaitForNumber(Side::A, items::kAsyncDestination, 62));
+  EXPECT_TRUE(WaitForNumber(Side::A, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected));
+  EXPECT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kPeerLists + kTcpConnected + kOpcConnected));
+}
+
+TEST_F(GatewayLinkCutTest, ALinkSlowedTo300MillisecondsStillMirrorsEveryKind) {
+  ASSERT_TRUE(StartPairExchanging());
+  if (!loopback_.Delay(kSlowDelay)) GTEST_SKIP() << loopback_.Why();
+
+  EXPECT_TRUE(ExpectMirrored(Side::A, items::kAsyncSource, 71, items::kAsyncDestination));
+  EXPECT_TRUE(ExpectMirrored(Side::B, items::kAsyncSource, 72, items::kAsyncDestination));
+  EXPECT_TRUE(ExpectMirrored(Side::A, items::kLoadedSource, 73, items::kLoadedDestination));
+  EXPECT_TRUE(ExpectMirrored(Side::B, items::kSyncSource, 74, items::kSyncDestination));
+  EXPECT_TRUE(WaitForNumber(Side::A, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected));
+}
+
+}  // namespace
+}  // namespace velkaro::test
