@@ -56,7 +56,7 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
   return ini::SectionEntries(ReadWholeFile(path_).text, section);
 }
 
-std::optional<ini::Damage> IniFile::FindDamage() const { return ini::FindDamage(ReadWhole(path_).first); }
+std::optional<ini::Damage> IniFile::FindDamage() const { return ini::FindDamage(ReadWholeFile(path_).text); }
 
 IniWriteResult IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
   if (const auto refusal = Refusal(section, key, value)) return {ErrorText(path_, *refusal)};
