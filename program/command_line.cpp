@@ -1,6 +1,11 @@
 #include "program/command_line.h"
 
+#include <clocale>
 #include <cstdio>
+
+#include "base/program_invocation.h"
+#include "base/text_encoding.h"
+#include "gateway/gateway.h"
 
 namespace velkaro {
 
@@ -54,6 +59,18 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments,
     exitCode = 64;
     return std::nullopt;
   }
+  return options;
+}
+
+std::optional<Options> PrepareProgram(int argc, char** argv, int& exitCode) {
+  auto options = ParseArguments(ProgramArguments(argc, argv), exitCode);
+  if (!options) return std::nullopt;
+  if (const std::string missing = CheckTextConversions(); !missing.empty()) {
+    std::fprintf(stderr, "velkaro: %s\n", missing.c_str());
+    exitCode = static_cast<int>(ExitStatus::NoLogFile);
+    return std::nullopt;
+  }
+  std::setlocale(LC_ALL, "");
   return options;
 }
 

@@ -15,7 +15,6 @@
 
 #include "base/clock.h"
 #include "base/program_invocation.h"
-#include "base/text_encoding.h"
 #include "gateway/configuration.h"
 #include "gateway/gateway.h"
 #include "program/command_line.h"
@@ -49,17 +48,8 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
   int exitCode = 0;
-  const auto options = velkaro::ParseArguments(velkaro::ProgramArguments(argc, argv), exitCode);
+  const auto options = velkaro::PrepareProgram(argc, argv, exitCode);
   if (!options) return exitCode;
-
-  // Without Windows-1251 every log line, frame text and item name would come out empty.
-  if (const std::string missing = velkaro::CheckTextConversions(); !missing.empty()) {
-    std::fprintf(stderr, "velkaro: %s\n", missing.c_str());
-    return static_cast<int>(velkaro::ExitStatus::NoLogFile);
-  }
-
-  // Dates, times and numbers in the log follow the process's regional settings.
-  std::setlocale(LC_ALL, "");
   std::signal(SIGPIPE, SIG_IGN);
 
   int signalPipe[2];

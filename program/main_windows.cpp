@@ -4,7 +4,6 @@
 // session stops it in order.
 #include <windows.h>
 
-#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -12,7 +11,6 @@
 
 #include "base/clock.h"
 #include "base/program_invocation.h"
-#include "base/text_encoding.h"
 #include "gateway/configuration.h"
 #include "gateway/gateway.h"
 #include "opc/com/com_apartment.h"
@@ -25,15 +23,8 @@
 
 int main(int argc, char** argv) {
   int exitCode = 0;
-  const auto options = velkaro::ParseArguments(velkaro::ProgramArguments(argc, argv), exitCode);
+  const auto options = velkaro::PrepareProgram(argc, argv, exitCode);
   if (!options) return exitCode;
-
-  if (const std::string missing = velkaro::CheckTextConversions(); !missing.empty()) {
-    std::fprintf(stderr, "velkaro: %s\n", missing.c_str());
-    return static_cast<int>(velkaro::ExitStatus::NoLogFile);
-  }
-  // Dates, times and numbers in the log follow the user's regional settings.
-  std::setlocale(LC_ALL, "");
 
   const velkaro::opc::com::ComApartment apartment;
   const auto formats = velkaro::opc::com::StreamFormats::Register();

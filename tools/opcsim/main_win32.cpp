@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_invocation.h"
 #include "tools/opcsim/com_serve.h"
 #include "tools/opcsim/control_pipe_client.h"
 #include "tools/opcsim/sim_command_line.h"
@@ -25,34 +26,8 @@ namespace {
 
 using velkaro::opcsim::ExitStatus;
 
-std::string Utf8(const wchar_t* text) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(length > 0 ? length - 1 : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
-
-// The arguments after the program name, as UTF-8.
-std::vector<std::string> Arguments() {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(Utf8(wide[i]));
-  LocalFree(wide);
-  return args;
-}
-
 bool IsSwitch(const std::string& arg, const char* name) {
   return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-') && lstrcmpiA(arg.c_str() + 1, name) == 0;
-}
-
-std::wstring ExecutablePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) return path.substr(0, length);
-    path.resize(path.size() * 2);
-  }
 }
 
 ExitStatus Registration(const std::vector<std::string>& args, bool add) {
@@ -64,7 +39,7 @@ ExitStatus Registration(const std::vector<std::string>& args, bool add) {
     return ExitStatus::Usage;
   }
   for (size_t i = allUsers ? 2 : 1; i < args.size(); ++i) {
-    const long error = add ? velkaro::opcsim::RegisterProgId(args[i], ExecutablePath(), scope)
+    const long error = add ? velkaro::opcsim::RegisterProgId(args[i], velkaro::ExecutablePath(nullptr).wstring(), scope)
                            : velkaro::opcsim::UnregisterProgId(args[i], scope);
     if (error != 0) {
       std::cerr << "velkaro-opcsim: cannot " << (add ? "register " : "unregister ") << args[i] << " (error " << error << ")\n";
@@ -76,7 +51,7 @@ ExitStatus Registration(const std::vector<std::string>& args, bool add) {
 
 ExitStatus Run() {
   using namespace velkaro::opcsim;
-  std::vector<std::string> args = Arguments();
+  std::vector<std::string> args = velkaro::ProgramArguments(0, nullptr);
   if (!args.empty() && IsSwitch(args[0], "RegServer")) return Registration(args, true);
   if (!args.empty() && IsSwitch(args[0], "UnregServer")) return Registration(args, false);
   const bool startedByCom = !args.empty() && IsSwitch(args.back(), "Embedding");
