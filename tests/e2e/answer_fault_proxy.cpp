@@ -154,7 +154,7 @@ void AnswerFaultProxy::SendSpoiled(TcpSocket& gateway, std::vector<uint8_t> answ
       for (uint8_t byte : answer) {
         if (stopping_ || gateway.SendAll(std::span<const uint8_t>(&byte, 1), kPeerWait) != IoOutcome::Ok) return;
         // A second between bytes, cut short when the gateway gives up and closes.
-        pollfd closed{gateway.Fd(), POLLRDHUP, 0};
+        pollfd closed{static_cast<int>(gateway.Fd()), POLLRDHUP, 0};
         if (::poll(&closed, 1, 1000) != 0) return;
       }
       return;
