@@ -1,5 +1,6 @@
 // velkaro: the gateway program on Linux.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -51,6 +52,11 @@ int main(int argc, char** argv) {
   const auto options = velkaro::PrepareProgram(argc, argv, exitCode);
   if (!options) return exitCode;
   std::signal(SIGPIPE, SIG_IGN);
+  // Blocks of a megabyte and more (a frame's buffers, up to a 64 MiB answer the peer may send)
+  // are mapped for themselves and given back to the system when freed. Otherwise the C library
+  // raises that threshold after the first large block is freed and keeps later ones in its heap,
+  // so that one large answer would cost resident memory for good.
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 
   int signalPipe[2];
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
