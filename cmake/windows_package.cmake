@@ -7,6 +7,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/host-a.INI ${PROJECT_SOURCE_DIR}/ex
               ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION .)
 set(CPACK_GENERATOR ZIP)
+set(CPACK_STRIP_FILES ON)  # the debug information stays in the build
 set(CPACK_PACKAGE_NAME velkaro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME velkaro-${PROJECT_VERSION}-win64)
