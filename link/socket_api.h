@@ -33,7 +33,6 @@ namespace velkaro::socket_api {
 using Handle = SOCKET;
 using Length = int;
 inline const Handle kNone = INVALID_SOCKET;
-constexpr int kNoSignal = 0;
 constexpr int kShutdownBoth = SD_BOTH;
 // A shutdown from another thread does not end a poll that is waiting on the socket.
 constexpr bool kShutdownWakesPoll = false;
@@ -155,7 +154,6 @@ class Wakeup {
 using Handle = int;
 using Length = socklen_t;
 constexpr Handle kNone = -1;
-constexpr int kNoSignal = MSG_NOSIGNAL;
 constexpr int kShutdownBoth = SHUT_RDWR;
 constexpr bool kShutdownWakesPoll = true;
 
@@ -179,7 +177,7 @@ inline void AllowQuickRebind(Handle socket) {
 inline int BindError() { return errno; }
 inline int CloseSocket(Handle socket) { return ::close(socket); }
 inline int Poll(pollfd* entries, size_t count, int timeoutMs) { return ::poll(entries, count, timeoutMs); }
-inline ssize_t Send(Handle socket, const uint8_t* data, size_t size) { return ::send(socket, data, size, kNoSignal); }
+inline ssize_t Send(Handle socket, const uint8_t* data, size_t size) { return ::send(socket, data, size, MSG_NOSIGNAL); }
 inline ssize_t Receive(Handle socket, uint8_t* data, size_t size) { return ::recv(socket, data, size, 0); }
 template <typename T>
 int SetOption(Handle socket, int level, int name, const T& value) {
