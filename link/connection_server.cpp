@@ -66,22 +66,26 @@ void ConnectionServer::AcceptLoop() {
 void ConnectionServer::Admit(TcpSocket socket) {
   const std::string peer = socket.PeerAddress();
   const bool known = admit_(peer);
-  MutexLock lock(mutex_);
-  if (!known) {
-    ++refusals_.unknownPeers;
-    refusals_.lastUnknownPeer = peer;
-    return;  // the socket closes on leaving
+  {
+    MutexLock lock(mutex_);
+    if (!known) {
+      ++refusals_.unknownPeers;
+      refusals_.lastUnknownPeer = peer;
+      return;  // the socket closes on leaving
+    }
+    if (served_.size() + waiting_.size() >= maxConnections_) {
+      ++refusals_.overCapacity;
+      return;
+    }
+    // Every waiting connection has an idle thread on its way to it; this one needs another.
+    if (idleThreads_ <= waiting_.size() && !StartServingThread()) {
+      ++refusals_.overCapacity;  // no thread to serve it: the connection closes here
+      return;
+    }
+    waiting_.push_back(std::move(socket));
   }
-  if (served_.size() + waiting_.size() >= maxConnections_) {
-    ++refusals_.overCapacity;
-    return;
-  }
-  // Every waiting connection has an idle thread on its way to it; this one needs another.
-  if (idleThreads_ <= waiting_.size() && !StartServingThread()) {
-    ++refusals_.overCapacity;  // no thread to serve it: the connection closes here
-    return;
-  }
-  waiting_.push_back(std::move(socket));
+  // Woken after the mutex is released, the serving thread takes the connection at once instead
+  // of sleeping again on the mutex this thread still held.
   connectionWaiting_.NotifyOne();
 }
 

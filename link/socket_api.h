@@ -20,6 +20,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -166,7 +167,11 @@ inline bool AcceptRetry(int error) {
   return error == EINTR || error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED || error == EPROTO;
 }
 
-inline void SetNonBlocking(Handle socket) { ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK); }
+// One call, where reading the flags and writing them back takes two.
+inline void SetNonBlocking(Handle socket) {
+  int one = 1;
+  ::ioctl(socket, FIONBIO, &one);
+}
 inline Handle OpenStream() { return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
 inline Handle AcceptFrom(Handle listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }
 // Lets a restarted listener bind its port again while old connections linger.

@@ -18,6 +18,9 @@ api::Handle Native(TcpSocket::Handle handle) { return static_cast<api::Handle>(h
 // so that ShutdownBoth is seen within it.
 constexpr int kShutdownCheckMs = 50;
 
+// The room ReadToEnd offers its first receive.
+constexpr size_t kFirstReceiveRoom = 4096;
+
 int PollTimeout(milliseconds wait) {
   return static_cast<int>(std::clamp<milliseconds::rep>(wait.count(), 0, 24 * 3600 * 1000));
 }
@@ -232,15 +235,18 @@ IoOutcome TcpSocket::ReadToEnd(std::vector<uint8_t>& bytes, size_t maxBytes, mil
   bytes.insert(bytes.end(), buffered_.begin() + static_cast<std::ptrdiff_t>(bufferedStart_), buffered_.end());
   buffered_.clear();
   bufferedStart_ = 0;
+  // resize zero-fills what it adds, so the room offered to each receive is what the answer seems
+  // to need: a small one first (most answers are a few dozen bytes), doubled after every receive
+  // that fills it, up to one chunk.
+  size_t room = kFirstReceiveRoom;
   for (;;) {
     if (bytes.size() > maxBytes) return IoOutcome::TooLong;
     const size_t held = bytes.size();
-    // resize zero-fills what it adds: add one chunk per receive, not the whole spare capacity.
-    const size_t room = kReceiveChunk;
     bytes.resize(held + room);
     size_t received = 0;
     const IoOutcome outcome = ReceiveSome(bytes.data() + held, room, received, wait);
     bytes.resize(held + received);
+    if (received == room) room = std::min(2 * room, kReceiveChunk);
     if (outcome == IoOutcome::ClosedByPeer) return IoOutcome::Ok;
     if (outcome != IoOutcome::Ok) return outcome;
   }

@@ -95,6 +95,27 @@ TEST(TcpSocketTest, ReadExactReportsACloseBeforeAllBytes) {
   EXPECT_EQ(pair.socket.ReadExact(bytes, kTestWait), IoOutcome::ClosedByPeer);
 }
 
+TEST(TcpSocketTest, ReadToEndTakesEveryByteWhateverTheAnswerSize) {
+  // Around the first receive's room (4 KiB), which doubles after each receive it fills, and far
+  // beyond the largest room (one chunk).
+  for (const size_t size : {size_t{0}, size_t{48}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{12289},
+                            3 * TcpSocket::kReceiveChunk + 5}) {
+    SCOPED_TRACE(size);
+    SocketPair pair;
+    std::string answer(size, '\0');
+    for (size_t i = 0; i < size; ++i) answer[i] = static_cast<char>('a' + i % 23);
+    std::thread writer([&] {
+      pair.Write(answer);
+      pair.ClosePeer();
+    });
+    std::vector<uint8_t> bytes{'>'};
+    const IoOutcome outcome = pair.socket.ReadToEnd(bytes, size + 1, kTestWait);
+    writer.join();
+    EXPECT_EQ(outcome, IoOutcome::Ok);
+    EXPECT_EQ(bytes, test::Bytes(">" + answer));
+  }
+}
+
 TEST(TcpSocketTest, ReadToEndRefusesMoreThanItsLimit) {
   SocketPair pair;
   pair.Write(std::string(100, 'z'));
