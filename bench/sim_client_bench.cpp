@@ -4,6 +4,7 @@
 // second. Beside them, in the same run, the cost of one round trip through the simulator with a
 // single item, and of one bare 16-byte round trip over a Unix-domain socket pair with an echo
 // thread: the gap is what the protocol, the codec and the engine cost beyond the socket itself.
+// Apart from these, the time to add the 400,006 items of a long channel list in calls of 1000.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/opc_connection.h"
 #include "opc/sim/sim_client.h"
 #include "tests/support/manual_event_loop.h"
 #include "tests/support/opcsim_server.h"
@@ -86,6 +88,41 @@ void BM_SimPacketisedWrite65536(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kItemCount);
 }
 BENCHMARK(BM_SimPacketisedWrite65536)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Re-adding the items of a long channel list after a lost server: 400,006 items (two groups of
+// 200,000 channels each, plus the other kinds' and the diagnostic items) added to a fresh group in
+// calls of kItemsPerAddCall, as the gateway adds them. The simulator already knows the item IDs,
+// as a server does that the gateway reconnects to.
+void BM_SimAddItemsInBatches(benchmark::State& state) {
+  constexpr uint32_t kReAddedItems = 400006;
+  test::OpcsimServer sim(VELKARO_OPCSIM_PROGRAM, kProgId);
+  test::ManualEventLoop loop;
+  opc::SimOpcServerFactory factory(loop, sim.Registry());
+  std::shared_ptr<opc::OpcServer> server;
+  if (!sim.started() || opc::Failed(factory.Create(kProgId, server))) return state.SkipWithError("simulator not available");
+  std::vector<opc::ItemDef> defs;
+  for (uint32_t i = 0; i < kReAddedItems; ++i) defs.push_back({"", "Item" + std::to_string(i), true, i, VT_EMPTY});
+  const std::span<const opc::ItemDef> all(defs);
+  std::vector<opc::ItemResult> results;
+  std::vector<opc::HRESULT> errors;
+  uint32_t round = 0;
+  for (auto _ : state) {
+    uint32_t serverGroup = 0, revised = 0;
+    std::shared_ptr<opc::OpcGroup> group;
+    if (opc::Failed(server->AddGroup("Group" + std::to_string(++round), true, 100, 0, 0.0f, 0, serverGroup, revised, group)))
+      return state.SkipWithError("AddGroup failed");
+    for (size_t first = 0; first < all.size(); first += opc::kItemsPerAddCall) {
+      const size_t count = std::min(opc::kItemsPerAddCall, all.size() - first);
+      if (opc::Failed(group->AddItems(all.subspan(first, count), results, errors)))
+        return state.SkipWithError("AddItems failed");
+    }
+    state.PauseTiming();
+    server->RemoveGroup(serverGroup, true);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kReAddedItems);
+}
+BENCHMARK(BM_SimAddItemsInBatches)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SimOneItemRoundTrip(benchmark::State& state) {
   SimGroupFixture fixture;

@@ -15,19 +15,12 @@ namespace {
 
 constexpr uint16_t kGoodQualityMask = 0xC0;
 
-struct Update {
-  ChannelKind kind;
-  uint32_t channel;
-  Variant value;
-  bool stored = false;
-};
+}  // namespace
 
-Update Route(uint32_t clientHandle, Variant value) {
+DataChangeSink::Update DataChangeSink::Route(uint32_t clientHandle, Variant value) {
   if (clientHandle < kLoadedClientHandleBase) return {ChannelKind::Asynchronous, clientHandle, std::move(value)};
   return {ChannelKind::AsynchronousLoaded, clientHandle - kLoadedClientHandleBase, std::move(value)};
 }
-
-}  // namespace
 
 DataChangeSink::DataChangeSink(GatewayState& state, EventLog& log, FirstNotification first)
     : state_(state), log_(log), baselinePending_(first == FirstNotification::RecordsLoadedBaseline) {}
@@ -36,18 +29,18 @@ void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> bloc
   const DataStreamReader stream(format, block);
   if (!stream.ok() || Failed(stream.header().status)) return;
 
-  std::vector<Update> updates;
-  updates.reserve(stream.itemCount());
+  updates_.clear();
+  updates_.reserve(stream.itemCount());
   for (uint32_t i = 0; i < stream.itemCount(); ++i) {
     StreamEntry entry = stream.Item(i);
     if ((entry.quality & kGoodQualityMask) != kGoodQualityMask || !entry.value.ok()) continue;
-    updates.push_back(Route(entry.clientHandle, std::move(entry.value.value)));
+    updates_.push_back(Route(entry.clientHandle, std::move(entry.value.value)));
   }
-  if (updates.empty() && !baselinePending_) return;
+  if (updates_.empty() && !baselinePending_) return;
 
   {
     MutexLock lock(state_.ExchangeLock);
-    for (Update& update : updates) {
+    for (Update& update : updates_) {
       // A handle from before a list reload may name a channel the table no longer has.
       std::vector<ChannelEntry>& table = state_.Channels(update.kind).LocalTable;
       if (update.channel >= table.size()) continue;
@@ -58,11 +51,12 @@ void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> bloc
   }
   baselinePending_ = false;
 
-  for (const Update& update : updates) {
+  for (const Update& update : updates_) {
     if (!update.stored || !log_.Traces(TracedKindOf(update.kind), update.channel, TracePoint::Advise)) continue;
     const ChannelSet& set = state_.Channels(update.kind);
     log_.LogTrace("Advise 0PC " + std::string(set.SourceItem(update.channel)) + "=" + TraceValueText(update.value));
   }
+  updates_.clear();  // the capacity stays for the next notification, no text value outlives this one
 }
 
 }  // namespace velkaro::opc

@@ -15,6 +15,9 @@
 // kind's baseline (RecordLoadedBaseline in gateway/alignment.h), in the same hold of the lock that
 // stores its values, even when that notification carries no item of good quality.
 //
+// The decoded items of a notification are collected in a buffer the sink keeps from one
+// notification to the next.
+//
 // Threads: OnDataChange runs on the main thread (the event loop delivers notifications there).
 // The values are stored under state.ExchangeLock, all items of one notification in one hold, so
 // the frame builder never sees a half-written value; the "Advise 0PC " trace lines are written
@@ -23,6 +26,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "gateway/gateway_state.h"
 #include "opc/opc_server.h"
@@ -39,9 +43,19 @@ class DataChangeSink final : public AdviseSink {
   void OnDataChange(uint32_t format, std::span<const uint8_t> block) override;
 
  private:
+  // One item of good quality of the notification at hand, routed to its channel by its client handle.
+  struct Update {
+    ChannelKind kind;
+    uint32_t channel;
+    Variant value;
+    bool stored = false;
+  };
+  static Update Route(uint32_t clientHandle, Variant value);
+
   GatewayState& state_;
   EventLog& log_;
   bool baselinePending_;  // the first notification has yet to record the loaded baseline
+  std::vector<Update> updates_;
 };
 
 }  // namespace velkaro::opc

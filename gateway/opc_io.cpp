@@ -119,9 +119,11 @@ void OpcIo::WriteChanged(ChannelKind kind) {
   ChannelSet& set = state_.Channels(kind);
   const size_t count = std::min({static_cast<size_t>(set.Count), set.LocalTable.size(), set.IncomingTable.size()});
   const TracedKind traceKind = TracedKindOf(kind);
-  std::vector<uint32_t> channels;
-  std::vector<uint32_t> handles;
-  std::vector<Variant> values;
+  WriteBatch batch = std::exchange(spareBatch_, {});
+  auto& [channels, handles, values] = batch;
+  channels.clear();
+  handles.clear();
+  values.clear();
   for (uint32_t i = 0; i < count; ++i) {
     ChannelEntry& incoming = set.IncomingTable[i];
     if (!incoming.Changed) continue;
@@ -131,8 +133,14 @@ void OpcIo::WriteChanged(ChannelKind kind) {
     if (log_.Traces(traceKind, i, TracePoint::Write)) log_.LogTrace(TraceLine(kWritePrefix, set.DestinationItem(i), incoming.Value));
     incoming.Changed = 0;
   }
-  if (channels.empty()) return;
+  if (!channels.empty()) WriteBatchPackets(kind, batch);
+  values.clear();  // a text value's storage is not kept alive until the next call
+  spareBatch_ = std::move(batch);
+}
 
+void OpcIo::WriteBatchPackets(ChannelKind kind, const WriteBatch& batch) {
+  const auto& [channels, handles, values] = batch;
+  ChannelSet& set = state_.Channels(kind);
   const WriteSpec rules = WriteSpecOf(kind);
   bool failureLogged = false;
   for (const Packet& packet : Packets(channels.size())) {

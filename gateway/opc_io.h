@@ -18,6 +18,9 @@
 // packet and the connection is kept. A failed packet of WriteDiagnostics writes its line,
 // releases the connection (1000 ms), clears StatusFlag::OpcConnected and disconnects the peer link.
 //
+// The collected channels, handles and values of a WriteChanged call stay allocated for the next
+// call, so a long list costs no fresh memory in every tick.
+//
 // Threads: main thread only. state, log, clock and connection must outlive this object.
 // Nothing throws; outcomes are the event-log lines and the state changes above.
 #pragma once
@@ -60,8 +63,16 @@ class OpcIo {
     size_t first;
     size_t count;
   };
+  // The changed channels of one WriteChanged call, their server handles and values.
+  struct WriteBatch {
+    std::vector<uint32_t> channels;
+    std::vector<uint32_t> handles;
+    std::vector<Variant> values;
+  };
 
   void Read(ChannelKind kind);
+  // Writes the batch's values in packets; the channels of a failed packet are marked Changed again.
+  void WriteBatchPackets(ChannelKind kind, const WriteBatch& batch);
   std::vector<Packet> Packets(size_t n) const;
 
   GatewayState& state_;
@@ -69,6 +80,9 @@ class OpcIo {
   Clock& clock_;
   OpcConnection& connection_;
   std::function<void()> disconnectPeer_;
+  // Taken by WriteChanged for the call and given back at its end (a call nested in an OPC call
+  // finds it taken and collects into a batch of its own).
+  WriteBatch spareBatch_;
 };
 
 }  // namespace velkaro::opc

@@ -8,12 +8,15 @@ namespace {
 
 // How long the thread waits for a notification before it looks at its stop flag again.
 constexpr std::chrono::milliseconds kStopCheck{100};
+// Adding hundreds of thousands of items in one call can take the simulator more than the usual
+// reply wait on a loaded machine.
+constexpr std::chrono::seconds kReplyWait{60};
 
 }  // namespace
 
 ChangeCounter::ChangeCounter(const std::filesystem::path& simSocket, const std::vector<std::string>& itemIds,
                              std::chrono::milliseconds updateRate) {
-  auto client = SimBenchClient::Connect(simSocket, opc::sim::ClientRole::OpcClient);
+  auto client = SimBenchClient::Connect(simSocket, opc::sim::ClientRole::OpcClient, kReplyWait);
   if (!client || !client->AddGroupWithItems("ChangeCounter", itemIds, updateRate) || !client->Subscribe()) {
     broken_ = true;
     return;

@@ -15,7 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::seconds kStartLimit{120};
+// Groups of hundreds of thousands of items take a while to create on both hosts.
+constexpr std::chrono::seconds kStartLimit{300};
 
 struct GatewayIdle {
   double cpuPercent = 0.0;
@@ -32,6 +33,9 @@ bool MeasureOnePair(const RunOptions& run, const IdleOptions& options, IdleRun& 
   PairLayout layout;
   layout.asynchronous = layout.loaded = options.channels;
   layout.synchronous = options.synchronous.value_or(options.channels);
+  // Host A re-reads its configuration file for each channel list host B asks for: long lists
+  // take longer than the default 2 s on a loaded machine.
+  layout.readTimeoutMs = 30000;
   GatewayPair pair(run.programs, layout, run.keepFiles);
   std::string why;
   if (!pair.Start(kStartLimit, why)) {

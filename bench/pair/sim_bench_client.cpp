@@ -2,6 +2,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
+#include "gateway/opc_connection.h"
 #include "opc/data_stream.h"
 
 namespace velkaro::bench {
@@ -23,7 +26,7 @@ std::optional<SimBenchClient> SimBenchClient::Connect(const std::filesystem::pat
 template <class Request, class Reply>
 bool SimBenchClient::Call(MessageType type, const Request& request, Reply& reply) {
   const sim::Deadline deadline = std::chrono::steady_clock::now() + replyWait_;
-  const ChannelStatus status = channel_.Call(type, request, reply, deadline, [](sim::Frame&&) { return false; });
+  const ChannelStatus status = channel_.Call(type, request, reply, deadline, [](const sim::Frame&) { return false; });
   return status == ChannelStatus::Ok && opc::Succeeded(reply.hr);
 }
 
@@ -73,17 +76,19 @@ bool SimBenchClient::AddGroupWithItems(const std::string& groupName, const std::
   sim::AddGroupReply group;
   const auto rate = static_cast<uint32_t>(updateRate.count());
   if (!Call(MessageType::AddGroup, sim::AddGroupRequest{groupName, true, rate, 1, 0.0f, 0}, group)) return false;
-  sim::AddItemsRequest request{group.serverGroup, {}};
-  request.items.reserve(itemIds.size());
-  for (uint32_t i = 0; i < itemIds.size(); ++i)
-    request.items.push_back(opc::ItemDef{"", itemIds[i], true, i, VT_EMPTY});
-  sim::AddItemsReply items;
-  // S_FALSE (some item refused) also counts as a failure here: every item must be writable.
-  if (!Call(MessageType::AddItems, request, items) || items.hr != opc::S_OK || items.results.size() != itemIds.size())
-    return false;
-  serverGroup_ = group.serverGroup;
   serverHandles_.clear();
-  for (const opc::ItemResult& result : items.results) serverHandles_.push_back(result.serverHandle);
+  for (size_t first = 0; first < itemIds.size(); first += opc::kItemsPerAddCall) {
+    const size_t end = std::min(itemIds.size(), first + opc::kItemsPerAddCall);
+    sim::AddItemsRequest request{group.serverGroup, {}};
+    for (size_t i = first; i < end; ++i)
+      request.items.push_back(opc::ItemDef{"", itemIds[i], true, static_cast<uint32_t>(i), VT_EMPTY});
+    sim::AddItemsReply items;
+    // S_FALSE (some item refused) also counts as a failure here: every item must be writable.
+    if (!Call(MessageType::AddItems, request, items) || items.hr != opc::S_OK || items.results.size() != end - first)
+      return false;
+    for (const opc::ItemResult& result : items.results) serverHandles_.push_back(result.serverHandle);
+  }
+  serverGroup_ = group.serverGroup;
   return true;
 }
 

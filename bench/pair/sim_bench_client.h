@@ -35,7 +35,9 @@ class SimBenchClient {
   // else the connection broke.
   opc::sim::ChannelStatus NextEvent(opc::sim::WatchEvent& event, opc::sim::Deadline deadline);
 
-  // OPC client: an active group with the given update rate holding itemIds.
+  // OPC client: an active group with the given update rate holding itemIds, added in calls of
+  // kItemsPerAddCall items so that the simulator serves its other clients (the gateways, whose
+  // calls fail after 5 s without a reply) between them.
   bool AddGroupWithItems(const std::string& groupName, const std::vector<std::string>& itemIds,
                          std::chrono::milliseconds updateRate = std::chrono::milliseconds(0));
   // Writes values to the group's items, one value per item in the order they were added.

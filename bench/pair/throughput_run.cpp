@@ -22,6 +22,9 @@ using std::chrono::milliseconds;
 // Groups of hundreds of thousands of items take a while to create on both hosts.
 constexpr std::chrono::seconds kStartLimit{300};
 constexpr milliseconds kCountingPeriod{50};
+// Adding hundreds of thousands of items in one call can take the simulator more than the usual
+// reply wait on a loaded machine.
+constexpr std::chrono::seconds kWriterReplyWait{60};
 
 struct ThroughputRun {
   double changesPerSecond = 0.0;
@@ -45,7 +48,7 @@ bool MeasureOnePair(const RunOptions& run, const ThroughputOptions& options, Thr
     err << "velkaro-pair-bench: " << why << "\n";
     return false;
   }
-  auto writer = SimBenchClient::Connect(pair.SimSocket(Host::A), opc::sim::ClientRole::OpcClient);
+  auto writer = SimBenchClient::Connect(pair.SimSocket(Host::A), opc::sim::ClientRole::OpcClient, kWriterReplyWait);
   std::vector<std::string> sources;
   for (uint32_t i = 0; i < options.channels; ++i) sources.push_back(SourceItem(ChannelKind::Asynchronous, i));
   if (!writer || !writer->AddGroupWithItems("SourceChanger", sources)) {

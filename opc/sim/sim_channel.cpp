@@ -76,13 +76,14 @@ SimChannel::~SimChannel() {
 }
 
 SimChannel::SimChannel(SimChannel&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
+    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)), incoming_(std::move(other.incoming_)) {}
 
 SimChannel& SimChannel::operator=(SimChannel&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     buffer_ = std::move(other.buffer_);
+    incoming_ = std::move(other.incoming_);
   }
   return *this;
 }
@@ -138,13 +139,13 @@ ChannelStatus SimChannel::Receive(Frame& frame, Deadline deadline) { return Next
 
 ChannelStatus SimChannel::Poll(Frame& frame) { return Next(frame, false, Deadline{}); }
 
-ChannelStatus SimChannel::Exchange(const std::vector<uint8_t>& request, uint32_t replyType, Frame& reply,
-                                   Deadline deadline, const std::function<bool(Frame&&)>& onOther) {
+ChannelStatus SimChannel::Exchange(const std::vector<uint8_t>& request, uint32_t replyType, Deadline deadline,
+                                   const std::function<bool(const Frame&)>& onOther) {
   if (const ChannelStatus status = Send(request, deadline); status != ChannelStatus::Ok) return status;
   for (;;) {
-    if (const ChannelStatus status = Receive(reply, deadline); status != ChannelStatus::Ok) return status;
-    if (reply.type == replyType) return ChannelStatus::Ok;
-    if (!onOther(std::move(reply))) return ChannelStatus::Broken;
+    if (const ChannelStatus status = Receive(incoming_, deadline); status != ChannelStatus::Ok) return status;
+    if (incoming_.type == replyType) return ChannelStatus::Ok;
+    if (!onOther(incoming_)) return ChannelStatus::Broken;
   }
 }
 

@@ -54,14 +54,14 @@ class SimChannel {
   ChannelStatus Poll(Frame& frame);
 
   // Sends request and waits for its reply, handing every other frame that arrives first to
-  // onOther, which returns false for a frame that has no business there (then Broken).
+  // onOther, which returns false for a frame that has no business there (then Broken). The frames
+  // are read into one buffer the channel keeps, so onOther copies what it keeps of them.
   template <class Request, class Reply>
   ChannelStatus Call(MessageType type, const Request& request, Reply& reply, Deadline deadline,
-                     const std::function<bool(Frame&&)>& onOther) {
-    Frame frame;
-    ChannelStatus status = Exchange(EncodeFrame(static_cast<uint32_t>(type), request), ReplyType(type),
-                                    frame, deadline, onOther);
-    if (status == ChannelStatus::Ok && !DecodeBody(frame.body, reply)) status = ChannelStatus::Broken;
+                     const std::function<bool(const Frame&)>& onOther) {
+    ChannelStatus status =
+        Exchange(EncodeFrame(static_cast<uint32_t>(type), request), ReplyType(type), deadline, onOther);
+    if (status == ChannelStatus::Ok && !DecodeBody(incoming_.body, reply)) status = ChannelStatus::Broken;
     return status;
   }
 
@@ -70,14 +70,18 @@ class SimChannel {
 
  private:
   explicit SimChannel(int fd) : fd_(fd) {}
-  ChannelStatus Exchange(const std::vector<uint8_t>& request, uint32_t replyType, Frame& reply,
-                         Deadline deadline, const std::function<bool(Frame&&)>& onOther);
+  // Leaves the reply in incoming_.
+  ChannelStatus Exchange(const std::vector<uint8_t>& request, uint32_t replyType, Deadline deadline,
+                         const std::function<bool(const Frame&)>& onOther);
   ChannelStatus Next(Frame& frame, bool wait, Deadline deadline);
   // Reads what the socket holds now into buffer_; waits for input until deadline when asked to.
   ChannelStatus Fill(bool wait, Deadline deadline);
 
   int fd_ = -1;
   FrameBuffer buffer_;
+  // The frame of the current call; its body keeps its capacity from call to call, so a large
+  // reply or notification costs no fresh memory (and no page faults) each time.
+  Frame incoming_;
 };
 
 // True when the process at the other end of the Unix socket fd runs as this process's user or as

@@ -6,6 +6,10 @@ namespace velkaro::opc::sim {
 
 namespace {
 
+// Buffers kept for the streams of later notices. Notices are taken from the socket as they come,
+// so rarely more than one or two wait at a time.
+constexpr size_t kSpareStreams = 2;
+
 // What a closed connection leaves behind until the loop next handles messages. The watch is
 // destroyed before the channel, so the loop never watches a descriptor that was closed.
 struct Retired {
@@ -37,20 +41,23 @@ void SimConnection::RemoveGroupAdvises(uint32_t serverGroup) {
   std::erase_if(advises_, [serverGroup](const auto& entry) { return entry.second.serverGroup == serverGroup; });
 }
 
-bool SimConnection::Keep(Frame&& frame) {
+bool SimConnection::Keep(const Frame& frame) {
   if (frame.type != static_cast<uint32_t>(MessageType::DataChange)) return false;
   DataChangeNotice notice;
+  if (!spareStreams_.empty()) {
+    notice.stream = std::move(spareStreams_.back());
+    spareStreams_.pop_back();
+  }
   if (!DecodeBody(frame.body, notice)) return false;
   notices_.push_back(std::move(notice));
   return true;
 }
 
 bool SimConnection::Drain() {
-  Frame frame;
   for (;;) {
-    switch (channel_->Poll(frame)) {
+    switch (channel_->Poll(incoming_)) {
       case ChannelStatus::Ok:
-        if (!Keep(std::move(frame))) return false;
+        if (!Keep(incoming_)) return false;
         break;
       case ChannelStatus::NoFrame:
         return true;
@@ -92,9 +99,11 @@ void SimConnection::Deliver() {
     DataChangeNotice notice = std::move(notices_.front());
     notices_.pop_front();
     const auto advise = advises_.find(notice.connection);
-    if (advise == advises_.end()) continue;
-    const std::shared_ptr<AdviseSink> sink = advise->second.sink;  // the sink may end its advise
-    sink->OnDataChange(notice.format, notice.stream);
+    if (advise != advises_.end()) {
+      const std::shared_ptr<AdviseSink> sink = advise->second.sink;  // the sink may end its advise
+      sink->OnDataChange(notice.format, notice.stream);
+    }
+    if (spareStreams_.size() < kSpareStreams) spareStreams_.push_back(std::move(notice.stream));
   }
 }
 

@@ -10,7 +10,9 @@
 // while the main thread's event loop watches the socket, are queued in arrival order and handed to
 // the advise sinks only when the event loop handles messages (a watched-input or posted-work
 // handler), never inside a call. A notice whose advise has ended by then is dropped. A sink may
-// make calls from OnDataChange; notices those calls read are delivered after it returns.
+// make calls from OnDataChange; notices those calls read are delivered after it returns. A notice's
+// stream is copied into a buffer that an earlier notice left behind when one is at hand, so a
+// steady flow of large notifications reuses the same few buffers.
 //
 // Ownership and threads: created and used on the main thread only, owned through shared_ptr (the
 // OPC server object holds it; its groups hold it weakly). Destroying it, or a failed call,
@@ -25,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/event_loop.h"
 #include "opc/hresult.h"
@@ -51,7 +54,7 @@ class SimConnection : public std::enable_shared_from_this<SimConnection> {
     if (!channel_) return RPC_E_DISCONNECTED;
     const Deadline deadline = std::chrono::steady_clock::now() + replyWait_;
     const ChannelStatus status =
-        channel_->Call(type, request, reply, deadline, [this](Frame&& frame) { return Keep(std::move(frame)); });
+        channel_->Call(type, request, reply, deadline, [this](const Frame& frame) { return Keep(frame); });
     if (status != ChannelStatus::Ok) {
       Close();
       return RPC_E_DISCONNECTED;
@@ -75,7 +78,7 @@ class SimConnection : public std::enable_shared_from_this<SimConnection> {
 
   // Queues a DataChange notice; false for any other frame, which has no business arriving
   // outside its call.
-  bool Keep(Frame&& frame);
+  bool Keep(const Frame& frame);
   // Queues the notices that have arrived by now; false when the connection failed meanwhile.
   bool Drain();
   void AfterCall();
@@ -88,6 +91,8 @@ class SimConnection : public std::enable_shared_from_this<SimConnection> {
   std::optional<SimChannel> channel_;  // empty once closed
   std::unique_ptr<Watch> watch_;
   std::deque<DataChangeNotice> notices_;
+  std::vector<std::vector<uint8_t>> spareStreams_;  // buffers of delivered notices, for the next ones
+  Frame incoming_;                                  // the frame Drain reads, kept for its buffer
   std::map<uint32_t, Advise> advises_;
   bool deliveryPosted_ = false;
 };

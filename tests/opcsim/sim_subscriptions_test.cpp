@@ -29,9 +29,11 @@ struct Notification {
   }
 };
 
-// Decodes every notification it receives; onData runs inside the callback when set.
-class RecordingSink final : public AdviseSink {
+// Decodes every notification it receives; onData runs inside the callback when set. It paces
+// its notifications, and is busy while `busy` is set.
+class RecordingSink final : public PacedSink {
  public:
+  bool Busy() const override { return busy; }
   void OnDataChange(uint32_t format, std::span<const uint8_t> block) override {
     const DataStreamReader reader(format, block);
     EXPECT_TRUE(reader.ok());
@@ -44,6 +46,7 @@ class RecordingSink final : public AdviseSink {
 
   std::vector<Notification> received;
   std::function<void()> onData;
+  bool busy = false;
 };
 
 class SimSubscriptionTest : public SimEngineFixture {
@@ -98,6 +101,37 @@ TEST_F(SimSubscriptionTest, EachPeriodCarriesOnlyTheLatestValueOfItemsThatChange
   TickAfter(milliseconds(1000));
   ASSERT_EQ(sink->received.size(), 3u);
   EXPECT_EQ(sink->received[2].Values(), (std::map<uint32_t, double>{{1, 8}, {3, 7}}));
+}
+
+TEST_F(SimSubscriptionTest, ABusySinkGetsTheChangesOfThePeriodsItMissedOnceItIsFree) {
+  Advise(ADVF_PRIMEFIRST);
+  sink->busy = true;
+  TickAfter(milliseconds(0));
+  EXPECT_TRUE(sink->received.empty());  // the prime waits too
+  sink->busy = false;
+  TickAfter(milliseconds(10));
+  ASSERT_EQ(sink->received.size(), 1u);
+  EXPECT_EQ(sink->received[0].items.size(), 3u);
+
+  sink->busy = true;
+  ASSERT_EQ(engine->Set("A", Variant::I4(1)), S_OK);
+  TickAfter(milliseconds(1000));
+  ASSERT_EQ(engine->Set("B", Variant::I4(2)), S_OK);
+  ASSERT_EQ(engine->Set("A", Variant::I4(3)), S_OK);
+  TickAfter(milliseconds(1000));
+  EXPECT_EQ(sink->received.size(), 1u);
+  sink->busy = false;
+  TickAfter(milliseconds(10));
+  ASSERT_EQ(sink->received.size(), 2u);
+  EXPECT_EQ(sink->received[1].Values(), (std::map<uint32_t, double>{{1, 3}, {2, 2}}));
+
+  // The next period is counted from that late notification.
+  ASSERT_EQ(engine->Set("C", Variant::I4(4)), S_OK);
+  TickAfter(milliseconds(999));
+  EXPECT_EQ(sink->received.size(), 2u);
+  TickAfter(milliseconds(1));
+  ASSERT_EQ(sink->received.size(), 3u);
+  EXPECT_EQ(sink->received[2].Values(), (std::map<uint32_t, double>{{3, 4}}));
 }
 
 TEST_F(SimSubscriptionTest, WithoutPrimeOnlyChangesAfterTheAdviseAreSent) {

@@ -44,7 +44,7 @@ class ControlSession {
   template <class Request, class Reply>
   ExitStatus Call(MessageType type, const Request& request, Reply& reply) {
     const sim::Deadline deadline = std::chrono::steady_clock::now() + replyWait_;
-    const ChannelStatus status = channel_->Call(type, request, reply, deadline, [](sim::Frame&&) { return false; });
+    const ChannelStatus status = channel_->Call(type, request, reply, deadline, [](const sim::Frame&) { return false; });
     if (status != ChannelStatus::Ok) return Lost(status);
     if (opc::Failed(reply.hr)) {
       err_ << "velkaro-opcsim: the server of " << command_.progId << " refused the request: " << HresultText(reply.hr)

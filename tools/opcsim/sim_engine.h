@@ -14,7 +14,10 @@
 // changed since the group's previous notification; nothing when none changed. The first
 // notification after a DAdvise with ADVF_PRIMEFIRST comes at the next Tick and carries every
 // item. An update rate of 0 notifies at every Tick. Only Tick calls sinks, so the caller decides
-// when notifications are delivered.
+// when notifications are delivered. A PacedSink that is still busy with an earlier notification
+// gets none: its subscription's notification waits for the first Tick that finds the sink free and
+// then carries every item that changed meanwhile, as a server's next callback does when the
+// client's previous one has not returned yet.
 //
 // Results follow the OPC server interface: per-item errors (OPC_E_INVALIDITEMID,
 // OPC_E_UNKNOWNITEMID, OPC_E_INVALIDHANDLE) with S_FALSE for a call where some item failed,
@@ -71,6 +74,14 @@ struct SimChange {
 };
 
 using SimWatcher = std::function<void(const SimChange&)>;
+
+// A sink that passes notifications on at the pace of its client (the socket form's connection):
+// Busy() while an earlier notification has not been taken yet. The engine asks it under its
+// mutex, on the thread that calls Tick.
+class PacedSink : public opc::AdviseSink {
+ public:
+  virtual bool Busy() const = 0;
+};
 
 // A group as the control side sees it.
 struct SimGroupInfo {
@@ -132,6 +143,7 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
     uint32_t connection = 0;
     uint32_t format = 0;
     std::shared_ptr<opc::AdviseSink> sink;
+    const PacedSink* paced = nullptr;  // the sink, when it paces its notifications
     bool primePending = false;
     std::optional<SteadyTime> nextDue;  // none: due at the next Tick
     uint64_t sentSeq = 0;               // changes up to this sequence number were sent

@@ -13,14 +13,18 @@ namespace {
 namespace sim = opc::sim;
 using sim::MessageType;
 
-// Passes a subscription's data streams to the connection as DataChange notices.
-class OutboxSink final : public opc::AdviseSink {
+// Passes a subscription's data streams to the connection as DataChange notices, one at a time:
+// it stays busy while the connection has output the client has not taken, so a client that reads
+// slower than the update rate gets fewer notices, each with every change since the last, instead
+// of a queue that grows until the connection is dropped.
+class OutboxSink final : public PacedSink {
  public:
   explicit OutboxSink(std::shared_ptr<Outbox> outbox) : outbox_(std::move(outbox)) {}
   void OnDataChange(uint32_t format, std::span<const uint8_t> block) override {
     const sim::DataChangeNotice notice{connection, format, {block.begin(), block.end()}};
     outbox_->Queue(sim::EncodeFrame(static_cast<uint32_t>(MessageType::DataChange), notice));
   }
+  bool Busy() const override { return outbox_->Pending() > 0; }
   uint32_t connection = 0;  // known once DAdvise returns, before the first Tick can deliver
 
  private:

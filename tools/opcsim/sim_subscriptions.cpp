@@ -19,8 +19,9 @@ HRESULT SimEngine::DAdvise(uint32_t session, uint32_t serverGroup, uint32_t form
   for (const Subscription& existing : group->subscriptions)
     if (existing.format == format) return opc::CONNECT_E_ADVISELIMIT;
   connection = nextConnection_++;
+  const auto* paced = dynamic_cast<const PacedSink*>(sink.get());
   // Changes made before the subscription are not news to it: only the prime carries them.
-  group->subscriptions.push_back(Subscription{connection, format, std::move(sink),
+  group->subscriptions.push_back(Subscription{connection, format, std::move(sink), paced,
                                               (advf & opc::ADVF_PRIMEFIRST) != 0, std::nullopt,
                                               items_.lastChangeSeq()});
   return opc::S_OK;
@@ -58,6 +59,8 @@ void SimEngine::Tick(SteadyTime now) {
 std::optional<SimEngine::Delivery> SimEngine::DueDelivery(const Group& group, Subscription& subscription,
                                                           SteadyTime now) {
   if (subscription.nextDue && now < *subscription.nextDue) return std::nullopt;
+  // The changes wait in the items (their change sequence numbers) until the sink is free.
+  if (subscription.paced && subscription.paced->Busy()) return std::nullopt;
   const std::chrono::milliseconds period(group.updateRate);
   // Keep the cadence; after a missed period start it again from now instead of catching up.
   const bool onCadence = subscription.nextDue && now < *subscription.nextDue + period;

@@ -1,0 +1,133 @@
+// SimConnection against a scripted server end on a Unix socket: notices that arrive before a
+// call's reply, and notices that arrive while the event loop watches the socket, reach the sink
+// in order and each with exactly its own stream, also when streams of other lengths went before.
+#include "opc/sim/sim_connection.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "opc/data_stream.h"
+#include "tests/support/manual_event_loop.h"
+#include "tests/support/temp_dir.h"
+
+namespace velkaro::opc::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kAdvise = 7;
+constexpr uint32_t kServerGroup = 3;
+
+struct Received {
+  uint32_t format = 0;
+  std::vector<uint8_t> stream;
+  bool operator==(const Received&) const = default;
+};
+
+class CopyingSink final : public AdviseSink {
+ public:
+  void OnDataChange(uint32_t format, std::span<const uint8_t> block) override {
+    received.push_back({format, {block.begin(), block.end()}});
+  }
+  std::vector<Received> received;
+};
+
+// A data stream of `count` items whose values start at `first`.
+std::vector<uint8_t> Stream(StreamLayout layout, uint32_t count, double first) {
+  std::vector<StreamItem> items;
+  for (uint32_t i = 0; i < count; ++i) items.push_back({i, 0xC0, 0, Variant::R8(first + i)});
+  return EncodeDataStream(layout, StreamHeader{kServerGroup, 0, S_OK}, items);
+}
+
+class SimConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string path = (directory.path() / "Scripted.Server.sock").string();
+    listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    auto channel = SimChannel::Connect(path, 1s);
+    ASSERT_TRUE(channel);
+    server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(server, 0);
+    connection = std::make_shared<SimConnection>(loop, std::move(*channel), 5s);
+    connection->WatchInput();
+    connection->AddAdvise(kAdvise, kServerGroup, sink);
+  }
+
+  void TearDown() override {
+    connection.reset();
+    loop.ProcessPendingOnce();  // the retired channel and watch
+    if (server >= 0) ::close(server);
+    if (listener >= 0) ::close(listener);
+  }
+
+  // Sends a frame from the server end; the tests' frames fit into the socket's buffer.
+  void Send(const std::vector<uint8_t>& frame) {
+    ASSERT_EQ(::send(server, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+  }
+
+  void SendNotice(uint32_t format, const std::vector<uint8_t>& stream) {
+    Send(EncodeFrame(static_cast<uint32_t>(MessageType::DataChange), DataChangeNotice{kAdvise, format, stream}));
+  }
+
+  // Handles messages until the sink holds `count` notices or 5 s have passed.
+  bool PumpUntilReceived(size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (sink->received.size() < count && std::chrono::steady_clock::now() < deadline) {
+      loop.ProcessPendingOnce();
+      std::this_thread::sleep_for(1ms);
+    }
+    return sink->received.size() >= count;
+  }
+
+  test::TempDir directory;
+  int listener = -1;
+  int server = -1;
+  test::ManualEventLoop loop;
+  std::shared_ptr<CopyingSink> sink = std::make_shared<CopyingSink>();
+  std::shared_ptr<SimConnection> connection;
+};
+
+TEST_F(SimConnectionTest, NoticesBeforeAReplyComeInOrderEachWithItsOwnStream) {
+  const std::vector<uint8_t> longer = Stream(StreamLayout::WithTimeStamps, 300, 1);
+  const std::vector<uint8_t> shorter = Stream(StreamLayout::WithoutTimeStamps, 2, 1000);
+  SendNotice(cfOpcStmFormatDataTime, longer);
+  SendNotice(cfOpcStmFormatData, shorter);
+  Send(EncodeFrame(static_cast<uint32_t>(MessageType::RemoveGroup) | kReplyBit, StatusReply{S_OK}));
+
+  StatusReply reply;
+  ASSERT_EQ(connection->Call(MessageType::RemoveGroup, RemoveGroupRequest{kServerGroup, false}, reply), S_OK);
+  EXPECT_EQ(reply.hr, S_OK);
+  EXPECT_TRUE(sink->received.empty());  // never inside the call
+  ASSERT_TRUE(PumpUntilReceived(2));
+  EXPECT_EQ(sink->received[0], (Received{cfOpcStmFormatDataTime, longer}));
+  EXPECT_EQ(sink->received[1], (Received{cfOpcStmFormatData, shorter}));
+}
+
+TEST_F(SimConnectionTest, LaterNoticesOfEveryLengthArriveWhole) {
+  // Lengths that grow and shrink, so that each buffer handed on has held a stream of another length.
+  const std::vector<uint8_t> streams[] = {
+      Stream(StreamLayout::WithTimeStamps, 5, 1),   Stream(StreamLayout::WithTimeStamps, 400, 10),
+      Stream(StreamLayout::WithTimeStamps, 1, 20),  Stream(StreamLayout::WithoutTimeStamps, 50, 30),
+      Stream(StreamLayout::WithTimeStamps, 0, 40),  Stream(StreamLayout::WithTimeStamps, 400, 50),
+  };
+  for (size_t i = 0; i < std::size(streams); ++i) {
+    SendNotice(cfOpcStmFormatDataTime, streams[i]);
+    ASSERT_TRUE(PumpUntilReceived(i + 1)) << i;
+    EXPECT_EQ(sink->received[i], (Received{cfOpcStmFormatDataTime, streams[i]})) << i;
+  }
+}
+
+}  // namespace
+}  // namespace velkaro::opc::sim
