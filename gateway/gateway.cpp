@@ -101,16 +101,7 @@ void Gateway::SupervisionTick() {
 
 void Gateway::CheckConnections() {
   if (!opc_.Server()) {
-    log_.LogEvent(W1251("Нет соединения по OPC"));
-    {
-      // A host that lost its server becomes the younger one in the master/slave comparison.
-      MutexLock lock(state_.ExchangeLock);
-      state_.StartTime = clock_.Now();
-      state_.StartSteady = clock_.SteadyNow();
-    }
-    opc_.ReleaseOpc(1000ms);
-    if (stopping_) return;
-    opc_.ReconnectOpc();
+    opc_.RecoverOpc();  // nothing while this tick runs inside a recovery's dispatch
     if (stopping_) return;
   }
 

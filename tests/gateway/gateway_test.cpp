@@ -366,5 +366,46 @@ TEST_F(GatewayTest, LostOpcServerIsReconnectedAndTheHostBecomesTheYoungerOne) {
   EXPECT_FALSE(host->state().AwaitFirstValues);
 }
 
+// A failed read recovers the server; the supervision timer falls due while that recovery's release
+// waits, so its tick runs in the release's dispatch and finds no server. The tick leaves the
+// recovery to the read: one new connection, with groups of its own, through which a received
+// value is written.
+TEST_F(GatewayTest, ASupervisionTickInsideAFailedReadsRecoveryLeavesTheRecoveryToIt) {
+  Configure("", ChannelSections(1, 1, 1));
+  StartConnected();
+  peer->Answer(MakeFrame(OwnUptimeNow() + 60000));  // the peer is older: the slave step ends the alignment
+  Exchange();
+  ASSERT_FALSE(host->state().AwaitFirstValues);
+
+  host->engine->FailNext("Read", 1, opc::E_FAIL);
+  host->loop.Post([&] { host->FireSupervision(); });
+  Exchange();
+
+  EXPECT_EQ(host->Lines("Невозможно прочитать один из синхр. каналов!"), 1u);
+  EXPECT_EQ(host->Lines("Нет соединения по OPC"), 1u);
+  EXPECT_EQ(host->factory.calls().creates.size(), 2u);
+  EXPECT_EQ(host->Lines("Добавлено 2 каналов"), 0u) << "a connection over the groups of the one before";
+  EXPECT_TRUE(Has(host->state().StatusFlags, StatusFlag::OpcConnected));
+  EXPECT_TRUE(host->state().GroupsCreated);
+
+  peer->Answer(MakeFrame(OwnUptimeNow() + 60000, {{61, 0}}));
+  Exchange();
+  EXPECT_EQ(host->Value("Remote.A0"), 61);
+}
+
+// A stop handled in the dispatch of a failed read's recovery ends it: no new connection.
+TEST_F(GatewayTest, AStopDuringAFailedReadsRecoveryConnectsNoMore) {
+  Configure("", ChannelSections(1, 1, 1));
+  StartConnected();
+
+  host->engine->FailNext("Read", 1, opc::E_FAIL);
+  host->loop.Post([&] { host->gateway().Stop(); });
+  Exchange();
+
+  EXPECT_TRUE(host->gateway().Stopping());
+  EXPECT_EQ(host->factory.calls().creates.size(), 1u);
+  EXPECT_FALSE(host->gateway().Opc().Server());
+}
+
 }  // namespace
 }  // namespace velkaro::test
