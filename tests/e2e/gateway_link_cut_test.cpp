@@ -1,8 +1,9 @@
 // A gateway pair run as real processes whose link fails: cut for ten seconds in a network
 // namespace of the test's own (skipped where no such namespace can be made), or slowed by a relay
-// on loopback that holds every byte back in each direction. Both gateways live through it, each
-// shows a failed exchange in its status flags while it lasts and clears it after, and the
-// Asynchronous changes made during a cut arrive once the link is back.
+// on loopback that holds every byte back in each direction. Both gateways live through either. A
+// cut shows as a failed exchange in each one's status flags while it lasts and clears after, and
+// the Asynchronous changes made during it arrive once the link is back; a slow link shows no
+// failure at all and mirrors every kind.
 #include <gtest/gtest.h>
 
 #include <thread>
