@@ -101,16 +101,7 @@ void Gateway::SupervisionTick() {
 
 void Gateway::CheckConnections() {
   if (!opc_.Server()) {
-    log_.LogEvent(W1251("Нет соединения по OPC"));
-    {
-      // A host that lost its server becomes the younger one in the master/slave comparison.
-      MutexLock lock(state_.ExchangeLock);
-      state_.StartTime = clock_.Now();
-      state_.StartSteady = clock_.SteadyNow();
-    }
-    opc_.ReleaseOpc(1000ms);
-    if (stopping_) return;
-    opc_.ReconnectOpc();
+    opc_.RecoverOpc();  // nothing while this tick runs inside a recovery's dispatch
     if (stopping_) return;
   }
 
@@ -177,9 +168,10 @@ void Gateway::LinkModeChanged(LinkMode mode) {
 
 void Gateway::ReportLinkCuts() {
   const PeerLink::CutExchanges cuts = peerLink_.Cuts();
-  if (incomingCuts_.NewRun(cuts.incoming))
+  const SteadyTime now = clock_.SteadyNow();
+  if (incomingCuts_.NewRun(cuts.incoming, now))
     log_.LogEvent(W1251("Прервано входящее соединение по TCP/IP: запрос или ответ не передан вовремя"));
-  if (outgoingCuts_.NewRun(cuts.outgoing))
+  if (outgoingCuts_.NewRun(cuts.outgoing, now))
     log_.LogEvent(W1251("Прервано соединение по TCP/IP: ответ не получен вовремя"));
 }
 
@@ -203,17 +195,11 @@ void Gateway::LogSectionFailure(const std::string& section, SectionFetch failure
 
 void Gateway::ReportLinkRefusals() {
   const auto refusals = peerLink_.RefusedConnections();
-  const bool newRefusals =
-      refusals.unknownPeers > unknownPeersSeen_ || refusals.overCapacity > overCapacitySeen_;
-  if (newRefusals && !refusalRun_) {
-    if (refusals.unknownPeers > unknownPeersSeen_)
-      log_.LogEvent(W1251("Отклонено соединение по TCP/IP с чужого адреса ") + refusals.lastUnknownPeer);
-    if (refusals.overCapacity > overCapacitySeen_)
-      log_.LogEvent(W1251("Отклонено соединение по TCP/IP: слишком много одновременных соединений"));
-  }
-  refusalRun_ = newRefusals;
-  unknownPeersSeen_ = refusals.unknownPeers;
-  overCapacitySeen_ = refusals.overCapacity;
+  const SteadyTime now = clock_.SteadyNow();
+  if (unknownPeerRefusals_.NewRun(refusals.unknownPeers, now))
+    log_.LogEvent(W1251("Отклонено соединение по TCP/IP с чужого адреса ") + refusals.lastUnknownPeer);
+  if (overCapacityRefusals_.NewRun(refusals.overCapacity, now))
+    log_.LogEvent(W1251("Отклонено соединение по TCP/IP: слишком много одновременных соединений"));
 
   const std::string& listenFailure = peerLink_.ListenFailure();
   if (listenFailure != listenFailureSeen_ && !listenFailure.empty())

@@ -86,6 +86,7 @@ class Gateway {
  private:
   void FatalStop();
   void Terminate(ExitStatus exitCode);
+  // One event line per run of connections the peer link refused, each reason.
   void ReportLinkRefusals();
   // One event line per run of exchanges the peer link cut for taking too long, each direction.
   void ReportLinkCuts();
@@ -110,9 +111,8 @@ class Gateway {
   std::function<void()> showStatusDisplay_;
   bool stopping_ = false;
   ExitStatus exitCode_ = ExitStatus::Orderly;
-  uint64_t unknownPeersSeen_ = 0;     // refusals already reported, and whether a run of them is
-  uint64_t overCapacitySeen_ = 0;     // going on (one line per run, so a scan cannot flood the log)
-  bool refusalRun_ = false;
+  GrowthWatch unknownPeerRefusals_;
+  GrowthWatch overCapacityRefusals_;
   std::string listenFailureSeen_;
   GrowthWatch incomingCuts_;
   GrowthWatch outgoingCuts_;

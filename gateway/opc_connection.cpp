@@ -15,6 +15,7 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kConnectRetry{2000};
+constexpr milliseconds kReleaseWait{1000};
 constexpr milliseconds kBeforeDiagnosticGroup{100};
 constexpr milliseconds kExchangeInterval{100};
 
@@ -171,6 +172,20 @@ void OpcConnection::ReconnectOpc() {
   if (ConnectOpc() && server_ && HasStatusFlag(state_, StatusFlag::TcpConnected)) CreateChannelGroups();
 }
 
+void OpcConnection::RecoverOpc() {
+  if (recovering_) return;
+  recovering_ = true;
+  log_.LogEvent(W1251("Нет соединения по OPC"));
+  {
+    MutexLock lock(state_.ExchangeLock);
+    state_.StartTime = clock_.Now();
+    state_.StartSteady = clock_.SteadyNow();
+  }
+  ReleaseOpc(kReleaseWait);
+  if (!shutDown_) ReconnectOpc();
+  recovering_ = false;
+}
+
 void OpcConnection::CreateChannelGroups() {
   exchangeTimer_.SetInterval(milliseconds{0});
   exchangeTimer_.SetEnabled(false);
@@ -313,6 +328,7 @@ bool OpcConnection::AdviseLoadedGroup(LoadedSubscription by) {
 
 void OpcConnection::Shutdown() {
   stopConnecting_ = true;
+  shutDown_ = true;
   server_.reset();
 }
 

@@ -19,8 +19,8 @@
 // notifications may run nested inside them; their waits (Clock::Sleep) handle none.
 //
 // State and locks: every field here is main-thread only. Of the gateway state, the exchange flags
-// GroupsReady, GroupsCreated, AwaitFirstValues and LoadedAdvised are written under
-// state.ExchangeLock (the frame builder reads them); handles, ResendBatch and ResendPosition are
+// GroupsReady, GroupsCreated, AwaitFirstValues and LoadedAdvised and the start time are written
+// under state.ExchangeLock (the frame builder reads them); handles, ResendBatch and ResendPosition are
 // main-thread only. StatusFlags change only through SetStatusFlag. No lock is held across an OPC
 // call.
 //
@@ -106,6 +106,14 @@ class OpcConnection {
   // Clears StopConnecting, runs ConnectOpc, then CreateChannelGroups when connected and
   // StatusFlag::TcpConnected is set.
   void ReconnectOpc();
+  // Recovers a lost server, found gone by supervision or by a failed read: writes
+  // "Нет соединения по OPC", restarts state.StartTime (a host that lost its server becomes the
+  // younger one), ReleaseOpc with 1000 ms, then ReconnectOpc unless Shutdown came meanwhile.
+  // Returns when the server is back or a stop was requested. A recovery asked for while one runs
+  // (by a timer tick in one of its dispatches) does nothing: a second connection made there
+  // would leave the first recovery clearing the flag of a live connection and connecting anew
+  // over groups it believes created.
+  void RecoverOpc();
   // Creates the six channel groups with their items and subscribes "ASynchronous"; on success
   // (or when GroupsCreated already holds) restarts the exchange timer at 100 ms, writes the
   // "Добавлено N каналов" line and sets GroupsReady 1, GroupsCreated and AwaitFirstValues.
@@ -120,7 +128,7 @@ class OpcConnection {
   bool AdviseLoadedGroup(LoadedSubscription by);
 
   // Shutdown and the fatal channel-list conflict: StopConnecting := true and the server is
-  // dropped without removing groups or ending subscriptions.
+  // dropped without removing groups or ending subscriptions; no recovery connects again.
   void Shutdown();
 
   void SetStopConnecting(bool stop) { stopConnecting_ = stop; }
@@ -171,6 +179,8 @@ class OpcConnection {
 
   std::shared_ptr<OpcServer> server_;
   bool stopConnecting_ = false;
+  bool recovering_ = false;
+  bool shutDown_ = false;
   std::array<OpcGroupRecord, kGroupCount> groups_;
   std::shared_ptr<AdviseSink> asyncSink_;
   std::shared_ptr<AdviseSink> loadedSink_;

@@ -95,9 +95,7 @@ void OpcIo::Read(ChannelKind kind) {
   std::vector<Variant> values;
   if (Failed(ReadOpcItems(connection_.Group(rules.group).Group.get(), handles, values))) {
     log_.LogEvent(W1251(rules.failureLine));
-    connection_.ReleaseOpc(kReleaseWait);
-    SetStatusFlag(state_, StatusFlag::OpcConnected, false);
-    connection_.ReconnectOpc();
+    connection_.RecoverOpc();
     return;
   }
   // A nested dispatch during the call may have resized the table; store only what still fits.

@@ -8,8 +8,7 @@
 //
 // Reads take every channel of the kind in one call (buffers sized to the list) and store all
 // values under state.ExchangeLock in one hold. A failed read (the call or its first item) writes
-// the kind's failure line, releases the connection (1000 ms), clears StatusFlag::OpcConnected and
-// reconnects; nothing is stored.
+// the kind's failure line and recovers the server (OpcConnection::RecoverOpc); nothing is stored.
 //
 // Writes go out in packets of at most OPCPacketSize items, in ascending channel order, each
 // channel traced when collected. WriteChanged attempts every packet of the call; the channels of

@@ -55,53 +55,12 @@ std::vector<uint8_t> ForeignRecordsFrame(double uptime) {
 
 }  // namespace
 
-AnswerFaultProxy::AnswerFaultProxy(uint16_t peerPort) : peerPort_(peerPort), acceptor_([this] { AcceptLoop(); }) {}
-
-AnswerFaultProxy::~AnswerFaultProxy() {
-  stopping_ = true;
-  acceptor_.join();
-  {
-    std::lock_guard lock(connectionsMutex_);
-    for (Connection& connection : connections_) connection.gateway.ShutdownBoth();
-  }
-  for (Connection& connection : connections_) connection.relay.join();
-}
-
-void AnswerFaultProxy::DropEndedConnections() {
-  for (auto it = connections_.begin(); it != connections_.end();) {
-    if (!it->done) {
-      ++it;
-      continue;
-    }
-    it->relay.join();
-    std::lock_guard lock(connectionsMutex_);
-    it = connections_.erase(it);
-  }
-}
-
-void AnswerFaultProxy::AcceptLoop() {
-  while (!stopping_) {
-    DropEndedConnections();
-    TcpSocket accepted = listener_.Accept(100ms);
-    if (!accepted.IsOpen()) continue;
-    Connection* connection;
-    {
-      std::lock_guard lock(connectionsMutex_);
-      connection = &connections_.emplace_back();
-      connection->gateway = std::move(accepted);
-    }
-    connection->relay = std::thread([this, connection] {
-      Relay(connection->gateway);
-      std::lock_guard lock(connectionsMutex_);
-      connection->gateway.Close();
-      connection->done = true;
-    });
-  }
-}
+AnswerFaultProxy::AnswerFaultProxy(uint16_t peerPort)
+    : peerPort_(peerPort), acceptor_([this](TcpSocket& gateway) { Relay(gateway); }) {}
 
 void AnswerFaultProxy::HoldUntilClosed(TcpSocket& gateway) {
   std::vector<uint8_t> ignored;
-  while (!stopping_) {
+  while (!acceptor_.Stopping()) {
     ignored.clear();
     const IoOutcome outcome = gateway.ReadToEnd(ignored, 1u << 20, 200ms);
     if (outcome != IoOutcome::TimedOut) return;
@@ -152,7 +111,8 @@ void AnswerFaultProxy::SendSpoiled(TcpSocket& gateway, std::vector<uint8_t> answ
   switch (fault) {
     case AnswerFault::Trickle:
       for (uint8_t byte : answer) {
-        if (stopping_ || gateway.SendAll(std::span<const uint8_t>(&byte, 1), kPeerWait) != IoOutcome::Ok) return;
+        if (acceptor_.Stopping() || gateway.SendAll(std::span<const uint8_t>(&byte, 1), kPeerWait) != IoOutcome::Ok)
+          return;
         // A second between bytes, cut short when the gateway gives up and closes.
         pollfd closed{static_cast<int>(gateway.Fd()), POLLRDHUP, 0};
         if (::poll(&closed, 1, 1000) != 0) return;

@@ -1,7 +1,7 @@
 // A gateway process flooded with connections from its peer's own address while the pair runs:
 // it serves at most its sixteen connections at once and refuses the rest, its threads, memory
-// and descriptors stay bounded, it logs the refusals, and the exchange is back within two seconds
-// of the flood's end.
+// and descriptors stay bounded, it logs the refusals once, and the exchange is back within two
+// seconds of the flood's end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +58,8 @@ TEST_F(GatewayFloodTest, AFloodFromThePeersAddressIsServedSixteenAtATimeAndTheEx
   // read error stands: values flow neither way until B's next request is served.
   EXPECT_TRUE(ExpectMirrored(Side::A, items::kSyncSource, 4241, items::kSyncDestination, kExchangeBack));
   EXPECT_TRUE(ExpectMirrored(Side::B, items::kSyncSource, 4242, items::kSyncDestination, kExchangeBack));
+  // The flood's refusals came in rounds all through it: one run, one line.
+  EXPECT_EQ(Gateway(Side::A).CountLogLines(kTooManyConnections), 1u) << Gateway(Side::A).LogText();
 }
 
 }  // namespace

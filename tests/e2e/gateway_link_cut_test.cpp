@@ -1,13 +1,16 @@
-// A gateway pair run as real processes in a network namespace of the test's own, whose loopback
-// is cut for ten seconds or slowed: both gateways live through it, each shows the failed exchange
-// in its status flags while it lasts and clears it after, and the Asynchronous changes made
-// during the cut arrive once the link is back. Skipped where no network namespace can be made.
+// A gateway pair run as real processes whose link fails: cut for ten seconds in a network
+// namespace of the test's own (skipped where no such namespace can be made), or slowed by a relay
+// on loopback that holds every byte back in each direction. Both gateways live through either. A
+// cut shows as a failed exchange in each one's status flags while it lasts and clears after, and
+// the Asynchronous changes made during it arrive once the link is back; a slow link shows no
+// failure at all and mirrors every kind.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "tests/e2e/gateway_pair_fixture.h"
 #include "tests/e2e/private_loopback.h"
+#include "tests/e2e/slow_link_relay.h"
 
 namespace velkaro::test {
 namespace {
@@ -52,15 +55,31 @@ TEST_F(GatewayLinkCutTest, ACutOfTenSecondsIsShownInTheStatusFlagsAndTheChangesM
   EXPECT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kPeerLists + kTcpConnected + kOpcConnected));
 }
 
-TEST_F(GatewayLinkCutTest, ALinkSlowedTo300MillisecondsStillMirrorsEveryKind) {
+using GatewaySlowLinkTest = GatewayPairTest;
+
+TEST_F(GatewaySlowLinkTest, ALinkSlowedTo300MillisecondsStillMirrorsEveryKind) {
+  SlowLinkRelay towardsB(Port(Side::B), kSlowDelay);
+  SlowLinkRelay towardsA(Port(Side::A), kSlowDelay);
+  SendRequestsTo(Side::A, towardsB.Port());
+  SendRequestsTo(Side::B, towardsA.Port());
   ASSERT_TRUE(StartPairExchanging());
-  if (!loopback_.Delay(kSlowDelay)) GTEST_SKIP() << loopback_.Why();
 
   EXPECT_TRUE(ExpectMirrored(Side::A, items::kAsyncSource, 71, items::kAsyncDestination));
   EXPECT_TRUE(ExpectMirrored(Side::B, items::kAsyncSource, 72, items::kAsyncDestination));
   EXPECT_TRUE(ExpectMirrored(Side::A, items::kLoadedSource, 73, items::kLoadedDestination));
   EXPECT_TRUE(ExpectMirrored(Side::B, items::kSyncSource, 74, items::kSyncDestination));
   EXPECT_TRUE(WaitForNumber(Side::A, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected));
+  EXPECT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kPeerLists + kTcpConnected + kOpcConnected));
+  // A slow exchange is neither a failed one nor one cut for taking too long.
+  for (Side side : {Side::A, Side::B}) {
+    for (const char* failure : {"Ошибка получения данных по TCP/IP", "Прервано"})
+      EXPECT_EQ(Gateway(side).CountLogLines(failure), 0u) << Gateway(side).LogText();
+  }
+  // The requests of both gateways went through the slow link.
+  EXPECT_GT(towardsB.ConnectionsRelayed(), 0);
+  EXPECT_GT(towardsA.ConnectionsRelayed(), 0);
+  ASSERT_TRUE(Gateway(Side::A).started() && !Gateway(Side::A).WaitForExit(0ms)) << "gateway A ended";
+  ASSERT_TRUE(Gateway(Side::B).started() && !Gateway(Side::B).WaitForExit(0ms)) << "gateway B ended";
 }
 
 }  // namespace

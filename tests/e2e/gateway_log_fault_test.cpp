@@ -5,8 +5,10 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "gateway/growth_watch.h"
 #include "tests/e2e/gateway_pair_fixture.h"
 #include "tests/e2e/small_disk.h"
 #include "tests/support/raw_tcp.h"
@@ -51,15 +53,20 @@ class GatewayLogDiskFullTest : public GatewayPairTest {
     WriteConfiguration(Side::A, true);
     WriteConfiguration(Side::B, false);
   }
-  // A refused connection from address: an event line on host A that costs the pair nothing.
+  // A refused connection from address: an event line on host A that costs the pair nothing. It
+  // comes once the run of the refusal before has ended, so that it starts a run, and a line, of
+  // its own.
   ::testing::AssertionResult RefuseStranger(const std::string& address) {
+    if (lastRefusal_) std::this_thread::sleep_until(*lastRefusal_ + GrowthWatch::kQuietEndingARun + 1s);
     TcpSocket stranger = RawConnect(Port(Side::A), address);
     if (!stranger.IsOpen()) return ::testing::AssertionFailure() << "cannot connect from " << address;
-    std::this_thread::sleep_for(300ms);  // supervision notes it in a run of its own
+    std::this_thread::sleep_for(300ms);  // supervision notes it
+    lastRefusal_ = std::chrono::steady_clock::now();
     return ::testing::AssertionSuccess();
   }
 
   std::unique_ptr<SmallDisk> disk_;
+  std::optional<std::chrono::steady_clock::time_point> lastRefusal_;
 };
 
 TEST_F(GatewayLogDiskFullTest, MirroringGoesOnTheLossIsReportedOnceAndLoggingResumesWhenThereIsRoom) {

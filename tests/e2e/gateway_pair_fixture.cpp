@@ -73,7 +73,9 @@ void GatewayPairTest::WriteConfiguration(Side side, bool withChannelLists) {
       << "SearchInterval=1\n\n";
   if (withChannelLists) {
     ini << "[Asynchronous]\n"
-        << items::kAsyncSource << "=" << items::kAsyncDestination << "\n\n"
+        << items::kAsyncSource << "=" << items::kAsyncDestination << "\n";
+    for (size_t i = 0; i < bulkChannels_; ++i) ini << items::BulkSource(i) << "=" << items::BulkDestination(i) << "\n";
+    ini << "\n"
         << "[AsynchronousLoaded]\n"
         << items::kLoadedSource << "=" << items::kLoadedDestination << "\n"
         << items::kSharedLoaded << "=" << items::kSharedLoaded << "\n\n"

@@ -37,6 +37,9 @@ inline constexpr char kSyncSource[] = "Local.Counter1";
 inline constexpr char kSyncDestination[] = "Remote.Counter1";
 inline constexpr char kStatusFlags[] = "Gateway.Status";
 inline constexpr char kHeartbeat[] = "Gateway.Heartbeat";
+// Further Asynchronous channels a test may ask for (see AddBulkChannels), numbered from 0.
+inline std::string BulkSource(size_t i) { return "Local.Bulk" + std::to_string(i); }
+inline std::string BulkDestination(size_t i) { return "Remote.Bulk" + std::to_string(i); }
 }  // namespace items
 
 // StatusFlags bits as published in the first Diagnostic item.
@@ -60,6 +63,9 @@ class GatewayPairTest : public ::testing::Test {
   void WriteConfiguration(Side side, bool withChannelLists);
   // The directory of both configuration files and logs.
   const std::filesystem::path& Directory() const { return dir_.path(); }
+  // Adds `count` Asynchronous channels items::BulkSource(i) = items::BulkDestination(i) to the
+  // channel lists written from now on, beside the fixed ones.
+  void AddBulkChannels(size_t count) { bulkChannels_ = count; }
   // The port one host's gateway listens on.
   uint16_t Port(Side side) { return host(side).port; }
   // Makes one host's gateway send its requests to port instead of its peer's (RemotePort), for a
@@ -104,6 +110,7 @@ class GatewayPairTest : public ::testing::Test {
   TempDir dir_;
   std::array<Host, 2> hosts_;
   int exchangeRound_ = 0;
+  size_t bulkChannels_ = 0;
 };
 
 }  // namespace velkaro::test

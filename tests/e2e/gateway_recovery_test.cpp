@@ -1,12 +1,18 @@
 // Recovery of a gateway pair run as real processes: a simulated OPC server killed and started
-// again, and a gateway killed and started again. After each, the pair realigns and values flow
-// in both directions once more.
+// again (also in the middle of a gateway's write packets), and a gateway killed and started
+// again. After each, the pair realigns, values flow in both directions once more, and no value
+// received meanwhile is lost.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/e2e/gateway_pair_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace velkaro::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr char kOpcConnected[] = "Установлено соединение с OPC";
 constexpr char kOpcLost[] = "Нет соединения по OPC";
@@ -51,6 +57,51 @@ TEST_F(GatewayRecoveryTest, TheSurvivorReportsTheLostPeerAndExchangesAgainAfterI
   EXPECT_TRUE(ExpectMirrored(Side::A, items::kLoadedSource, 33.5, items::kLoadedDestination));
   // The outage was one run of failed exchanges: one line for it.
   EXPECT_EQ(Gateway(Side::A).CountLogLines(kTcpReadFailed), 1u);
+}
+
+// Forty Asynchronous channels change on host A; simulator B is killed as soon as gateway B's first
+// write of them arrives, with more of its packets of ten to go, and the values keep coming while
+// it is away. Each value is sent once. A value the killed simulator had taken is gone with it (the
+// one that comes back starts empty); gateway B must keep every other one and write it into the
+// simulator that comes back.
+TEST_F(GatewayRecoveryTest, ValuesWhoseWritesALostOpcServerCutShortAreWrittenOnceItIsBack) {
+  constexpr size_t kBulk = 40;
+  const auto value = [](size_t i) { return 500.0 + static_cast<double>(i); };
+  AddBulkChannels(kBulk);
+  WriteConfiguration(Side::A, true);
+  ASSERT_TRUE(StartPairExchanging());
+  const std::unique_ptr<ChildProcess> watch = Simulator(Side::B).StartControl("watch");
+  // The watch registers with the simulator some time after it starts: probe until it reports.
+  int probe = 0;
+  ASSERT_TRUE(WaitUntil([&] { return SetItem(Side::B, "Watch.Probe", ++probe) && watch->WaitForOutput("Watch.Probe", 200ms); },
+                        kWait))
+      << "the watch of simulator B does not report";
+
+  std::thread changes([&] {
+    for (size_t i = 0; i < kBulk; ++i) EXPECT_TRUE(SetItem(Side::A, items::BulkSource(i), value(i)));
+  });
+  const bool writing = watch->WaitForOutput("write " + items::BulkDestination(0).substr(0, 11), kWait);
+  Simulator(Side::B).Kill();
+  changes.join();
+  ASSERT_TRUE(writing) << "gateway B wrote none of the changed channels";
+  // The watch ends with the killed simulator, after every write that simulator acknowledged.
+  ASSERT_TRUE(watch->WaitForOutput("has stopped", kWait)) << watch->OutputRead();
+  const auto takenByTheKilledSimulator = [&](size_t i) {
+    const std::string line = "write " + items::BulkDestination(i) + " = " + std::to_string(500 + i) + " (";
+    return watch->OutputRead().find(line) != std::string::npos;
+  };
+  ASSERT_TRUE(WaitForLogLines(Side::B, kOpcLost));
+  ASSERT_TRUE(Simulator(Side::B).Start());
+
+  EXPECT_TRUE(WaitForLogLines(Side::B, kOpcConnected, 2));
+  size_t waiting = 0;
+  for (size_t i = 0; i < kBulk; ++i) {
+    if (takenByTheKilledSimulator(i)) continue;
+    ++waiting;
+    SCOPED_TRACE(items::BulkDestination(i));
+    EXPECT_TRUE(WaitForNumber(Side::B, items::BulkDestination(i), value(i)));
+  }
+  EXPECT_GT(waiting, 0u) << "the killed simulator had taken every value:\n" << watch->OutputRead();
 }
 
 }  // namespace

@@ -78,16 +78,6 @@ bool PrivateLoopback::Cut() {
   return false;
 }
 
-bool PrivateLoopback::Delay(std::chrono::milliseconds delay) {
-  const std::string verb = shaped_ ? "replace" : "add";
-  if (!RunTc({"qdisc", verb, "dev", "lo", "root", "netem", "delay", std::to_string(delay.count()) + "ms"})) {
-    why_ = "the kernel has no netem qdisc for a delay (" + why_ + ")";
-    return false;
-  }
-  shaped_ = true;
-  return true;
-}
-
 bool PrivateLoopback::Restore() {
   if (!shaped_) return true;
   shaped_ = !RunTc({"qdisc", "del", "dev", "lo", "root"});

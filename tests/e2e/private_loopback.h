@@ -1,16 +1,15 @@
 // A network namespace of the test's own in which a gateway pair runs, so that its loopback can be
-// cut or slowed with tc without touching anything outside: the constructor moves the calling
+// cut with tc without touching anything outside: the constructor moves the calling
 // thread into a fresh namespace (unshare) and brings its lo up; every process the thread starts
 // from then on lives there. The destructor moves the thread back; the namespace goes with the
 // last of those processes.
 //
 // Needs root (CAP_SYS_ADMIN and CAP_NET_ADMIN) and iproute2's ip and tc; Entered() tells whether
 // it worked and Why() why not. Cutting uses the netem qdisc (loss 100 %) when the kernel has it,
-// else a token bucket whose burst no packet fits (tbf drops every packet as well); a delay needs
-// netem. One thread uses the object: the one that made it.
+// else a token bucket whose burst no packet fits (tbf drops every packet as well). A slow link
+// needs no namespace: slow_link_relay.h. One thread uses the object: the one that made it.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,8 +27,6 @@ class PrivateLoopback {
 
   // Every packet on lo is dropped from now on; false (with Why) when tc refused.
   bool Cut();
-  // Every packet on lo waits `delay` first; false (with Why) when the kernel has no netem.
-  bool Delay(std::chrono::milliseconds delay);
   // lo passes every packet at once again.
   bool Restore();
 

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "tests/gateway/single_gateway_fixture.h"
 #include "tests/gateway/opc_client_fixture.h"
 #include "tests/support/raw_tcp.h"
+#include "tests/support/wait_until.h"
 
 namespace velkaro::test {
 namespace {
@@ -219,6 +221,54 @@ TEST(GatewayCutTest, CutIncomingExchangesAreLoggedOncePerRun) {
   EXPECT_EQ(host.gateway().Link().Cuts().incoming, 2u);
 }
 
+// Connections refused while every slot is held, as a flood that reconnects in rounds makes them:
+// refusals a few ticks apart are one run, logged once, also when another line came between; a
+// refusal after a whole quiet starts the next run. Refusals for the address make runs of their own.
+TEST(GatewayRefusalTest, ConnectionsRefusedForLackOfRoomAreLoggedOncePerRun) {
+  TempDir dir;
+  ManualClock clock;
+  HostSpec setup{"Gateway", FreePort(), FreePort(), "", ""};
+  setup.readTimeout = 60000;  // the held connections wait for their command all through the test
+  GatewayHost host(clock, dir, setup);
+  host.gateway().Start();
+  ASSERT_NE(host.gateway().Link().ListeningPort(), 0);
+  std::vector<TcpSocket> held;
+  for (size_t i = 0; i < PeerLink::kMaxConnections; ++i) {
+    held.push_back(RawConnect(setup.localPort));
+    std::string greeting;
+    ASSERT_EQ(held.back().ReadLine(greeting, kTestWait), IoOutcome::Ok) << i;
+  }
+  const auto refused = [&](const std::string& localAddress) {
+    const auto before = host.gateway().Link().RefusedConnections();
+    TcpSocket client = RawConnect(setup.localPort, localAddress);
+    EXPECT_TRUE(ReadAll(client).bytes.empty());
+    const auto counted = [&] {
+      const auto now = host.gateway().Link().RefusedConnections();
+      return now.overCapacity + now.unknownPeers > before.overCapacity + before.unknownPeers;
+    };
+    ASSERT_TRUE(WaitUntil(counted, kTestWait));
+  };
+  const std::string overCapacity = "Отклонено соединение по TCP/IP: слишком много одновременных соединений";
+  const std::string unknownPeer = "Отклонено соединение по TCP/IP с чужого адреса 127.0.0.2";
+
+  refused("");
+  host.FireSupervision();
+  EXPECT_EQ(host.Lines(overCapacity), 1u);
+  host.FireSupervision();
+  clock.Advance(1s);
+  refused("127.0.0.2");
+  refused("");
+  host.FireSupervision();
+  EXPECT_EQ(host.Lines(unknownPeer), 1u);
+  EXPECT_EQ(host.Lines(overCapacity), 1u);
+
+  clock.Advance(GrowthWatch::kQuietEndingARun);
+  refused("");
+  host.FireSupervision();
+  EXPECT_EQ(host.Lines(overCapacity), 2u);
+  EXPECT_EQ(host.Lines(unknownPeer), 1u);
+}
+
 class GatewayTest : public SingleGatewayTest {};
 
 TEST_F(GatewayTest, OwnListOfMoreThanAMillionChannelsIsRefusedAndStopsTheProgram) {
@@ -364,6 +414,47 @@ TEST_F(GatewayTest, LostOpcServerIsReconnectedAndTheHostBecomesTheYoungerOne) {
   EXPECT_LT(host->state().OwnUptime, host->state().PeerUptime);
   EXPECT_EQ(host->Lines(kSlaveStepLine), 1u);
   EXPECT_FALSE(host->state().AwaitFirstValues);
+}
+
+// A failed read recovers the server; the supervision timer falls due while that recovery's release
+// waits, so its tick runs in the release's dispatch and finds no server. The tick leaves the
+// recovery to the read: one new connection, with groups of its own, through which a received
+// value is written.
+TEST_F(GatewayTest, ASupervisionTickInsideAFailedReadsRecoveryLeavesTheRecoveryToIt) {
+  Configure("", ChannelSections(1, 1, 1));
+  StartConnected();
+  peer->Answer(MakeFrame(OwnUptimeNow() + 60000));  // the peer is older: the slave step ends the alignment
+  Exchange();
+  ASSERT_FALSE(host->state().AwaitFirstValues);
+
+  host->engine->FailNext("Read", 1, opc::E_FAIL);
+  host->loop.Post([&] { host->FireSupervision(); });
+  Exchange();
+
+  EXPECT_EQ(host->Lines("Невозможно прочитать один из синхр. каналов!"), 1u);
+  EXPECT_EQ(host->Lines("Нет соединения по OPC"), 1u);
+  EXPECT_EQ(host->factory.calls().creates.size(), 2u);
+  EXPECT_EQ(host->Lines("Добавлено 2 каналов"), 0u) << "a connection over the groups of the one before";
+  EXPECT_TRUE(Has(host->state().StatusFlags, StatusFlag::OpcConnected));
+  EXPECT_TRUE(host->state().GroupsCreated);
+
+  peer->Answer(MakeFrame(OwnUptimeNow() + 60000, {{61, 0}}));
+  Exchange();
+  EXPECT_EQ(host->Value("Remote.A0"), 61);
+}
+
+// A stop handled in the dispatch of a failed read's recovery ends it: no new connection.
+TEST_F(GatewayTest, AStopDuringAFailedReadsRecoveryConnectsNoMore) {
+  Configure("", ChannelSections(1, 1, 1));
+  StartConnected();
+
+  host->engine->FailNext("Read", 1, opc::E_FAIL);
+  host->loop.Post([&] { host->gateway().Stop(); });
+  Exchange();
+
+  EXPECT_TRUE(host->gateway().Stopping());
+  EXPECT_EQ(host->factory.calls().creates.size(), 1u);
+  EXPECT_FALSE(host->gateway().Opc().Server());
 }
 
 }  // namespace

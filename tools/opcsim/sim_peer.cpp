@@ -202,6 +202,11 @@ bool SimPeer::HandleControlRequest(const sim::Frame& frame) {
             const sim::WatchEvent event{CauseOf(change.cause), change.changed,
                                         {change.itemId, change.quality, change.value}};
             outbox->Queue(sim::EncodeFrame(static_cast<uint32_t>(MessageType::WatchEvent), event));
+            // Out at once, as far as the socket takes it, before the reply to the call that made
+            // the change: a watcher sees every write a client was told had been made, even when
+            // the server is killed right after the reply. A socket error is noticed at the
+            // watcher's next turn of the poll loop.
+            outbox->Flush();
           });
         }
         return sim::StatusReply{opc::S_OK};

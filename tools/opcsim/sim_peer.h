@@ -2,7 +2,8 @@
 //
 // The peer reads framed requests (opc/sim/sim_protocol.h), answers each in order, and queues the
 // notices meant for it: the data streams of its subscriptions and, once it asked to watch, every
-// change and write the engine reports. An OPC client's Hello opens its engine session (subject to
+// change and write the engine reports (sent at once, ahead of the reply to the call that made
+// it). An OPC client's Hello opens its engine session (subject to
 // injected "Create" failures); its groups and subscriptions live until it removes them or the
 // connection ends, when the session is closed and the engine removes them. A peer that breaks the
 // protocol (a request before Hello, an unknown type, a body that does not decode, an oversize
