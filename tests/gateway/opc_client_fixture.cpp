@@ -4,6 +4,10 @@
 #include <sstream>
 
 #include "base/text_encoding.h"
+#include "tests/gateway/in_process_test_server.h"
+#ifdef _WIN32
+#include "tests/gateway/com_test_server.h"
+#endif
 
 namespace velkaro::test {
 
@@ -45,11 +49,78 @@ void LoadLists(GatewayState& state, const std::vector<std::string>& asynchronous
   });
 }
 
-OpcClientTest::OpcClientTest() {
+std::vector<TestServerKind> TestServerKinds() {
+#ifdef _WIN32
+  return {TestServerKind::InProcess, TestServerKind::Com};
+#else
+  return {TestServerKind::InProcess};
+#endif
+}
+
+std::string ServerKindName(const ::testing::TestParamInfo<TestServerKind>& info) {
+  return info.param == TestServerKind::Com ? "Com" : "InProcess";
+}
+
+namespace {
+
+std::unique_ptr<OpcTestServer> MakeServer([[maybe_unused]] TestServerKind kind,
+                                          const std::shared_ptr<opcsim::SimEngine>& engine,
+                                          opcsim::SimServerRegistry& registry, ManualClock& clock) {
+#ifdef _WIN32
+  if (kind == TestServerKind::Com) return MakeComTestServer();
+#endif
+  return std::make_unique<InProcessTestServer>(kTestProgId, engine, registry, clock);
+}
+
+}  // namespace
+
+OpcClientTest::OpcClientTest(TestServerKind kind) : server(MakeServer(kind, engine, registry, clock)) {
   engine = std::make_shared<opcsim::SimEngine>(clock, opcsim::ItemPolicy::AnyItem);
   registry.Register(kTestProgId, engine);
-  state.settings.ServerProgID = kTestProgId;
+  state.settings.ServerProgID = server->ProgId();
   log.Open();
+}
+
+void OpcClientTest::SetUp() { ASSERT_EQ(server->Problem(), ""); }
+
+void OpcClientTest::Receive(ChannelKind kind, size_t first, size_t count) {
+  ChannelSet& set = state.Channels(kind);
+  for (size_t i = first; i < first + count; ++i) {
+    set.IncomingTable[i].Value = Variant::R8(100.0 + i);
+    set.IncomingTable[i].Changed = 1;
+  }
+}
+
+std::vector<size_t> OpcClientTest::ChangedChannels(ChannelKind kind) const {
+  std::vector<size_t> changed;
+  const ChannelSet& set = state.Channels(kind);
+  for (size_t i = 0; i < set.IncomingTable.size(); ++i) {
+    if (set.IncomingTable[i].Changed) changed.push_back(i);
+  }
+  return changed;
+}
+
+std::vector<uint32_t> OpcClientTest::WriteHandles(ChannelKind kind, size_t first, size_t count) const {
+  std::vector<uint32_t> handles;
+  for (size_t i = first; i < first + count; ++i) handles.push_back(state.Channels(kind).LocalTable[i].WriteHandle);
+  return handles;
+}
+
+std::vector<uint32_t> OpcClientTest::WrittenHandles() const {
+  std::vector<uint32_t> handles;
+  for (const RecordedCall& call : factory.calls().writes) handles.insert(handles.end(), call.handles.begin(), call.handles.end());
+  return handles;
+}
+
+double OpcClientTest::ItemValue(const std::string& item) const {
+  const std::optional<opcsim::SimItem> found = server->Get(item);
+  return found ? found->value.toDouble().value_or(-1.0) : -1.0;
+}
+
+void OpcClientTest::FailWriteCall(size_t index) {
+  factory.calls().beforeWrite = [this, index](size_t call, const std::string&) {
+    if (call == index) server->FailNext("Write", 1, opc::E_FAIL);
+  };
 }
 
 void OpcClientTest::UseStrictEngine(const std::vector<std::string>& knownItems) {

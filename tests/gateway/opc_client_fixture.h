@@ -1,6 +1,9 @@
 // The test bench of the OPC client: a gateway state with its log in a temporary directory, a
-// hand-moved clock and event loop, and a simulator engine served under the configured ProgID
-// through a recording factory, with the OpcConnection and OpcIo under test on top.
+// hand-moved clock and event loop, and an OPC server (opc_test_server.h) reached through a
+// recording factory, with the OpcConnection and OpcIo under test on top. OpcClientTest serves
+// the simulator engine in this process, which its tests may also look into; the tests of
+// OpcClientOverServersTest run once for every kind of server the platform has (on Windows, the
+// COM simulator in another process as well) and reach it only through the server interface.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include "gateway/gateway_state.h"
 #include "gateway/opc_connection.h"
 #include "gateway/opc_io.h"
+#include "tests/gateway/opc_test_server.h"
 #include "tests/gateway/recording_server.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/manual_event_loop.h"
@@ -39,7 +43,8 @@ void LoadLists(GatewayState& state, const std::vector<std::string>& asynchronous
 
 class OpcClientTest : public ::testing::Test {
  protected:
-  OpcClientTest();
+  explicit OpcClientTest(TestServerKind kind = TestServerKind::InProcess);
+  void SetUp() override;
 
   // Replaces the engine under the ProgID by a strict one that knows only these item IDs.
   void UseStrictEngine(const std::vector<std::string>& knownItems);
@@ -52,6 +57,18 @@ class OpcClientTest : public ::testing::Test {
   void Tick() { engine->Tick(clock.SteadyNow()); }
   size_t Lines(const std::string& utf8Message) const { return CountLines(log, utf8Message); }
 
+  // Marks channels [first, first + count) of kind as received with the values 100 + i.
+  void Receive(ChannelKind kind, size_t first, size_t count);
+  // The channels of kind whose received values wait to be written.
+  std::vector<size_t> ChangedChannels(ChannelKind kind) const;
+  std::vector<uint32_t> WriteHandles(ChannelKind kind, size_t first, size_t count) const;
+  // The server handles of every Write call so far, in order.
+  std::vector<uint32_t> WrittenHandles() const;
+  // The item's value in the server as a number; -1 when it has none.
+  double ItemValue(const std::string& item) const;
+  // Makes the Write call with this 0-based index (over all groups) fail with E_FAIL.
+  void FailWriteCall(size_t index);
+
   TempDir dir;
   ManualClock clock;
   ManualEventLoop loop{clock};
@@ -59,12 +76,21 @@ class OpcClientTest : public ::testing::Test {
   GatewayState state;
   std::shared_ptr<opcsim::SimEngine> engine;
   opcsim::SimServerRegistry registry;
-  RecordingFactory factory{registry, clock};
+  std::unique_ptr<OpcTestServer> server;
+  RecordingFactory factory{server->Factory(), clock};
   std::unique_ptr<Timer> exchangeTimer = loop.CreateTimer([] {});
   int connectedCalls = 0;
   int peerDisconnects = 0;
   opc::OpcConnection connection{state, log, clock, loop, factory, *exchangeTimer, [this] { ++connectedCalls; }};
   opc::OpcIo io{state, log, clock, connection, [this] { ++peerDisconnects; }};
 };
+
+class OpcClientOverServersTest : public OpcClientTest, public ::testing::WithParamInterface<TestServerKind> {
+ protected:
+  OpcClientOverServersTest() : OpcClientTest(GetParam()) {}
+};
+
+// The test name suffix of a server kind.
+std::string ServerKindName(const ::testing::TestParamInfo<TestServerKind>& info);
 
 }  // namespace velkaro::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/text_encoding.h"
@@ -18,6 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
 class OpcConnectionTest : public test::OpcClientTest {};
+class OpcConnectionOverServersTest : public test::OpcClientOverServersTest {};
 
 TEST_F(OpcConnectionTest, ConnectsAndAddsTheDiagnosticItems) {
   SizeDiagnosticSet(state, {"D0=", "D1=", "D2="});
@@ -141,14 +143,33 @@ TEST_F(OpcConnectionTest, CreatesTheChannelGroupsAndCountsEveryItem) {
   }
 }
 
-TEST_F(OpcConnectionTest, TheReadGroupDeliversByClientHandle) {
+TEST_P(OpcConnectionOverServersTest, TheReadGroupDeliversByClientHandle) {
   LoadLists(state, test::Entries("A", "X", 3), {}, {});
   ConnectWithChannels();
-  for (int i = 0; i < 3; ++i) engine->Set("A" + std::to_string(i), Variant::R8(10.0 + i));
+  for (int i = 0; i < 3; ++i) server->Set("A" + std::to_string(i), Variant::R8(10.0 + i));
 
-  Tick();
+  EXPECT_TRUE(server->Deliver([&] { return !state.Asynchronous.LocalTable[2].Value.isEmpty(); }));
 
   for (int i = 0; i < 3; ++i) EXPECT_EQ(state.Asynchronous.LocalTable[i].Value.asReal(), 10.0 + i) << i;
+}
+
+// A value of a quality the gateway does not take is not stored; the same value arriving good is.
+// Changes of one group arrive in order, so once the later good value is stored the bad one has
+// been delivered.
+TEST_P(OpcConnectionOverServersTest, TheReadGroupStoresOnlyValuesOfGoodQuality) {
+  LoadLists(state, test::Entries("A", "X", 2), {}, {});
+  ConnectWithChannels();
+  const auto stored = [&](size_t channel) { return !state.Asynchronous.LocalTable[channel].Value.isEmpty(); };
+  server->SetQuality("A1", 0x40);
+  server->Set("A1", Variant::R8(2.0));
+  server->Set("A0", Variant::R8(1.0));
+
+  ASSERT_TRUE(server->Deliver([&] { return stored(0); }));
+  EXPECT_FALSE(stored(1));
+
+  server->SetQuality("A1", 0xC0);
+  ASSERT_TRUE(server->Deliver([&] { return stored(1); }));
+  EXPECT_EQ(state.Asynchronous.LocalTable[1].Value.asReal(), 2.0);
 }
 
 TEST_F(OpcConnectionTest, TheLoadedGroupIsSubscribedOnlyByAdviseLoadedGroup) {
@@ -358,28 +379,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ItemFailureCase{"Z1", "Синхронные-Запись",
                                       {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded"}}));
 
-TEST_F(OpcConnectionTest, ItemsAreAddedAThousandToACall) {
+TEST_P(OpcConnectionOverServersTest, ItemsAreAddedAThousandToACall) {
   SizeDiagnosticSet(state, {"D0=", "D1="});
   LoadLists(state, test::Entries("A", "X", 2500), {}, {});
 
   ConnectWithChannels();
 
-  std::vector<size_t> readGroupCalls;
+  std::map<std::string, std::vector<size_t>> callSizes;
   std::vector<uint32_t> clientHandles;
   for (const test::RecordedCall& call : factory.calls().adds) {
-    if (call.group != "ASynchronous") continue;
-    readGroupCalls.push_back(call.handles.size());
-    clientHandles.insert(clientHandles.end(), call.handles.begin(), call.handles.end());
+    callSizes[call.group].push_back(call.handles.size());
+    if (call.group == "ASynchronous") clientHandles.insert(clientHandles.end(), call.handles.begin(), call.handles.end());
   }
-  EXPECT_EQ(readGroupCalls, (std::vector<size_t>{1000, 1000, 500}));
+  EXPECT_EQ(callSizes["ASynchronous"], (std::vector<size_t>{1000, 1000, 500}));
+  EXPECT_EQ(callSizes["AsincWrite"], (std::vector<size_t>{1000, 1000, 500}));
   ASSERT_EQ(clientHandles.size(), 2500u);
   for (uint32_t i = 0; i < 2500; ++i) ASSERT_EQ(clientHandles[i], i);
-  EXPECT_EQ(EngineGroup("AsincWrite")->itemCount, 2500u);
   EXPECT_EQ(Lines("Добавлено 5002 каналов"), 1u);
-  std::set<uint32_t> readHandles;
-  for (const ChannelEntry& entry : state.Asynchronous.LocalTable) readHandles.insert(entry.ReadHandle);
+  std::set<uint32_t> readHandles, writeHandles;
+  for (const ChannelEntry& entry : state.Asynchronous.LocalTable) {
+    readHandles.insert(entry.ReadHandle);
+    writeHandles.insert(entry.WriteHandle);
+  }
   EXPECT_EQ(readHandles.size(), 2500u);
   EXPECT_FALSE(readHandles.contains(0));
+  EXPECT_EQ(writeHandles.size(), 2500u);
+  EXPECT_FALSE(writeHandles.contains(0));
 }
 
 TEST_F(OpcConnectionTest, AnItemFailingInALaterCallKeepsTheHandlesOfEveryItemBeforeIt) {
@@ -456,6 +481,9 @@ TEST_F(OpcConnectionTest, ReconnectWithoutThePeerCreatesOnlyTheDiagnosticGroup) 
   EXPECT_THAT(EngineGroupNames(), ElementsAre("Diagnostic"));
   EXPECT_FALSE(state.GroupsCreated);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, OpcConnectionOverServersTest, ::testing::ValuesIn(test::TestServerKinds()),
+                         test::ServerKindName);
 
 }  // namespace
 }  // namespace velkaro::opc

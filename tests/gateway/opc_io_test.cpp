@@ -12,44 +12,8 @@ using std::chrono::milliseconds;
 using test::LoadLists;
 using ::testing::ElementsAreArray;
 
-class OpcIoTest : public test::OpcClientTest {
- protected:
-  // Marks channels [first, first + count) of kind as received with the values 100 + i.
-  void Receive(ChannelKind kind, size_t first, size_t count) {
-    ChannelSet& set = state.Channels(kind);
-    for (size_t i = first; i < first + count; ++i) {
-      set.IncomingTable[i].Value = Variant::R8(100.0 + i);
-      set.IncomingTable[i].Changed = 1;
-    }
-  }
-  std::vector<size_t> ChangedChannels(ChannelKind kind) const {
-    std::vector<size_t> changed;
-    const ChannelSet& set = state.Channels(kind);
-    for (size_t i = 0; i < set.IncomingTable.size(); ++i) {
-      if (set.IncomingTable[i].Changed) changed.push_back(i);
-    }
-    return changed;
-  }
-  std::vector<uint32_t> WriteHandles(ChannelKind kind, size_t first, size_t count) const {
-    std::vector<uint32_t> handles;
-    for (size_t i = first; i < first + count; ++i) handles.push_back(state.Channels(kind).LocalTable[i].WriteHandle);
-    return handles;
-  }
-  std::vector<uint32_t> WrittenHandles() const {
-    std::vector<uint32_t> handles;
-    for (const test::RecordedCall& call : factory.calls().writes) handles.insert(handles.end(), call.handles.begin(), call.handles.end());
-    return handles;
-  }
-  double ItemValue(const std::string& item) const {
-    const std::optional<opcsim::SimItem> found = engine->Get(item);
-    return found ? found->value.toDouble().value_or(-1.0) : -1.0;
-  }
-  void FailWriteCall(size_t index) {
-    factory.calls().beforeWrite = [this, index](size_t call, const std::string&) {
-      if (call == index) engine->FailNext("Write", 1, E_FAIL);
-    };
-  }
-};
+class OpcIoTest : public test::OpcClientTest {};
+class OpcIoOverServersTest : public test::OpcClientOverServersTest {};
 
 struct PacketCase {
   size_t changed;
@@ -79,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Packets, PacketTest,
                                            PacketCase{3, 10, {3}}, PacketCase{3, 1, {1, 1, 1}},
                                            PacketCase{0, 10, {}}));
 
-TEST_F(OpcIoTest, AFailedPacketWaitsForTheNextCallAndTheOthersGoOut) {
+TEST_P(OpcIoOverServersTest, AFailedPacketWaitsForTheNextCallAndTheOthersGoOut) {
   LoadLists(state, test::Entries("A", "X", 25), {}, {});
   ConnectWithChannels();
   log.SetTraceSelection(Code(TracedKind::Asynchronous), 12, Bit(TracePoint::Write));
@@ -94,7 +58,7 @@ TEST_F(OpcIoTest, AFailedPacketWaitsForTheNextCallAndTheOthersGoOut) {
   EXPECT_THAT(ChangedChannels(ChannelKind::Asynchronous),
               ElementsAreArray({10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u}));
   EXPECT_EQ(ItemValue("X9"), 109.0);
-  EXPECT_TRUE(engine->Get("X10")->value.isEmpty());
+  EXPECT_TRUE(server->Get("X10")->value.isEmpty());
   EXPECT_EQ(ItemValue("X24"), 124.0);
   EXPECT_TRUE(connection.Server());
 
@@ -150,10 +114,10 @@ TEST_F(OpcIoTest, WritesNothingWithoutTheOpcConnection) {
   EXPECT_EQ(ChangedChannels(ChannelKind::Asynchronous).size(), 3u);
 }
 
-TEST_F(OpcIoTest, ReadSynchronousStoresEveryValueAndTraces) {
+TEST_P(OpcIoOverServersTest, ReadSynchronousStoresEveryValueAndTraces) {
   LoadLists(state, {}, {}, test::Entries("S", "Z", 3));
   ConnectWithChannels();
-  for (int i = 0; i < 3; ++i) engine->Set("S" + std::to_string(i), Variant::I4(i * 11));
+  for (int i = 0; i < 3; ++i) server->Set("S" + std::to_string(i), Variant::I4(i * 11));
   log.SetTraceSelection(Code(TracedKind::Synchronous), 2, Bit(TracePoint::Read));
 
   io.ReadSynchronous();
@@ -241,7 +205,7 @@ TEST_F(OpcIoTest, ASingleDiagnosticItemWritesNothing) {
   EXPECT_TRUE(factory.calls().writes.empty());
 }
 
-TEST_F(OpcIoTest, TwoDiagnosticItemsGetTheFlagsAndTheSecond) {
+TEST_P(OpcIoOverServersTest, TwoDiagnosticItemsGetTheFlagsAndTheSecond) {
   SizeDiagnosticSet(state, {"D0=", "D1="});
   ASSERT_TRUE(connection.ConnectOpc());
   clock.Set(test::ManualClock::At(2026, 6, 15, 12, 0, 37, 500));
@@ -249,8 +213,8 @@ TEST_F(OpcIoTest, TwoDiagnosticItemsGetTheFlagsAndTheSecond) {
 
   io.WriteDiagnostics();
 
-  const std::optional<opcsim::SimItem> flags = engine->Get("D0");
-  const std::optional<opcsim::SimItem> second = engine->Get("D1");
+  const std::optional<opcsim::SimItem> flags = server->Get("D0");
+  const std::optional<opcsim::SimItem> second = server->Get("D1");
   ASSERT_TRUE(flags && second);
   EXPECT_EQ(flags->value.type(), VT_UI1);
   EXPECT_EQ(flags->value.asUnsigned(), Bit(StatusFlag::OpcConnected));
@@ -269,10 +233,10 @@ TEST_F(OpcIoTest, DiagnosticEntriesGoOutInPackets) {
   EXPECT_THAT(factory.calls().WriteSizes("Diagnostic"), ElementsAreArray({2u, 1u}));
 }
 
-TEST_F(OpcIoTest, AFailedDiagnosticWriteDropsTheServerAndThePeer) {
+TEST_P(OpcIoOverServersTest, AFailedDiagnosticWriteDropsTheServerAndThePeer) {
   SizeDiagnosticSet(state, {"D0=", "D1="});
   ASSERT_TRUE(connection.ConnectOpc());
-  engine->FailNext("Write", 1, E_FAIL);
+  server->FailNext("Write", 1, E_FAIL);
   const SteadyTime before = clock.SteadyNow();
 
   io.WriteDiagnostics();
@@ -283,6 +247,29 @@ TEST_F(OpcIoTest, AFailedDiagnosticWriteDropsTheServerAndThePeer) {
   EXPECT_EQ(peerDisconnects, 1);
   EXPECT_GE(clock.SteadyNow() - before, milliseconds(1000));
 }
+
+// The synchronous channel writes the item the asynchronous channel reads, so that a write comes
+// back as a data change through the rebuilt subscription.
+TEST_P(OpcIoOverServersTest, AKilledServerIsDetectedByTheNextReadAndTheConnectionRebuilt) {
+  LoadLists(state, {"Z0=W0"}, {}, {"S0=Z0"});
+  ConnectWithChannels();
+  ASSERT_TRUE(state.GroupsCreated);
+
+  server->Kill();
+  io.ReadSynchronous();
+
+  EXPECT_EQ(Lines("Невозможно прочитать один из синхр. каналов!"), 1u);
+  EXPECT_EQ(Lines("Установлено соединение с OPC"), 2u);
+  EXPECT_TRUE(Has(state.StatusFlags, StatusFlag::OpcConnected));
+  EXPECT_TRUE(state.GroupsCreated);
+  Receive(ChannelKind::Synchronous, 0, 1);
+  io.WriteChanged(ChannelKind::Synchronous);
+  EXPECT_EQ(Lines("Невозможно записать в один из синхр. каналов!"), 0u);
+  EXPECT_TRUE(server->Deliver([&] { return state.Asynchronous.LocalTable[0].Value.toDouble() == 100.0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OpcIoOverServersTest, ::testing::ValuesIn(test::TestServerKinds()),
+                         test::ServerKindName);
 
 }  // namespace
 }  // namespace velkaro::opc
