@@ -148,7 +148,9 @@ TEST(Variant, ComparisonNumbersDecideAsSameValueDoes) {
   };
   for (const Variant& a : values) {
     const double x = a.ComparisonNumber();
-    if (!std::isnan(x)) EXPECT_EQ(x, a.toDouble()) << "VT " << a.type() << " travels as its number";
+    if (!std::isnan(x)) {
+      EXPECT_EQ(x, a.toDouble()) << "VT " << a.type() << " travels as its number";
+    }
     for (const Variant& b : values) {
       const double y = b.ComparisonNumber();
       if (std::isnan(x) || std::isnan(y)) continue;

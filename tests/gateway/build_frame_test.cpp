@@ -220,11 +220,15 @@ TEST_F(BuildFrameTest, ChangesAreFoundByTheVariantComparisonWhateverTheKinds) {
   for (const auto& c : cases) {
     SetLocal(ChannelKind::AsynchronousLoaded, 0, c.sent);
     Build();
-    if (SameValue(c.sent, c.sent)) ASSERT_FALSE(state_.AsynchronousLoaded.Differs(0)) << c.name << ": recorded as sent";
+    if (SameValue(c.sent, c.sent)) {
+      ASSERT_FALSE(state_.AsynchronousLoaded.Differs(0)) << c.name << ": recorded as sent";
+    }
     SetLocal(ChannelKind::AsynchronousLoaded, 0, c.now);
     const std::vector<ValueRecord> data = DataRecords(Build());
     ASSERT_EQ(data.size(), c.differs ? 1u : 0u) << c.name;
-    if (c.differs) EXPECT_EQ(std::bit_cast<uint64_t>(data[0].value), std::bit_cast<uint64_t>(*c.now.toDouble())) << c.name;
+    if (c.differs) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(data[0].value), std::bit_cast<uint64_t>(*c.now.toDouble())) << c.name;
+    }
   }
 }
 
