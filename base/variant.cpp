@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace velkaro {
 
@@ -134,6 +135,19 @@ std::optional<double> Variant::ConvertToDouble() const {
       if (IsUnsignedKind(type_)) return static_cast<double>(asUnsigned());
       return std::nullopt;
   }
+}
+
+double Variant::ComparisonNumber() const {
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  constexpr uint64_t kExactBound = uint64_t{1} << 53;  // integers below it in magnitude are exact doubles
+  if (type_ == VT_R8) return asReal();
+  if (IsSignedKind(type_)) {
+    const int64_t v = asSigned();
+    return (v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v)) < kExactBound ? static_cast<double>(v) : kNone;
+  }
+  if (IsUnsignedKind(type_)) return asUnsigned() < kExactBound ? static_cast<double>(asUnsigned()) : kNone;
+  if (type_ == VT_BSTR) return kNone;
+  return ConvertToDouble().value_or(kNone);  // EMPTY, R4, DATE, CY by value; NULL and ERROR have none
 }
 
 bool Variant::SameValueOfKinds(const Variant& a, const Variant& b) {

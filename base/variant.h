@@ -89,6 +89,13 @@ class Variant {
   // Doubles, the kind the frame carries, take the inline path.
   std::optional<double> toDouble() const { return type_ == VT_R8 ? std::optional<double>(asReal()) : ConvertToDouble(); }
 
+  // The number by which SameValue compares this value, so that tables of numbers can stand in
+  // for Variants in change detection: two values that both have one are SameValue exactly when
+  // their numbers are ==, and the number is then toDouble(). NaN for the values that have none:
+  // text, NULL, ERROR, and integers of magnitude 2^53 and more, which SameValue compares beyond
+  // a double's precision (a NaN value gives NaN as well).
+  double ComparisonNumber() const;
+
   // The variant comparison used for change detection: numbers compare by numeric value
   // whatever their kinds (1 as an integer equals 1.0; EMPTY equals 0), text compares with
   // text exactly, text compares with a number through its numeric value. Values that

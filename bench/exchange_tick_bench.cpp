@@ -70,7 +70,7 @@ class BenchGateway {
     SetStatusFlag(state_, StatusFlag::TcpConnected, true);
     state_.AwaitFirstValues = false;
     state_.SendLoaded = state_.SendAsyncSync = state_.WriteLoaded = state_.WriteAsyncSync = true;
-    for (uint32_t i = 0; i < synchronous; ++i) state_.Synchronous.LocalTable[i].Value = Variant::R8(0.5 * i);
+    for (uint32_t i = 0; i < synchronous; ++i) state_.Synchronous.SetLocalValue(i, Variant::R8(0.5 * i));
 
     const std::string ini = directory.File(name + ".ini");
     std::ofstream(ini, std::ios::binary) << "[TCP/IP]\r\nRemoteHost=127.0.0.1\r\nLocalPort=" << localPort

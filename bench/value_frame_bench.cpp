@@ -46,7 +46,7 @@ class Gateway {
     state_.SendLoaded = state_.SendAsyncSync = state_.WriteLoaded = state_.WriteAsyncSync = true;
     for (ChannelKind kind : kChannelKinds)
       for (uint32_t i = 0; i < kChannelsPerKind; ++i)
-        state_.Channels(kind).LocalTable[i].Value = Variant::R8(0.5 * i);
+        state_.Channels(kind).SetLocalValue(i, Variant::R8(0.5 * i));
     std::vector<uint8_t> settle;
     BuildFrame(state_, log_, clock_, settle);  // every first value is now sent or recorded
   }
@@ -55,7 +55,7 @@ class Gateway {
   void ChangeTenPercent(int generation) {
     MutexLock lock(state_.ExchangeLock);
     for (uint32_t i = 0; i < kChannelsPerKind; i += kChangedEvery)
-      state_.Asynchronous.LocalTable[i].Value = Variant::R8(generation + 0.25);
+      state_.Asynchronous.SetLocalValue(i, Variant::R8(generation + 0.25));
   }
 
   void Build(std::vector<uint8_t>& stream) { BuildFrame(state_, log_, clock_, stream); }

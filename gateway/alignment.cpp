@@ -13,7 +13,7 @@ bool IsYounger(const GatewayState& state) REQUIRES(state.ExchangeLock) { return 
 // Every SentTable entry back to the marker, every waiting received value dropped.
 void ResetChannels(ChannelSet& set) {
   const Variant marker = UnsentMarker();
-  for (SentEntry& sent : set.SentTable) sent.Value = marker;
+  for (uint32_t i = 0; i < set.SentTable.size(); ++i) set.SetSentValue(i, marker);
   for (ChannelEntry& incoming : set.IncomingTable) incoming.Changed = 0;
 }
 
@@ -90,7 +90,7 @@ void RecordLoadedBaseline(GatewayState& state) {
   if (!state.LoadedBaselinePending) return;
   ChannelSet& loaded = state.AsynchronousLoaded;
   const std::size_t count = std::min(loaded.LocalTable.size(), loaded.SentTable.size());
-  for (std::size_t i = 0; i < count; ++i) loaded.SentTable[i].Value = loaded.LocalTable[i].Value;
+  for (uint32_t i = 0; i < count; ++i) loaded.SetSentValue(i, loaded.LocalTable[i].Value);
   state.LoadedBaselinePending = false;
 }
 

@@ -1,6 +1,8 @@
 #include "gateway/apply_frame.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -42,16 +44,24 @@ bool ChecksumMatches(std::span<const uint8_t> stream, std::size_t recordCount) {
 // which runs this, so no lock is needed here.
 void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t> stream, std::size_t recordCount,
                      FrameAdmission admission) {
+  // Per kind: its table, how many of its positions a record may name (none for a kind not
+  // taken) and its traced position, settled once so that each record costs a few loads.
   struct Target {
     ChannelSet* set = nullptr;
-    bool taken = false;
-    std::optional<uint32_t> traced;
+    ChannelEntry* entries = nullptr;
+    uint32_t positions = 0;
+    uint32_t traced = 0;
   };
+  constexpr uint32_t kNotTraced = std::numeric_limits<uint32_t>::max();
   Target targets[std::size(kChannelKinds)];
   for (ChannelKind kind : kChannelKinds) {
-    targets[static_cast<std::size_t>(kind)] = {&state.Channels(kind),
-                                               kind != ChannelKind::AsynchronousLoaded || admission.loaded,
-                                               TracedPosition(log, state.settings.LoggedSignal, kind, TracePoint::Received)};
+    ChannelSet& set = state.Channels(kind);
+    const bool taken = kind != ChannelKind::AsynchronousLoaded || admission.loaded;
+    // A peer with longer channel lists names positions this host does not have.
+    const auto positions = std::min<std::size_t>(set.Count, set.IncomingTable.size());
+    targets[static_cast<std::size_t>(kind)] = {
+        &set, set.IncomingTable.data(), taken ? static_cast<uint32_t>(positions) : 0,
+        TracedPosition(log, state.settings.LoggedSignal, kind, TracePoint::Received).value_or(kNotTraced)};
   }
 
   for (std::size_t position = kUptimeRecord + 1; position + 1 < recordCount; ++position) {
@@ -59,14 +69,12 @@ void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t
     const std::optional<ChannelRef> channel = ChannelOfRecordId(record.id);
     if (!channel) continue;
     const Target& target = targets[static_cast<std::size_t>(channel->kind)];
-    ChannelSet& set = *target.set;
-    // A peer with longer channel lists names positions this host does not have.
-    if (!target.taken || channel->position >= set.Count || channel->position >= set.IncomingTable.size()) continue;
-    ChannelEntry& entry = set.IncomingTable[channel->position];
+    if (channel->position >= target.positions) continue;
+    ChannelEntry& entry = target.entries[channel->position];
     entry.Value = Variant::R8(record.value);
     entry.Changed = 1;
-    if (target.traced == channel->position)
-      log.LogTrace(FrameTraceMessage("Received from TCP ", set.DestinationItem(channel->position), entry.Value));
+    if (channel->position == target.traced)
+      log.LogTrace(FrameTraceMessage("Received from TCP ", target.set->DestinationItem(channel->position), entry.Value));
   }
 }
 

@@ -1,6 +1,8 @@
 #include "gateway/build_frame.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@ struct PendingLine {
 
 // Entries at or beyond this count are not touched even should Count and the tables disagree.
 std::size_t TableLength(const ChannelSet& set) {
-  return std::min({static_cast<std::size_t>(set.Count), set.LocalTable.size(), set.SentTable.size()});
+  return std::min({static_cast<std::size_t>(set.Count), set.LocalTable.size(), set.SentTable.size(), set.Numbers.size()});
 }
 
 std::size_t MaximumRecords(const GatewayState& state) REQUIRES(state.ExchangeLock) {
@@ -34,52 +36,40 @@ std::size_t MaximumRecords(const GatewayState& state) REQUIRES(state.ExchangeLoc
   return records;
 }
 
-// Change detection is SameValue and conversion toDouble. Doubles (VT_R8) take a direct path with
-// the same results: these run once per channel and frame, and the general forms cost several
-// times more.
-bool Differs(const Variant& local, const Variant& sent) {
-  if (local.type() == VT_R8 && sent.type() == VT_R8) return !(local.asReal() == sent.asReal());
-  return !SameValue(local, sent);
-}
-
-// False for a value that is no number. No std::optional here: building one per record and
-// reading it back defeats store forwarding and doubles the cost of the loop.
+// The number a value travels as; false for a value that is no number.
 bool WireNumber(const Variant& value, double& number) {
-  if (value.type() == VT_R8) {
-    number = value.asReal();
-    return true;
-  }
   const std::optional<double> converted = value.toDouble();
   number = converted.value_or(0.0);
   return converted.has_value();
 }
 
-// Writes the data records of one frame. Lives only while the exchange lock is held.
+// A position no channel has: the kind is not traced.
+constexpr uint32_t kNotTraced = std::numeric_limits<uint32_t>::max();
+
+// Writes the data records of one frame. Lives only while the exchange lock is held. The passes
+// over the channels read the packed FrameNumbers; the Variants only where a number is missing.
 class DataRecordWriter {
  public:
-  DataRecordWriter(std::vector<uint8_t>& stream, std::vector<PendingLine>& lines, const EventLog& log,
+  DataRecordWriter(ValueFrameWriter& frame, std::vector<PendingLine>& lines, const EventLog& log,
                    int32_t loggedSignal)
-      : stream_(stream), lines_(lines), log_(log), loggedSignal_(loggedSignal) {}
+      : frame_(frame), lines_(lines), log_(log), loggedSignal_(loggedSignal) {}
 
   // AsynchronousLoaded: every channel whose value differs from what was last sent.
   void WriteChanged(ChannelSet& set, ChannelKind kind) {
-    const auto traced = Traced(kind);
+    const uint32_t traced = Traced(kind);
     for (uint32_t i = 0, n = static_cast<uint32_t>(TableLength(set)); i < n; ++i) {
-      if (Differs(set.LocalTable[i].Value, set.SentTable[i].Value)) Write(set, kind, i, traced);
+      if (set.Differs(i)) Write(set, kind, i, traced);
     }
   }
 
   // Asynchronous: as WriteChanged, except that a channel whose SentTable entry holds the
   // UnsentMarker only has its value recorded as sent; its next change goes out.
   void WriteChangedAfterFirst(ChannelSet& set, ChannelKind kind) {
-    const auto traced = Traced(kind);
-    const Variant marker = UnsentMarker();
+    const uint32_t traced = Traced(kind);
     for (uint32_t i = 0, n = static_cast<uint32_t>(TableLength(set)); i < n; ++i) {
-      const Variant& value = set.LocalTable[i].Value;
-      SentEntry& sent = set.SentTable[i];
-      if (!Differs(value, sent.Value)) continue;
-      if (SameValue(sent.Value, marker))
-        sent.Value = value;
+      if (!set.Differs(i)) continue;
+      if (set.SentIsUnsentMarker(i))
+        set.SetSentValue(i, set.LocalTable[i].Value);
       else
         Write(set, kind, i, traced);
     }
@@ -87,36 +77,43 @@ class DataRecordWriter {
 
   // Synchronous: every channel in every frame.
   void WriteAll(ChannelSet& set, ChannelKind kind) {
-    const auto traced = Traced(kind);
+    const uint32_t traced = Traced(kind);
     for (uint32_t i = 0, n = static_cast<uint32_t>(TableLength(set)); i < n; ++i) Write(set, kind, i, traced);
   }
 
  private:
-  std::optional<uint32_t> Traced(ChannelKind kind) const {
-    return TracedPosition(log_, loggedSignal_, kind, TracePoint::Send);
+  uint32_t Traced(ChannelKind kind) const {
+    return TracedPosition(log_, loggedSignal_, kind, TracePoint::Send).value_or(kNotTraced);
+  }
+
+  // The channel's record from its packed number; a channel without one goes the way of its
+  // Variant.
+  void Write(ChannelSet& set, ChannelKind kind, uint32_t i, uint32_t traced) {
+    const double number = set.Numbers[i].Local;
+    if (std::isnan(number) || i == traced) {
+      WriteFromVariant(set, kind, i, traced);
+      return;
+    }
+    frame_.Append({number, RecordId(kind, i)});
+    set.RecordSent(i);
   }
 
   // A value that is no number stays out of the frame and keeps its SentTable entry, so that it
   // is offered again in every frame until it holds a number.
-  void Write(ChannelSet& set, ChannelKind kind, uint32_t i, std::optional<uint32_t> traced) {
+  [[gnu::noinline]] void WriteFromVariant(ChannelSet& set, ChannelKind kind, uint32_t i, uint32_t traced) {
     const Variant& value = set.LocalTable[i].Value;
-    SentEntry& sent = set.SentTable[i];
     double number;
     if (!WireNumber(value, number)) {
-      if (!sent.NotNumberReported) {
-        sent.NotNumberReported = true;
-        lines_.push_back({true, W1251("Значение канала ") + std::string(set.SourceItem(i)) +
-                                    W1251(" не является числом")});
-      }
+      if (set.ReportNotNumber(i))
+        lines_.push_back({true, W1251("Значение канала ") + std::string(set.SourceItem(i)) + W1251(" не является числом")});
       return;
     }
-    AppendRecord(stream_, {number, RecordId(kind, i)});
-    if (traced == i) lines_.push_back({false, FrameTraceMessage("Send to TCP ", set.SourceItem(i), value)});
-    sent.Value = value;
-    sent.NotNumberReported = false;
+    frame_.Append({number, RecordId(kind, i)});
+    if (i == traced) lines_.push_back({false, FrameTraceMessage("Send to TCP ", set.SourceItem(i), value)});
+    set.RecordSent(i);
   }
 
-  std::vector<uint8_t>& stream_;
+  ValueFrameWriter& frame_;
   std::vector<PendingLine>& lines_;
   const EventLog& log_;
   const int32_t loggedSignal_;
@@ -131,19 +128,17 @@ void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vec
   {
     MutexLock lock(state.ExchangeLock);
     if (Has(state.StatusFlags, StatusFlag::TcpReadError) || !Has(state.StatusFlags, StatusFlag::TcpConnected)) return;
-    stream.reserve(kValueRecordSize * MaximumRecords(state));
-    AppendRecord(stream, {static_cast<double>(state.GroupsReady), 0});
-    AppendRecord(stream, {Uptime(state, clock.SteadyNow()), 0});
+    ValueFrameWriter frame(stream, MaximumRecords(state));
+    frame.Append({static_cast<double>(state.GroupsReady), 0});
+    frame.Append({Uptime(state, clock.SteadyNow()), 0});
 
-    DataRecordWriter writer(stream, lines, log, state.settings.LoggedSignal);
+    DataRecordWriter writer(frame, lines, log, state.settings.LoggedSignal);
     if (SendsLoaded(state)) writer.WriteChanged(state.AsynchronousLoaded, ChannelKind::AsynchronousLoaded);
     if (state.SendAsyncSync) {
       writer.WriteChangedAfterFirst(state.Asynchronous, ChannelKind::Asynchronous);
       writer.WriteAll(state.Synchronous, ChannelKind::Synchronous);
     }
-    // Covers every record so far but the last one, as the peer checks it.
-    const auto covered = std::span<const uint8_t>(stream).first(stream.size() - kValueRecordSize);
-    AppendRecord(stream, {static_cast<double>(FrameChecksum(covered)), ChecksumRecordId});
+    frame.AppendChecksum();
     completed = CompleteMasterStep(state);
   }
   for (const PendingLine& line : lines) {

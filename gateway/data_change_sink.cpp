@@ -42,9 +42,9 @@ void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> bloc
     MutexLock lock(state_.ExchangeLock);
     for (Update& update : updates_) {
       // A handle from before a list reload may name a channel the table no longer has.
-      std::vector<ChannelEntry>& table = state_.Channels(update.kind).LocalTable;
-      if (update.channel >= table.size()) continue;
-      table[update.channel].Value = update.value;
+      ChannelSet& set = state_.Channels(update.kind);
+      if (update.channel >= set.LocalTable.size()) continue;
+      set.SetLocalValue(update.channel, update.value);
       update.stored = true;
     }
     if (baselinePending_) RecordLoadedBaseline(state_);

@@ -121,7 +121,7 @@ void ExchangeCycle::AdvanceResendWindow() {
       state_.ResendPosition = 0;
       break;
     }
-    loaded.SentTable[state_.ResendPosition].Value = resend;
+    loaded.SetSentValue(state_.ResendPosition, resend);
     ++state_.ResendPosition;
   }
 }

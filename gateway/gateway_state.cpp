@@ -2,6 +2,7 @@
 
 #include <array>
 #include <iterator>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +15,8 @@ namespace velkaro {
 namespace {
 
 std::string_view NamePart(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
 
 std::string_view ValuePart(std::string_view entry) {
   const size_t equals = entry.find('=');
@@ -41,6 +44,52 @@ void ChannelSet::SetList(std::vector<std::string> list) {
     firstSame[i] = firstByFoldedSource.try_emplace(FoldCase1251(NamePart(list[i])), i).first->second;
   List = std::move(list);
   FirstSameSource = std::move(firstSame);
+}
+
+void ChannelSet::SetLocalValue(uint32_t i, Variant value) {
+  Numbers[i].Local = value.ComparisonNumber();
+  LocalTable[i].Value = std::move(value);
+}
+
+Variant ChannelSet::SentValue(uint32_t i) const {
+  const double sent = Numbers[i].Sent;
+  return std::isnan(sent) ? SentTable[i].Value : Variant::R8(sent);
+}
+
+void ChannelSet::SetSentValue(uint32_t i, const Variant& value) {
+  FrameNumbers& numbers = Numbers[i];
+  SentEntry& entry = SentTable[i];
+  const double number = value.ComparisonNumber();
+  // A standing report stays with the Variant form, which holds its flag.
+  if (std::isnan(number) || (std::isnan(numbers.Sent) && entry.NotNumberReported)) {
+    entry.Value = value;
+    numbers.Sent = kNoNumber;
+    return;
+  }
+  if (std::isnan(numbers.Sent)) entry = SentEntry{};
+  numbers.Sent = number;
+}
+
+void ChannelSet::RecordSentVariant(uint32_t i) {
+  FrameNumbers& numbers = Numbers[i];
+  if (std::isnan(numbers.Local))
+    SentTable[i] = SentEntry{LocalTable[i].Value};
+  else
+    SentTable[i] = SentEntry{};
+  numbers.Sent = numbers.Local;
+}
+
+bool ChannelSet::ReportNotNumber(uint32_t i) {
+  FrameNumbers& numbers = Numbers[i];
+  SentEntry& entry = SentTable[i];
+  if (!std::isnan(numbers.Sent)) {
+    entry.Value = Variant::R8(numbers.Sent);  // compares as the number did
+    numbers.Sent = kNoNumber;
+  } else if (entry.NotNumberReported) {
+    return false;
+  }
+  entry.NotNumberReported = true;
+  return true;
 }
 
 std::string_view DiagnosticSet::Item(uint32_t i) const { return NamePart(List.at(i)); }
@@ -113,6 +162,7 @@ bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
     set.LocalTable.resize(set.Count);
     set.IncomingTable.resize(set.Count);
     set.SentTable.resize(set.Count);
+    set.Numbers.resize(set.Count);
     for (uint32_t i = 0; i < set.Count; ++i) {
       // A channel whose entry is the same as before keeps the peer's value still waiting to be
       // written (the peer sent it once and counts it as sent) and what it last sent itself; the
@@ -120,7 +170,8 @@ bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
       if (i < previous.size() && previous[i] == set.List[i]) continue;
       set.IncomingTable[i] = ChannelEntry{};
       set.IncomingTable[i].Value = UnsentMarker();
-      set.SentTable[i] = SentEntry{UnsentMarker()};
+      set.SentTable[i] = SentEntry{};
+      set.Numbers[i].Sent = kUnsentMarkerValue;
     }
   }
   return true;

@@ -6,15 +6,16 @@
 //
 // Threads and the lock. The main thread writes everything. The peer link's connection threads
 // run the frame builder, which reads StatusFlags, the channel sets (Count, List, LocalTable
-// values), GroupsReady, StartTime, OwnUptime, PeerUptime and the exchange flags, and writes the
-// SentTables and the exchange flags. ExchangeLock guards exactly those fields: the frame builder
-// holds it for its whole run, and the main thread holds it around every write of them and
-// around its reads of the exchange flags and SentTables. Fields the frame builder never touches
-// (IncomingTable, handles, Changed, the Diagnostic set, the re-send window, the settings) are
-// main-thread only and need no lock. The lock is never held across a network, OPC or file call,
-// nor while a display refresh runs.
+// values, Numbers), GroupsReady, StartTime, OwnUptime, PeerUptime and the exchange flags, and
+// writes the SentTables, Numbers and the exchange flags. ExchangeLock guards exactly those
+// fields: the frame builder holds it for its whole run, and the main thread holds it around
+// every write of them and around its reads of the exchange flags and SentTables. Fields the
+// frame builder never touches (IncomingTable, handles, Changed, the Diagnostic set, the re-send
+// window, the settings) are main-thread only and need no lock. The lock is never held across a
+// network, OPC or file call, nor while a display refresh runs.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -38,12 +39,25 @@ struct ChannelEntry {
   uint8_t Changed = 0;  // IncomingTable: received and not yet written into OPC
 };
 
-// Record of SentTable entries.
+// Record of SentTable entries: the value last put into a frame for the channel when it has no
+// comparison number (FrameNumbers::Sent is then NaN). A value with one lives in
+// FrameNumbers::Sent alone and leaves this entry empty.
 struct SentEntry {
   Variant Value;
-  // The frame builder has reported Value's channel as holding no number, and the channel has
-  // not gone out as a number since; keeps the report to one event line per channel.
+  // The frame builder has reported the channel as holding no number, and the channel has not
+  // gone out as a number since; keeps the report to one event line per channel. Only ever set
+  // while FrameNumbers::Sent is NaN.
   bool NotNumberReported = false;
+};
+
+// One channel as the frame builder compares and sends it, packed beside the Variant tables so
+// that its pass over every channel of a frame reads these 16 bytes instead of two Variant
+// records: Local is LocalTable[i].Value.ComparisonNumber(), Sent the comparison number of the
+// value last sent. A NaN sends the builder to the Variants: to LocalTable[i].Value for Local, to
+// SentTable[i].Value for Sent.
+struct FrameNumbers {
+  double Local = 0.0;  // an empty value
+  double Sent = 0.0;
 };
 
 // In a SentTable: nothing sent yet. Its negative forces a re-send.
@@ -59,9 +73,28 @@ struct ChannelSet {
   // to case, so that DestinationItem needs no scan of the list.
   std::vector<uint32_t> FirstSameSource;
   uint32_t Count = 0;
-  std::vector<ChannelEntry> LocalTable;
+  std::vector<ChannelEntry> LocalTable;  // values written through SetLocalValue only
   std::vector<ChannelEntry> IncomingTable;
-  std::vector<SentEntry> SentTable;
+  std::vector<SentEntry> SentTable;      // read and written through SentValue and SetSentValue
+  std::vector<FrameNumbers> Numbers;     // kept in step with LocalTable and SentTable by the above
+
+  // LocalTable[i].Value := value, and Numbers[i].Local with it.
+  void SetLocalValue(uint32_t i, Variant value);
+  // The value last sent for channel i: the UnsentMarker before any.
+  Variant SentValue(uint32_t i) const;
+  // Sets the value last sent for channel i without sending it (a standing NotNumberReported
+  // stays).
+  void SetSentValue(uint32_t i, const Variant& value);
+  // The LocalTable value of channel i has gone out as a number: it is now the value last sent,
+  // and a NotNumberReported is over.
+  void RecordSent(uint32_t i);
+  // Channel i holds no number: its value last sent is kept, NotNumberReported set. Returns
+  // whether it was clear, that is whether the channel is to be reported.
+  bool ReportNotNumber(uint32_t i);
+  // Whether the LocalTable value of channel i differs from the value last sent (SameValue).
+  bool Differs(uint32_t i) const;
+  // Whether the value last sent for channel i is the UnsentMarker (SameValue).
+  bool SentIsUnsentMarker(uint32_t i) const;
 
   // The OPC item read for channel i: the text of entry i before its first "=".
   std::string_view SourceItem(uint32_t i) const;
@@ -74,7 +107,32 @@ struct ChannelSet {
   // List := list, and FirstSameSource computed for it (linear in the list's length). Count and
   // the tables are left to the caller.
   void SetList(std::vector<std::string> list);
+
+ private:
+  void RecordSentVariant(uint32_t i);
 };
+
+// The frame builder runs these for every channel of every frame: two numbers decide, unless
+// either value has no comparison number.
+inline void ChannelSet::RecordSent(uint32_t i) {
+  FrameNumbers& numbers = Numbers[i];
+  if (std::isnan(numbers.Local) || std::isnan(numbers.Sent))
+    RecordSentVariant(i);
+  else
+    numbers.Sent = numbers.Local;
+}
+
+inline bool ChannelSet::Differs(uint32_t i) const {
+  const FrameNumbers numbers = Numbers[i];
+  if (numbers.Local == numbers.Sent) return false;
+  if (!std::isnan(numbers.Local) && !std::isnan(numbers.Sent)) return true;
+  return !SameValue(LocalTable[i].Value, SentValue(i));
+}
+
+inline bool ChannelSet::SentIsUnsentMarker(uint32_t i) const {
+  const double sent = Numbers[i].Sent;
+  return std::isnan(sent) ? SameValue(SentTable[i].Value, UnsentMarker()) : sent == kUnsentMarkerValue;
+}
 
 // The items into which the gateway publishes its own status; read once from the own file.
 struct DiagnosticSet {

@@ -103,7 +103,7 @@ void OpcIo::Read(ChannelKind kind) {
   {
     MutexLock lock(state_.ExchangeLock);
     stored = std::min(values.size(), set.LocalTable.size());
-    for (size_t i = 0; i < stored; ++i) set.LocalTable[i].Value = std::move(values[i]);
+    for (size_t i = 0; i < stored; ++i) set.SetLocalValue(static_cast<uint32_t>(i), std::move(values[i]));
   }
   const TracedKind traceKind = TracedKindOf(kind);
   for (size_t i = 0; i < stored; ++i) {

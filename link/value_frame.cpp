@@ -1,5 +1,6 @@
 #include "link/value_frame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -16,10 +17,32 @@ uint8_t FrameChecksum(std::span<const uint8_t> bytes) {
     std::memcpy(&chunk, bytes.data() + i, 8);
     word ^= chunk;
   }
-  uint8_t sum = 0;
+  uint8_t sum = value_frame_detail::FoldBytes(word);
   for (; i < bytes.size(); ++i) sum ^= bytes[i];
-  for (int lane = 0; lane < 8; ++lane) sum ^= static_cast<uint8_t>(word >> (8 * lane));
   return sum;
+}
+
+ValueFrameWriter::ValueFrameWriter(std::vector<uint8_t>& stream, std::size_t records) : stream_(stream) {
+  stream_.clear();
+  stream_.reserve(records * kValueRecordSize);
+  next_ = end_ = stream_.data();
+}
+
+void ValueFrameWriter::AppendChecksum() {
+  const uint8_t checksum = value_frame_detail::FoldBytes(foldedAll_ ^ foldedLast_);
+  Append({static_cast<double>(checksum), ChecksumRecordId});
+  stream_.resize(static_cast<std::size_t>(next_ - stream_.data()));
+}
+
+// Steps of a few kilobytes: zeroing them costs little beside writing them, and they stay within
+// the reserved capacity, so that the frame allocates only when it outgrows the reservation.
+void ValueFrameWriter::Grow() {
+  constexpr std::size_t kStepBytes = 256 * kValueRecordSize;
+  const std::size_t length = stream_.size();
+  const std::size_t room = (stream_.capacity() - length) / kValueRecordSize * kValueRecordSize;
+  stream_.resize(length + (room == 0 ? kStepBytes : std::min(room, kStepBytes)));
+  next_ = stream_.data() + length;
+  end_ = stream_.data() + stream_.size();
 }
 
 }  // namespace velkaro

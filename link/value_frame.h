@@ -27,6 +27,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -73,6 +74,30 @@ uint8_t FrameChecksum(std::span<const uint8_t> bytes);
 // Appends one 16-byte record with a zero filler. The vector grows only beyond its capacity.
 inline void AppendRecord(std::vector<uint8_t>& stream, ValueRecord record);
 
+// Writes one frame into a stream: records appended one by one, and at the end the checksum
+// record, whose checksum is kept up as the records go in, so that the frame is not read again
+// for it. The stream grows in steps within its capacity and holds unfinished bytes beyond the
+// records until AppendChecksum cuts it to them. One frame per writer; not for several threads.
+class ValueFrameWriter {
+ public:
+  // Clears stream, keeping its capacity, and reserves room for `records` records.
+  ValueFrameWriter(std::vector<uint8_t>& stream, std::size_t records);
+
+  inline void Append(ValueRecord record);
+  // Appends the checksum record, covering every record appended before it except the last one
+  // (the peer checks exactly that), and ends the frame. Called once, after at least one record.
+  void AppendChecksum();
+
+ private:
+  void Grow();
+
+  std::vector<uint8_t>& stream_;
+  uint8_t* next_ = nullptr;  // where the next record goes in stream_; records end here
+  uint8_t* end_ = nullptr;   // the end of stream_
+  uint64_t foldedAll_ = 0;   // every record so far, XOR-ed together in 8-byte words
+  uint64_t foldedLast_ = 0;  // the last record alone, folded the same way
+};
+
 // The longest frame for `channels` channels in all: the two header records, one record per
 // channel and the checksum record.
 constexpr std::size_t FrameSize(std::size_t channels) { return kValueRecordSize * (channels + 3); }
@@ -92,10 +117,27 @@ inline void StoreLittleEndian(uint8_t* out, uint64_t bits, int byteCount) {
   for (int i = 0; i < byteCount; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
+// A whole word at once: on a little-endian host one plain store, which the byte loop does not
+// always become.
+inline void StoreWordLittleEndian(uint8_t* out, uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(out, &bits, sizeof bits);
+  else
+    StoreLittleEndian(out, bits, 8);
+}
+
 inline uint64_t LoadLittleEndian(const uint8_t* in, int byteCount) {
   uint64_t bits = 0;
   for (int i = 0; i < byteCount; ++i) bits |= static_cast<uint64_t>(in[i]) << (8 * i);
   return bits;
+}
+
+// The XOR of the eight bytes of a word.
+inline uint8_t FoldBytes(uint64_t word) {
+  word ^= word >> 32;
+  word ^= word >> 16;
+  word ^= word >> 8;
+  return static_cast<uint8_t>(word);
 }
 
 // The kinds in the order of their id ranges.
@@ -129,6 +171,18 @@ inline ValueRecord RecordAt(std::span<const uint8_t> stream, std::size_t positio
   const uint8_t* in = stream.data() + position * kValueRecordSize;
   return ValueRecord{std::bit_cast<double>(value_frame_detail::LoadLittleEndian(in, 8)),
                      static_cast<int32_t>(static_cast<uint32_t>(value_frame_detail::LoadLittleEndian(in + 8, 4)))};
+}
+
+inline void ValueFrameWriter::Append(ValueRecord record) {
+  if (next_ == end_) Grow();
+  const uint64_t valueBits = std::bit_cast<uint64_t>(record.value);
+  const uint64_t idAndFiller = static_cast<uint32_t>(record.id);
+  value_frame_detail::StoreWordLittleEndian(next_, valueBits);
+  value_frame_detail::StoreWordLittleEndian(next_ + 8, idAndFiller);
+  next_ += kValueRecordSize;
+  // XOR does not mind where a byte stands: the record's two words fold into one.
+  foldedLast_ = valueBits ^ idAndFiller;
+  foldedAll_ ^= foldedLast_;
 }
 
 }  // namespace velkaro

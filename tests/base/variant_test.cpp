@@ -115,5 +115,59 @@ TEST(Variant, SameValueComparesNumbersByValueAndTextExactly) {
   }
 }
 
+// Every pair of values that both have a comparison number: SameValue and == of the numbers agree.
+TEST(Variant, ComparisonNumbersDecideAsSameValueDoes) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  const Variant values[] = {
+      Variant(),
+      Variant::I1(-1),
+      Variant::I2(12),
+      Variant::I4(1),
+      Variant::I8(kExact - 1),
+      Variant::I8(-(kExact - 1)),
+      Variant::I8(kExact),
+      Variant::I8(kExact + 1),
+      Variant::UI1(12),
+      Variant::UI8(static_cast<uint64_t>(kExact - 1)),
+      Variant::UI8(static_cast<uint64_t>(kExact + 1)),
+      Variant::UI8(std::numeric_limits<uint64_t>::max()),
+      Variant::R4(0.1f),
+      Variant::R8(0.1),
+      Variant::R8(1.0),
+      Variant::R8(-1.0),
+      Variant::R8(-0.0),
+      Variant::R8(static_cast<double>(kExact)),
+      Variant::R8(std::nan("")),
+      Variant::Bool(true),
+      Variant::Bool(false),
+      Variant::Currency(10000),
+      Variant::Date(1.0),
+      Variant::Text(u"1"),
+      Variant::Null(),
+      Variant::Error(5),
+  };
+  for (const Variant& a : values) {
+    const double x = a.ComparisonNumber();
+    if (!std::isnan(x)) {
+      EXPECT_EQ(x, a.toDouble()) << "VT " << a.type() << " travels as its number";
+    }
+    for (const Variant& b : values) {
+      const double y = b.ComparisonNumber();
+      if (std::isnan(x) || std::isnan(y)) continue;
+      EXPECT_EQ(x == y, SameValue(a, b)) << "VT " << a.type() << " " << x << " and VT " << b.type() << " " << y;
+    }
+  }
+  const struct {
+    const char* name;
+    Variant value;
+  } withoutNumber[] = {{"text", Variant::Text(u"1")},
+                       {"null", Variant::Null()},
+                       {"error", Variant::Error(5)},
+                       {"I8 2^53", Variant::I8(kExact)},
+                       {"I8 -2^53", Variant::I8(-kExact)},
+                       {"UI8 2^53 + 1", Variant::UI8(static_cast<uint64_t>(kExact + 1))}};
+  for (const auto& c : withoutNumber) EXPECT_TRUE(std::isnan(c.value.ComparisonNumber())) << c.name;
+}
+
 }  // namespace
 }  // namespace velkaro

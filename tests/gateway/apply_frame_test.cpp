@@ -223,10 +223,10 @@ TEST_F(ApplyFrameTest, FrameBuiltByThePeerArrivesWhole) {
   });
   SetStatusFlag(peer, StatusFlag::TcpConnected, true);
   peer.SendLoaded = peer.SendAsyncSync = true;
-  peer.Asynchronous.SentTable[1].Value = Variant::R8(0.0);  // sent before: changes go out
-  peer.Asynchronous.LocalTable[1].Value = Variant::Bool(true);
-  peer.AsynchronousLoaded.LocalTable[0].Value = Variant::I4(42);
-  peer.Synchronous.LocalTable[1].Value = Variant::Text(u"-3.25");
+  peer.Asynchronous.SetSentValue(1, Variant::R8(0.0));  // sent before: changes go out
+  peer.Asynchronous.SetLocalValue(1, Variant::Bool(true));
+  peer.AsynchronousLoaded.SetLocalValue(0, Variant::I4(42));
+  peer.Synchronous.SetLocalValue(1, Variant::Text(u"-3.25"));
   peerClock.Advance(milliseconds(777));
 
   std::vector<uint8_t> frame;

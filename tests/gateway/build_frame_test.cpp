@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -97,7 +99,7 @@ TEST_F(BuildFrameTest, AsynchronousFirstValueAfterTheMarkerIsRecordedNotSent) {
   MakeRunning();
   SetLocal(ChannelKind::Asynchronous, 0, Variant::I4(5));
   EXPECT_TRUE(DataRecords(Build()).empty());
-  EXPECT_TRUE(SameValue(state_.Asynchronous.SentTable[0].Value, Variant::I4(5)));
+  EXPECT_TRUE(SameValue(state_.Asynchronous.SentValue(0), Variant::I4(5)));
   EXPECT_TRUE(DataRecords(Build()).empty());
   SetLocal(ChannelKind::Asynchronous, 0, Variant::I4(6));
   EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{6.0, 0}}));
@@ -120,7 +122,7 @@ TEST_F(BuildFrameTest, LoadedValuesGoOnChangeAndAgainAfterAResendMark) {
   EXPECT_TRUE(DataRecords(Build()).empty());
   {
     MutexLock lock(state_.ExchangeLock);
-    state_.AsynchronousLoaded.SentTable[0].Value = Variant::R8(-kUnsentMarkerValue);
+    state_.AsynchronousLoaded.SetSentValue(0, Variant::R8(-kUnsentMarkerValue));
   }
   EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{3.0, 2000000}}));
 }
@@ -170,7 +172,7 @@ TEST_F(BuildFrameTest, TextThatIsNoNumberStaysOutWhileTheOthersGo) {
     EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{4.0, 1000002}})) << frame;
   EXPECT_EQ(logFile_.CountEndingWith("Значение канала a не является числом"), 1) << "one line per channel";
   EXPECT_EQ(logFile_.CountEndingWith("Значение канала b не является числом"), 1);
-  EXPECT_TRUE(SameValue(state_.Synchronous.SentTable[0].Value, UnsentMarker()));
+  EXPECT_TRUE(SameValue(state_.Synchronous.SentValue(0), UnsentMarker()));
 
   SetLocal(ChannelKind::Synchronous, 0, Variant::Text(u"12"));
   EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{12.0, 1000000}, {4.0, 1000002}}));
@@ -187,9 +189,66 @@ TEST_F(BuildFrameTest, AsynchronousTextThatIsNoNumberKeepsTheLastSentValue) {
   Build();
   SetLocal(ChannelKind::Asynchronous, 0, Variant::Text(u"abc"));
   EXPECT_TRUE(DataRecords(Build()).empty());
-  EXPECT_TRUE(SameValue(state_.Asynchronous.SentTable[0].Value, Variant::I4(5)));
+  EXPECT_TRUE(SameValue(state_.Asynchronous.SentValue(0), Variant::I4(5)));
   SetLocal(ChannelKind::Asynchronous, 0, Variant::Text(u"7"));
   EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{7.0, 0}}));
+}
+
+TEST_F(BuildFrameTest, ChangesAreFoundByTheVariantComparisonWhateverTheKinds) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  const struct {
+    const char* name;
+    Variant sent;
+    Variant now;
+    bool differs;
+  } cases[] = {
+      {"I4 1, then R8 1.0", Variant::I4(1), Variant::R8(1.0), false},
+      {"R8 1.0, then I4 2", Variant::R8(1.0), Variant::I4(2), true},
+      {"bool true, then I2 -1", Variant::Bool(true), Variant::I2(-1), false},
+      {"empty, then R8 -0.0", Variant(), Variant::R8(-0.0), false},
+      {"currency 1.5, then R8 1.5", Variant::Currency(15000), Variant::R8(1.5), false},
+      {"R4 0.1, then R8 0.1", Variant::R4(0.1f), Variant::R8(0.1), true},
+      {"text 1.5, then R8 1.5", Variant::Text(u"1.5"), Variant::R8(1.5), false},
+      {"R8 1.5, then text 1.5", Variant::R8(1.5), Variant::Text(u"1.5"), false},
+      {"text 1.5, then text 1.50", Variant::Text(u"1.5"), Variant::Text(u"1.50"), true},
+      {"I8 2^53 + 1, then I8 2^53", Variant::I8(kExact + 1), Variant::I8(kExact), true},
+      {"I8 2^53 + 1, then UI8 2^53 + 1", Variant::I8(kExact + 1), Variant::UI8(kExact + 1), false},
+      {"R8 NaN, then R8 NaN", Variant::R8(std::nan("")), Variant::R8(std::nan("")), true},
+  };
+  LoadChannels({}, {"l=x"}, {});
+  MakeRunning();
+  for (const auto& c : cases) {
+    SetLocal(ChannelKind::AsynchronousLoaded, 0, c.sent);
+    Build();
+    if (SameValue(c.sent, c.sent)) {
+      ASSERT_FALSE(state_.AsynchronousLoaded.Differs(0)) << c.name << ": recorded as sent";
+    }
+    SetLocal(ChannelKind::AsynchronousLoaded, 0, c.now);
+    const std::vector<ValueRecord> data = DataRecords(Build());
+    ASSERT_EQ(data.size(), c.differs ? 1u : 0u) << c.name;
+    if (c.differs) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(data[0].value), std::bit_cast<uint64_t>(*c.now.toDouble())) << c.name;
+    }
+  }
+}
+
+TEST_F(BuildFrameTest, TextThatIsNoNumberIsReportedOnceAlsoAcrossResendMarksAndResets) {
+  LoadChannels({}, {"l=x"}, {});
+  MakeRunning();
+  SetLocal(ChannelKind::AsynchronousLoaded, 0, Variant::I4(1));
+  Build();
+  SetLocal(ChannelKind::AsynchronousLoaded, 0, Variant::Text(u"abc"));
+  for (const Variant& mark : {Variant::R8(-kUnsentMarkerValue), UnsentMarker(), Variant::Text(u"xyz")}) {
+    EXPECT_TRUE(DataRecords(Build()).empty());
+    MutexLock lock(state_.ExchangeLock);
+    state_.AsynchronousLoaded.SetSentValue(0, mark);
+  }
+  EXPECT_TRUE(DataRecords(Build()).empty());
+  EXPECT_EQ(logFile_.CountEndingWith("Значение канала l не является числом"), 1);
+
+  SetLocal(ChannelKind::AsynchronousLoaded, 0, Variant::I4(2));
+  EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{2.0, 2000000}}));
+  EXPECT_FALSE(state_.AsynchronousLoaded.Differs(0));
 }
 
 TEST_F(BuildFrameTest, MasterCompletesTheAlignmentAfterWritingAFrame) {

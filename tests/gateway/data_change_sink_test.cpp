@@ -78,7 +78,7 @@ struct QualityCase {
 class QualityFilter : public AdviseSinkTest, public ::testing::WithParamInterface<QualityCase> {};
 
 TEST_P(QualityFilter, OnlyBothBitsOfTheMaskCount) {
-  state.Asynchronous.LocalTable[0].Value = Variant::R8(-1.0);
+  state.Asynchronous.SetLocalValue(0, Variant::R8(-1.0));
   Deliver(StreamLayout::WithTimeStamps, {Item(0, Variant::R8(42.0), GetParam().quality)});
 
   EXPECT_EQ(Async(0).asReal(), GetParam().stored ? 42.0 : -1.0) << "quality " << GetParam().quality;
@@ -94,13 +94,15 @@ TEST_F(AdviseSinkTest, RoutesClientHandlesByTheLoadedBase) {
 
   EXPECT_EQ(Async(0).asReal(), 10.0);
   EXPECT_EQ(Loaded(0).asReal(), 20.0);
+  EXPECT_EQ(state.Asynchronous.Numbers[0].Local, 10.0) << "the frame builder's number follows";
+  EXPECT_EQ(state.AsynchronousLoaded.Numbers[0].Local, 20.0);
   EXPECT_TRUE(Async(1).isEmpty());
   EXPECT_TRUE(Loaded(1).isEmpty());
 }
 
 TEST_F(AdviseSinkTest, StoresAnUnchangedValueAgain) {
   Deliver(StreamLayout::WithTimeStamps, {Item(0, Variant::R8(5.0))});
-  state.Asynchronous.LocalTable[0].Value = Variant::I2(5);
+  state.Asynchronous.SetLocalValue(0, Variant::I2(5));
   Deliver(StreamLayout::WithTimeStamps, {Item(0, Variant::R8(5.0))});
 
   EXPECT_EQ(Async(0).type(), VT_R8);

@@ -85,14 +85,17 @@ TEST(FrameConcurrencyTest, BuildersRunWhileTheMainThreadAppliesAndResizes) {
     });
     {
       MutexLock lock(state.ExchangeLock);
-      for (ChannelKind kind : kChannelKinds)
-        for (ChannelEntry& entry : state.Channels(kind).LocalTable) entry.Value = Variant::I4(round);
+      for (ChannelKind kind : kChannelKinds) {
+        ChannelSet& set = state.Channels(kind);
+        for (uint32_t i = 0; i < set.LocalTable.size(); ++i) set.SetLocalValue(i, Variant::I4(round));
+      }
       state.AwaitFirstValues = state.FirstValuesRead = true;
     }
     EXPECT_TRUE(ApplyFrame(state, log, clock, peerFrame));
     {
       MutexLock lock(state.ExchangeLock);
-      for (SentEntry& sent : state.AsynchronousLoaded.SentTable) sent.Value = Variant::R8(-kUnsentMarkerValue);
+      ChannelSet& loaded = state.AsynchronousLoaded;
+      for (uint32_t i = 0; i < loaded.SentTable.size(); ++i) loaded.SetSentValue(i, Variant::R8(-kUnsentMarkerValue));
     }
   }
   done = true;

@@ -75,7 +75,9 @@ void FrameTest::MakeRunning() {
 
 void FrameTest::SetLocal(ChannelKind kind, uint32_t position, Variant value) {
   MutexLock lock(state_.ExchangeLock);
-  state_.Channels(kind).LocalTable.at(position).Value = std::move(value);
+  ChannelSet& set = state_.Channels(kind);
+  ASSERT_LT(position, set.LocalTable.size());
+  set.SetLocalValue(position, std::move(value));
 }
 
 void FrameTest::TraceChannel(int32_t logSignal, int32_t loggedSignal, int32_t bits) {

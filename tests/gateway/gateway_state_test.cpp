@@ -136,7 +136,7 @@ TEST(GatewayState, LoadChannelSetsFetchesEachKindInOrderAndSizesTheTables) {
     for (uint32_t i = 0; i < e.count; ++i) {
       EXPECT_TRUE(IsUnsentMarker(set.IncomingTable[i].Value));
       EXPECT_EQ(set.IncomingTable[i].Changed, 0);
-      EXPECT_TRUE(IsUnsentMarker(set.SentTable[i].Value));
+      EXPECT_TRUE(IsUnsentMarker(set.SentValue(i)));
       EXPECT_TRUE(set.LocalTable[i].Value.isEmpty());
       EXPECT_EQ(set.LocalTable[i].ReadHandle, 0u);
     }
@@ -152,7 +152,7 @@ TEST(GatewayState, ListsAreTakenAllThreeOrNotAtAll) {
     sections.lists["Synchronous"] = {"S=T"};
     ASSERT_TRUE(LoadChannelSets(state, sections.Fetcher()));
     state.Asynchronous.IncomingTable[1] = ChannelEntry{Variant::I4(5), 0, 0, 1};
-    state.Synchronous.SentTable[0] = SentEntry{Variant::I4(6), false};
+    state.Synchronous.SetSentValue(0, Variant::I4(6));
 
     for (const ChannelKind kind : kChannelKinds) sections.lists[SectionName(kind)] = {"X=1", "Y=2", "Z=3"};
     sections.failing = SectionName(failing);
@@ -164,7 +164,7 @@ TEST(GatewayState, ListsAreTakenAllThreeOrNotAtAll) {
     EXPECT_EQ(state.AsynchronousLoaded.Count, 0u) << sections.failing;
     EXPECT_EQ(state.Synchronous.Count, 1u) << sections.failing;
     EXPECT_EQ(state.Asynchronous.IncomingTable[1].Changed, 1) << sections.failing;
-    EXPECT_EQ(state.Synchronous.SentTable[0].Value.asSigned(), 6) << sections.failing;
+    EXPECT_TRUE(SameValue(state.Synchronous.SentValue(0), Variant::I4(6))) << sections.failing;
   }
 }
 
@@ -175,10 +175,13 @@ TEST(GatewayState, ReloadKeepsTheEntriesOfUnchangedChannelsAndResetsTheRest) {
   LoadChannelSets(state, sections.Fetcher());
   ChannelSet& set = state.Asynchronous;
   for (uint32_t i = 0; i < 3; ++i) {
-    set.LocalTable[i] = ChannelEntry{Variant::I4(static_cast<int32_t>(i) + 10), 100 + i, 200 + i, 0};
+    set.LocalTable[i].ReadHandle = 100 + i;
+    set.LocalTable[i].WriteHandle = 200 + i;
+    set.SetLocalValue(i, Variant::I4(static_cast<int32_t>(i) + 10));
     set.IncomingTable[i] = ChannelEntry{Variant::I4(5), 0, 0, 1};
-    set.SentTable[i] = SentEntry{Variant::I4(6), true};
+    set.SetSentValue(i, Variant::I4(6));
   }
+  set.ReportNotNumber(1);  // the report stands until a number goes out
 
   sections.lists["Asynchronous"] = {"A=1", "B=2"};
   LoadChannelSets(state, sections.Fetcher());
@@ -189,11 +192,13 @@ TEST(GatewayState, ReloadKeepsTheEntriesOfUnchangedChannelsAndResetsTheRest) {
   ASSERT_EQ(set.Count, 4u);
   for (uint32_t i = 0; i < 2; ++i) {
     EXPECT_EQ(set.LocalTable[i].Value.asSigned(), 10 + i);
+    EXPECT_EQ(set.Numbers[i].Local, 10.0 + i);
     EXPECT_EQ(set.LocalTable[i].ReadHandle, 100 + i);
     EXPECT_EQ(set.LocalTable[i].WriteHandle, 200 + i);
   }
   for (uint32_t i = 2; i < 4; ++i) {
     EXPECT_TRUE(set.LocalTable[i].Value.isEmpty()) << i;  // dropped by the shorter list
+    EXPECT_EQ(set.Numbers[i].Local, 0.0) << i;
     EXPECT_EQ(set.LocalTable[i].ReadHandle, 0u);
   }
   // Entries the same as before keep the waiting received value and what was sent; C=3 was
@@ -201,13 +206,13 @@ TEST(GatewayState, ReloadKeepsTheEntriesOfUnchangedChannelsAndResetsTheRest) {
   for (uint32_t i = 0; i < 2; ++i) {
     EXPECT_EQ(set.IncomingTable[i].Value.asSigned(), 5);
     EXPECT_EQ(set.IncomingTable[i].Changed, 1);
-    EXPECT_EQ(set.SentTable[i].Value.asSigned(), 6);
-    EXPECT_TRUE(set.SentTable[i].NotNumberReported);
+    EXPECT_TRUE(SameValue(set.SentValue(i), Variant::I4(6))) << i;
+    EXPECT_EQ(set.SentTable[i].NotNumberReported, i == 1) << i;
   }
   for (uint32_t i = 2; i < 4; ++i) {
     EXPECT_TRUE(IsUnsentMarker(set.IncomingTable[i].Value)) << i;
     EXPECT_EQ(set.IncomingTable[i].Changed, 0);
-    EXPECT_TRUE(IsUnsentMarker(set.SentTable[i].Value));
+    EXPECT_TRUE(IsUnsentMarker(set.SentValue(i))) << i;
     EXPECT_FALSE(set.SentTable[i].NotNumberReported);
   }
 }
@@ -220,17 +225,17 @@ TEST(GatewayState, AReloadResetsTheEntriesOfChannelsThatChanged) {
   ChannelSet& set = state.Asynchronous;
   for (uint32_t i = 0; i < 2; ++i) {
     set.IncomingTable[i] = ChannelEntry{Variant::I4(5), 0, 0, 1};
-    set.SentTable[i] = SentEntry{Variant::I4(6), false};
+    set.SetSentValue(i, Variant::I4(6));
   }
 
   sections.lists["Asynchronous"] = {"A=1", "B=3"};
   LoadChannelSets(state, sections.Fetcher());
 
   EXPECT_EQ(set.IncomingTable[0].Changed, 1);
-  EXPECT_EQ(set.SentTable[0].Value.asSigned(), 6);
+  EXPECT_TRUE(SameValue(set.SentValue(0), Variant::I4(6)));
   EXPECT_TRUE(IsUnsentMarker(set.IncomingTable[1].Value));
   EXPECT_EQ(set.IncomingTable[1].Changed, 0);
-  EXPECT_TRUE(IsUnsentMarker(set.SentTable[1].Value));
+  EXPECT_TRUE(IsUnsentMarker(set.SentValue(1)));
 }
 
 struct ItemCase {

@@ -122,7 +122,10 @@ TEST_P(OpcIoOverServersTest, ReadSynchronousStoresEveryValueAndTraces) {
 
   io.ReadSynchronous();
 
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(state.Synchronous.LocalTable[i].Value.asSigned(), i * 11) << i;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(state.Synchronous.LocalTable[i].Value.asSigned(), i * 11) << i;
+    EXPECT_EQ(state.Synchronous.Numbers[i].Local, i * 11.0) << "the frame builder's number follows";
+  }
   EXPECT_EQ(Lines("Read 0PC S2=" + TraceValueText(Variant::I4(22))), 1u);
   ASSERT_EQ(factory.calls().reads.size(), 1u);
   EXPECT_EQ(factory.calls().reads[0].group, "Synchronous");

@@ -61,6 +61,39 @@ TEST(FrameChecksumTest, IsTheXorOfAllBytes) {
   for (const auto& c : cases) EXPECT_EQ(FrameChecksum(c.bytes), c.checksum) << c.bytes.size() << " bytes";
 }
 
+// The writer's frames are the frames of AppendRecord and FrameChecksum byte for byte, whatever
+// the number of records, the room reserved (none, too little, enough) and what the stream held.
+TEST(ValueFrameWriterTest, WritesTheSameBytesAsTheRecordByRecordCodec) {
+  const struct {
+    std::size_t dataRecords;
+    std::size_t reserved;
+  } cases[] = {{0, 3}, {1, 0}, {1, 4}, {255, 100}, {256, 259}, {1000, 1003}, {1000, 1}, {5000, 5003}};
+  for (const auto& c : cases) {
+    std::vector<ValueRecord> data;
+    for (std::size_t i = 0; i < c.dataRecords; ++i)
+      data.push_back({0.37 * static_cast<double>(i) - 11.0, static_cast<int32_t>(i * 7919 % 3000000)});
+    std::vector<uint8_t> stream(40, 0xEE);  // an earlier frame's bytes go
+    ValueFrameWriter frame(stream, c.reserved);
+    frame.Append({1.0, 0});
+    frame.Append({-1234.0, 0});
+    for (const ValueRecord& record : data) frame.Append(record);
+    frame.AppendChecksum();
+    EXPECT_EQ(stream, test::SealedFrame(1.0, -1234.0, data)) << c.dataRecords << " records, room for " << c.reserved;
+  }
+}
+
+TEST(ValueFrameWriterTest, StaysWithinTheRoomReserved) {
+  std::vector<uint8_t> stream;
+  for (int frame = 0; frame < 2; ++frame) {
+    ValueFrameWriter writer(stream, 1000);
+    const uint8_t* const start = stream.data();
+    for (int i = 0; i < 999; ++i) writer.Append({static_cast<double>(i), i});
+    writer.AppendChecksum();
+    EXPECT_EQ(stream.data(), start) << "no new block for a frame within its reservation, frame " << frame;
+    EXPECT_EQ(stream.size(), 1000 * kValueRecordSize);
+  }
+}
+
 TEST(RecordIdTest, KindsHaveTheirOwnRanges) {
   const struct {
     int32_t id;
