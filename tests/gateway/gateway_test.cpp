@@ -348,9 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, GatewayConflictTest,
 TEST_F(GatewayTest, ReadErrorOfTheLinkSetsTheFlagAndReArmsTheAlignmentOnEveryTick) {
   Configure("", ChannelSections(1, 1, 1));
   StartConnected();
-  peer->Answer(MakeFrame(OwnUptimeNow() + 60000));  // the peer is older: the slave step ends the alignment
-  Exchange();
-  ASSERT_FALSE(host->state().AwaitFirstValues);
+  EndTheAlignmentAsTheSlave();
   int refreshes = 0;
   host->state().OnStatusDisplay = [&](uint8_t) { ++refreshes; };
 
@@ -423,9 +421,7 @@ TEST_F(GatewayTest, LostOpcServerIsReconnectedAndTheHostBecomesTheYoungerOne) {
 TEST_F(GatewayTest, ASupervisionTickInsideAFailedReadsRecoveryLeavesTheRecoveryToIt) {
   Configure("", ChannelSections(1, 1, 1));
   StartConnected();
-  peer->Answer(MakeFrame(OwnUptimeNow() + 60000));  // the peer is older: the slave step ends the alignment
-  Exchange();
-  ASSERT_FALSE(host->state().AwaitFirstValues);
+  EndTheAlignmentAsTheSlave();
 
   host->engine->FailNext("Read", 1, opc::E_FAIL);
   host->loop.Post([&] { host->FireSupervision(); });

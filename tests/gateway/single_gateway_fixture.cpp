@@ -1,6 +1,7 @@
 #include "tests/gateway/single_gateway_fixture.h"
 
 #include "tests/support/raw_tcp.h"
+#include "tests/support/value_frames.h"
 
 namespace velkaro::test {
 
@@ -29,6 +30,12 @@ void SingleGatewayTest::Exchange() {
   clock.Advance(100ms);
   host->DeliverChanges();
   host->FireExchange();
+}
+
+void SingleGatewayTest::EndTheAlignmentAsTheSlave() {
+  peer->Answer(MakeFrame(OwnUptimeNow() + 60000));
+  Exchange();
+  ASSERT_FALSE(host->state().AwaitFirstValues);
 }
 
 }  // namespace velkaro::test

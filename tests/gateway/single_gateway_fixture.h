@@ -27,6 +27,8 @@ class SingleGatewayTest : public ::testing::Test {
   void StartConnected();
   // Moves the clock by one exchange interval, delivers the data changes due and fires the exchange timer.
   void Exchange();
+  // One exchange with a peer that is older than the gateway: the slave step ends the alignment.
+  void EndTheAlignmentAsTheSlave();
   // The gateway's uptime at the clock's present moment.
   double OwnUptimeNow() const { return Uptime(host->state(), clock.SteadyNow()); }
 
