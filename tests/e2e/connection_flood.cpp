@@ -17,7 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kRound = 100ms;
-constexpr auto kConnectWait = 1000ms;
+// A connect the full queue of the listener holds back is given up soon and tried again at a
+// later round, so that reconnecting three hundred connections never outlasts a read time-out.
+constexpr auto kConnectWait = 100ms;
 
 struct FloodConnection {
   TcpSocket socket;
@@ -61,16 +63,20 @@ FloodOutcome FloodPort(uint16_t port, size_t connections, std::chrono::milliseco
   std::vector<FloodConnection> flood(connections);
   for (FloodConnection& connection : flood) Reconnect(connection, port, outcome.connectionsMade);
   const auto end = std::chrono::steady_clock::now() + length;
+  std::vector<bool> closed(connections);
   while (std::chrono::steady_clock::now() < end) {
     const auto roundEnd = std::chrono::steady_clock::now() + kRound;
-    for (FloodConnection& connection : flood)
-      if (DrainAndSeeClosed(connection)) Reconnect(connection, port, outcome.connectionsMade);
-    // Counted after every greeting of the round was taken: the listener closes a connection
-    // before it greets the one that takes its place, so that close has arrived by now.
+    for (size_t i = 0; i < connections; ++i) closed[i] = DrainAndSeeClosed(flood[i]);
+    // Counted right after every greeting that had arrived was taken, before any reconnection
+    // (whose connects may wait while the listener's queue is full): the listener closes a
+    // connection before it greets the one that takes its place, so that close has arrived by now,
+    // and a greeted connection is still within its read time-out.
     const size_t greetedOpen = static_cast<size_t>(std::count_if(flood.begin(), flood.end(), [](const auto& c) {
       return c.greeted && !ClosedByListener(c);
     }));
     outcome.mostGreetedAtOnce = std::max(outcome.mostGreetedAtOnce, greetedOpen);
+    for (size_t i = 0; i < connections; ++i)
+      if (closed[i]) Reconnect(flood[i], port, outcome.connectionsMade);
     onRound();
     std::this_thread::sleep_until(roundEnd);
   }
