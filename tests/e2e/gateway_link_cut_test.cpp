@@ -1,5 +1,6 @@
-// A gateway pair run as real processes whose link fails: cut for ten seconds in a network
-// namespace of the test's own (skipped where no such namespace can be made), or slowed by a relay
+// A gateway pair run as real processes whose link fails: cut for ten seconds (and, run by hand
+// with --gtest_also_run_disabled_tests, for ten minutes) in a network namespace of the test's own
+// (skipped where no such namespace can be made), or slowed by a relay
 // on loopback that holds every byte back in each direction. Both gateways live through either. A
 // cut shows as a failed exchange in each one's status flags while it lasts and clears after, and
 // the Asynchronous changes made during it arrive once the link is back; a slow link shows no
@@ -18,7 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace status_flags;
 
-constexpr auto kCutLength = 10s;
 constexpr auto kSlowDelay = 300ms;
 
 class GatewayLinkCutTest : public GatewayPairTest {
@@ -27,11 +27,14 @@ class GatewayLinkCutTest : public GatewayPairTest {
     if (!loopback_.Entered()) GTEST_SKIP() << "no network namespace of the test's own: " << loopback_.Why();
     GatewayPairTest::SetUp();
   }
+  // Starts the pair, cuts the link for `length` with a change made on each side during the cut,
+  // and checks the flags during and after it and that both changes arrive once it ends.
+  void CutFor(std::chrono::seconds length);
 
   PrivateLoopback loopback_;
 };
 
-TEST_F(GatewayLinkCutTest, ACutOfTenSecondsIsShownInTheStatusFlagsAndTheChangesMadeDuringItArriveAfterIt) {
+void GatewayLinkCutTest::CutFor(std::chrono::seconds length) {
   ASSERT_TRUE(StartPairExchanging());
   ASSERT_TRUE(WaitForNumber(Side::A, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected));
   ASSERT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kPeerLists + kTcpConnected + kOpcConnected));
@@ -42,7 +45,7 @@ TEST_F(GatewayLinkCutTest, ACutOfTenSecondsIsShownInTheStatusFlagsAndTheChangesM
   EXPECT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kPeerLists + kTcpConnected + kOpcConnected + kTcpReadError));
   ASSERT_TRUE(SetItem(Side::A, items::kAsyncSource, 61));
   ASSERT_TRUE(SetItem(Side::B, items::kAsyncSource, 62));
-  std::this_thread::sleep_until(cutStart + kCutLength);
+  std::this_thread::sleep_until(cutStart + length);
   ASSERT_TRUE(Gateway(Side::A).started() && !Gateway(Side::A).WaitForExit(0ms)) << "gateway A ended";
   ASSERT_TRUE(Gateway(Side::B).started() && !Gateway(Side::B).WaitForExit(0ms)) << "gateway B ended";
   EXPECT_NE(ItemNumber(Side::B, items::kAsyncDestination), 61);
@@ -53,6 +56,15 @@ TEST_F(GatewayLinkCutTest, ACutOfTenSecondsIsShownInTheStatusFlagsAndTheChangesM
   EXPECT_TRUE(WaitForNumber(Side::A, items::kAsyncDestination, 62));
   EXPECT_TRUE(WaitForNumber(Side::A, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected));
   EXPECT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kPeerLists + kTcpConnected + kOpcConnected));
+}
+
+TEST_F(GatewayLinkCutTest, ACutOfTenSecondsIsShownInTheStatusFlagsAndTheChangesMadeDuringItArriveAfterIt) {
+  CutFor(10s);
+}
+
+// Too long for the test suite: run by hand.
+TEST_F(GatewayLinkCutTest, DISABLED_ACutOfTenMinutesIsShownInTheStatusFlagsAndTheChangesMadeDuringItArriveAfterIt) {
+  CutFor(10min);
 }
 
 using GatewaySlowLinkTest = GatewayPairTest;
