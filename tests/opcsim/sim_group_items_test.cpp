@@ -31,7 +31,9 @@ TEST_P(GroupItemsTest, FindsEveryAddedHandleInAnyOrderAndNoOther) {
   for (uint32_t handle : GetParam().handles) {
     const GroupItem* item = items.Find(handle, cursor);
     found.push_back(item == nullptr ? -1 : static_cast<int>(item->itemIndex - 100));
-    if (item != nullptr) EXPECT_EQ(item->serverHandle, handle);
+    if (item != nullptr) {
+      EXPECT_EQ(item->serverHandle, handle);
+    }
   }
   EXPECT_EQ(found, GetParam().expected);
 }
