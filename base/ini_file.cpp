@@ -41,22 +41,19 @@ std::optional<std::string> Refusal(std::string_view section, std::string_view ke
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
+IniSnapshot IniFile::Snapshot() const { return IniSnapshot(ReadWholeFile(path_).text); }
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
-  const std::string text = ReadWholeFile(path_).text;
-  return std::string(ini::FindValue(text, section, key).value_or(defaultValue));
+  return Snapshot().ReadString(section, key, defaultValue);
 }
 
 int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const {
-  const std::string text = ReadWholeFile(path_).text;
-  const auto value = ini::FindValue(text, section, key);
-  return value ? ini::ParseInteger(*value).value_or(defaultValue) : defaultValue;
+  return Snapshot().ReadInteger(section, key, defaultValue);
 }
 
-std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
-  return ini::SectionEntries(ReadWholeFile(path_).text, section);
-}
+std::vector<std::string> IniFile::ReadSection(std::string_view section) const { return Snapshot().ReadSection(section); }
 
-std::optional<ini::Damage> IniFile::FindDamage() const { return ini::FindDamage(ReadWholeFile(path_).text); }
+std::optional<ini::Damage> IniFile::FindDamage() const { return Snapshot().FindDamage(); }
 
 IniWriteResult IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
   if (const auto refusal = Refusal(section, key, value)) return {ErrorText(path_, *refusal)};

@@ -4,8 +4,9 @@
 // An IniFile holds only the path. Every read opens the file, reads it whole and closes it, so
 // a read sees the file's content of that moment, and any number of threads may read at once
 // (the peer link answers section requests on its connection threads while the main thread
-// reads). A missing or unreadable file reads as an empty file: every key gives the caller's
-// default and every section is empty.
+// reads). Reads that belong together take one Snapshot (base/ini_snapshot.h) and read from it.
+// A missing or unreadable file reads as an empty file: every key gives the caller's default and
+// every section is empty.
 //
 // Reads have no length limits: values longer than 2047 characters and sections whose key names
 // exceed 16,384 bytes are read in full (a channel section of 200,000 entries is one read).
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "base/ini_damage.h"
+#include "base/ini_snapshot.h"
 
 namespace velkaro {
 
@@ -40,6 +42,9 @@ class IniFile {
   explicit IniFile(std::filesystem::path path);
 
   const std::filesystem::path& Path() const { return path_; }
+
+  // The file's text as it is now.
+  IniSnapshot Snapshot() const;
 
   // The value of key in section; defaultValue when the key is missing, "" when it stands with
   // nothing after "=".

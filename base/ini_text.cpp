@@ -134,17 +134,27 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
 }
 
 std::vector<std::string> SectionEntries(std::string_view text, std::string_view section) {
-  std::vector<std::string> entries;
-  std::unordered_map<std::string, std::string_view> firstValues;
+  struct KeyLine {
+    std::string_view name;
+    std::string_view value;
+  };
+  std::vector<KeyLine> keyLines;
   VisitSection(text, section, [&](const Line& line) {
-    if (IsKey(line)) {
-      const std::string_view value = firstValues.try_emplace(FoldCase1251(line.name), line.value).first->second;
-      std::string entry;
-      entry.reserve(line.name.size() + 1 + value.size());
-      entries.push_back(entry.append(line.name).append(1, '=').append(value));
-    }
+    if (IsKey(line)) keyLines.push_back({line.name, line.value});
     return true;
   });
+  // Counted first, so that neither the map nor the list grows step by step through a section
+  // of hundreds of thousands of entries.
+  std::unordered_map<std::string_view, std::string_view, FoldedHash1251, SameText1251Equal> firstValues;
+  firstValues.reserve(keyLines.size());
+  std::vector<std::string> entries;
+  entries.reserve(keyLines.size());
+  for (const KeyLine& line : keyLines) {
+    const std::string_view value = firstValues.try_emplace(line.name, line.value).first->second;
+    std::string entry;
+    entry.reserve(line.name.size() + 1 + value.size());
+    entries.push_back(entry.append(line.name).append(1, '=').append(value));
+  }
   return entries;
 }
 

@@ -1,6 +1,7 @@
 #include "base/text_encoding.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace velkaro {
@@ -48,10 +49,11 @@ bool SameText1251(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string FoldCase1251(std::string_view text1251) {
-  std::string folded(text1251);
-  for (char& c : folded) c = Fold(c);
-  return folded;
+size_t FoldedHash1251::operator()(std::string_view text1251) const {
+  // FNV-1a over the folded bytes.
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : text1251) hash = (hash ^ static_cast<unsigned char>(Fold(c))) * 1099511628211ull;
+  return static_cast<size_t>(hash);
 }
 
 }  // namespace velkaro

@@ -9,6 +9,7 @@
 // were right. Empty text converts to empty text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,14 @@ bool LocaleTextIsUtf8();
 
 // Case-insensitive equality of Windows-1251 text, Cyrillic letters included.
 bool SameText1251(std::string_view a, std::string_view b);
-// The case-folded form of Windows-1251 text: two texts are SameText1251 exactly when their folded
-// forms are byte-equal, so the folded form can key a hash map.
-std::string FoldCase1251(std::string_view text1251);
+// Hash and equality for hash maps keyed by views of Windows-1251 text, compared without regard to
+// case: the hash is taken over the case-folded bytes, so texts that are SameText1251 hash alike.
+// The keys are the texts as they stand; no folded copy is made.
+struct FoldedHash1251 {
+  size_t operator()(std::string_view text1251) const;
+};
+struct SameText1251Equal {
+  bool operator()(std::string_view a, std::string_view b) const { return SameText1251(a, b); }
+};
 
 }  // namespace velkaro

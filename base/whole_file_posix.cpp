@@ -40,6 +40,10 @@ std::pair<std::string, int> ReadWhole(const fs::path& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return {std::string(), errno == ENOENT ? 0 : errno};
   std::string text;
+  // Room for the whole file at once: a file of long channel lists is over 10 MB, and growing the
+  // text step by step would copy it several times over.
+  if (struct stat info {}; ::fstat(file.get(), &info) == 0 && info.st_size > 0)
+    text.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(file.get(), buffer, sizeof buffer);

@@ -82,6 +82,10 @@ FileRead ReadWholeFile(const fs::path& path) {
     return {std::string(), {static_cast<int>(error), std::system_category()}};
   }
   FileRead read;
+  // Room for the whole file at once: a file of long channel lists is over 10 MB, and growing the
+  // text step by step would copy it several times over.
+  if (LARGE_INTEGER size{}; GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
+    read.text.reserve(static_cast<size_t>(size.QuadPart));
   char buffer[65536];
   for (;;) {
     DWORD got = 0;

@@ -19,7 +19,7 @@ std::filesystem::path WithExtension(const std::filesystem::path& path, const cha
 }
 
 // The file's integer taken as unsigned: a negative number becomes a large one.
-uint32_t ReadUnsigned(const IniFile& file, const char* key, uint32_t defaultValue) {
+uint32_t ReadUnsigned(const IniSnapshot& file, const char* key, uint32_t defaultValue) {
   return static_cast<uint32_t>(file.ReadInteger(kOptions, key, static_cast<int32_t>(defaultValue)));
 }
 
@@ -39,7 +39,8 @@ std::filesystem::path LogFileName(const std::filesystem::path& configPath) {
 }
 
 void ReadConfiguration(GatewayState& state, const std::filesystem::path& configPath) {
-  const IniFile file(configPath);
+  // One read of the file for all settings.
+  const IniSnapshot file = IniFile(configPath).Snapshot();
   const Settings defaults;
   Settings& settings = state.settings;
   settings.ServerProgID = file.ReadString(kOptions, "ServerProgID", defaults.ServerProgID);

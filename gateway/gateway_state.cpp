@@ -38,10 +38,9 @@ std::string_view ChannelSet::DestinationItem(uint32_t i) const {
 
 void ChannelSet::SetList(std::vector<std::string> list) {
   std::vector<uint32_t> firstSame(list.size());
-  std::unordered_map<std::string, uint32_t> firstByFoldedSource;
-  firstByFoldedSource.reserve(list.size());
-  for (uint32_t i = 0; i < list.size(); ++i)
-    firstSame[i] = firstByFoldedSource.try_emplace(FoldCase1251(NamePart(list[i])), i).first->second;
+  std::unordered_map<std::string_view, uint32_t, FoldedHash1251, SameText1251Equal> firstBySource;
+  firstBySource.reserve(list.size());
+  for (uint32_t i = 0; i < list.size(); ++i) firstSame[i] = firstBySource.try_emplace(NamePart(list[i]), i).first->second;
   List = std::move(list);
   FirstSameSource = std::move(firstSame);
 }

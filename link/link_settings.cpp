@@ -5,7 +5,7 @@ namespace {
 
 constexpr std::string_view kSection = "TCP/IP";
 
-std::chrono::milliseconds ReadTimeoutKey(const IniFile& file, std::string_view key,
+std::chrono::milliseconds ReadTimeoutKey(const IniSnapshot& file, std::string_view key,
                                          std::chrono::milliseconds fallback) {
   const int32_t value = file.ReadInteger(kSection, key, static_cast<int32_t>(fallback.count()));
   return value > 0 ? std::chrono::milliseconds(value) : fallback;
@@ -23,7 +23,7 @@ std::chrono::milliseconds LinkSettings::SearchTimerInterval() const {
   return std::chrono::milliseconds(SearchInterval > 0 ? int64_t{SearchInterval} * 1000 : 0);
 }
 
-LinkSettings ReadLinkSettings(const IniFile& file) {
+LinkSettings ReadLinkSettings(const IniSnapshot& file) {
   LinkSettings settings;
   settings.LocalPort = file.ReadInteger(kSection, "LocalPort", settings.LocalPort);
   settings.RemotePort = file.ReadInteger(kSection, "RemotePort", settings.RemotePort);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "base/ini_file.h"
+#include "base/ini_snapshot.h"
 
 namespace velkaro {
 
@@ -36,7 +36,7 @@ struct LinkSettings {
   std::chrono::milliseconds SearchTimerInterval() const;
 };
 
-LinkSettings ReadLinkSettings(const IniFile& file);
+LinkSettings ReadLinkSettings(const IniSnapshot& file);
 
 // The names of a comma-separated list, blanks around each removed, empty ones dropped.
 std::vector<std::string> SplitHostList(std::string_view list);

@@ -42,7 +42,7 @@ void PeerLink::OnValues(ValuesEvent handler) {
 }
 
 void PeerLink::LoadSettings(const std::string& iniPath) {
-  settings_ = ReadLinkSettings(IniFile(iniPath));
+  settings_ = ReadLinkSettings(IniFile(iniPath).Snapshot());
   peerHostName_ = settings_.RemoteHost;
   searchTimer_->SetInterval(settings_.SearchTimerInterval());
   MutexLock lock(serverMutex_);

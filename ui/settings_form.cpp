@@ -9,14 +9,15 @@ namespace {
 constexpr std::string_view kOptions = "Options";
 constexpr std::string_view kTcpIp = "TCP/IP";
 
-std::string ReadText(const IniFile& file, std::string_view section, std::string_view key,
+std::string ReadText(const IniSnapshot& file, std::string_view section, std::string_view key,
                      std::string_view defaultValue) {
   return Utf8From1251(file.ReadString(section, key, W1251(defaultValue)));
 }
 
 }  // namespace
 
-SettingsForm LoadSettingsForm(const IniFile& file) {
+SettingsForm LoadSettingsForm(const IniFile& iniFile) {
+  const IniSnapshot file = iniFile.Snapshot();
   SettingsForm form;
   form.remoteHost = ReadText(file, kTcpIp, "RemoteHost", form.remoteHost);
   form.localPort = ReadText(file, kTcpIp, "LocalPort", form.localPort);

@@ -50,10 +50,10 @@ struct SettingsForm {
   std::array<bool, 6> traceBits{true, true, true, true, true, true};  // Options / LogDetailization
 };
 
-// Reads the eleven keys, each with the dialog's default when missing: the strings exactly as the
-// file holds them (a port of 0x1F9A stays 0x1F9A), LoggedSignal as the decimal form of the
-// integer read, a LogSignal outside 0–4 as no selection (-1), each trace box ticked when its bit
-// is set (bits above 0x20 are dropped).
+// Reads the eleven keys from one read of the file, each with the dialog's default when missing:
+// the strings exactly as the file holds them (a port of 0x1F9A stays 0x1F9A), LoggedSignal as the
+// decimal form of the integer read, a LogSignal outside 0–4 as no selection (-1), each trace box
+// ticked when its bit is set (bits above 0x20 are dropped).
 SettingsForm LoadSettingsForm(const IniFile& file);
 
 // The seven trace controls (the channel number and the six boxes) are enabled exactly when an

@@ -25,8 +25,7 @@ std::optional<SimBenchClient> SimBenchClient::Connect(const std::filesystem::pat
 
 template <class Request, class Reply>
 bool SimBenchClient::Call(MessageType type, const Request& request, Reply& reply) {
-  const sim::Deadline deadline = std::chrono::steady_clock::now() + replyWait_;
-  const ChannelStatus status = channel_.Call(type, request, reply, deadline, [](const sim::Frame&) { return false; });
+  const ChannelStatus status = channel_.Call(type, request, reply, replyWait_, [](const sim::Frame&) { return false; });
   return status == ChannelStatus::Ok && opc::Succeeded(reply.hr);
 }
 

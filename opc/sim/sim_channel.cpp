@@ -92,15 +92,16 @@ void SimChannel::Shutdown() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
-ChannelStatus SimChannel::Send(std::span<const uint8_t> frame, Deadline deadline) {
+ChannelStatus SimChannel::Send(std::span<const uint8_t> frame, TransferDeadline& deadline) {
   while (!frame.empty()) {
     const ssize_t sent = ::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL);
     if (sent > 0) {
       frame = frame.subspan(static_cast<size_t>(sent));
+      deadline.Moved(static_cast<size_t>(sent), std::chrono::steady_clock::now());
     } else if (sent < 0 && errno == EINTR) {
       continue;
     } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(fd_, POLLOUT, deadline)) return ChannelStatus::TimedOut;
+      if (!WaitFor(fd_, POLLOUT, deadline.When())) return ChannelStatus::TimedOut;
     } else {
       return ChannelStatus::Closed;
     }
@@ -108,23 +109,24 @@ ChannelStatus SimChannel::Send(std::span<const uint8_t> frame, Deadline deadline
   return ChannelStatus::Ok;
 }
 
-ChannelStatus SimChannel::Fill(bool wait, Deadline deadline) {
+ChannelStatus SimChannel::Fill(bool wait, TransferDeadline& deadline) {
   std::array<uint8_t, kReceiveChunk> chunk;
   for (;;) {
     const ssize_t received = ::recv(fd_, chunk.data(), chunk.size(), 0);
     if (received > 0) {
       buffer_.Append(std::span<const uint8_t>(chunk.data(), static_cast<size_t>(received)));
+      deadline.Moved(static_cast<size_t>(received), std::chrono::steady_clock::now());
       return ChannelStatus::Ok;
     }
     if (received == 0) return ChannelStatus::Closed;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return ChannelStatus::Closed;
     if (!wait) return ChannelStatus::NoFrame;
-    if (!WaitFor(fd_, POLLIN, deadline)) return ChannelStatus::TimedOut;
+    if (!WaitFor(fd_, POLLIN, deadline.When())) return ChannelStatus::TimedOut;
   }
 }
 
-ChannelStatus SimChannel::Next(Frame& frame, bool wait, Deadline deadline) {
+ChannelStatus SimChannel::Next(Frame& frame, bool wait, TransferDeadline& deadline) {
   for (;;) {
     switch (buffer_.Take(frame)) {
       case FrameBuffer::Next::Frame: return ChannelStatus::Ok;
@@ -135,15 +137,22 @@ ChannelStatus SimChannel::Next(Frame& frame, bool wait, Deadline deadline) {
   }
 }
 
-ChannelStatus SimChannel::Receive(Frame& frame, Deadline deadline) { return Next(frame, true, deadline); }
+ChannelStatus SimChannel::Receive(Frame& frame, Deadline deadline) {
+  TransferDeadline fixed = TransferDeadline::Fixed(deadline);
+  return Next(frame, true, fixed);
+}
 
-ChannelStatus SimChannel::Poll(Frame& frame) { return Next(frame, false, Deadline{}); }
+ChannelStatus SimChannel::Poll(Frame& frame) {
+  TransferDeadline none = TransferDeadline::Fixed(Deadline{});
+  return Next(frame, false, none);
+}
 
-ChannelStatus SimChannel::Exchange(const std::vector<uint8_t>& request, uint32_t replyType, Deadline deadline,
-                                   const std::function<bool(const Frame&)>& onOther) {
+ChannelStatus SimChannel::Exchange(const std::vector<uint8_t>& request, uint32_t replyType,
+                                   std::chrono::milliseconds wait, const std::function<bool(const Frame&)>& onOther) {
+  TransferDeadline deadline = TransferDeadline::ForCall(wait, std::chrono::steady_clock::now());
   if (const ChannelStatus status = Send(request, deadline); status != ChannelStatus::Ok) return status;
   for (;;) {
-    if (const ChannelStatus status = Receive(incoming_, deadline); status != ChannelStatus::Ok) return status;
+    if (const ChannelStatus status = Next(incoming_, true, deadline); status != ChannelStatus::Ok) return status;
     if (incoming_.type == replyType) return ChannelStatus::Ok;
     if (!onOther(incoming_)) return ChannelStatus::Broken;
   }

@@ -1,5 +1,5 @@
 // The client end of a connection to the simulated OPC server: framed messages over a
-// Unix-domain stream socket, with every wait bounded by a deadline.
+// Unix-domain stream socket, with every wait bounded by a deadline (transfer_deadline.h).
 //
 // Used by the gateway's OPC client (sim_client.h) and by the simulator's control commands. A
 // failure of any kind (the server closed the connection, the deadline passed, the stream broke
@@ -18,10 +18,9 @@
 
 #include "opc/sim/sim_frame_buffer.h"
 #include "opc/sim/sim_protocol.h"
+#include "opc/sim/transfer_deadline.h"
 
 namespace velkaro::opc::sim {
-
-using Deadline = std::chrono::steady_clock::time_point;
 
 enum class ChannelStatus {
   Ok,
@@ -47,7 +46,6 @@ class SimChannel {
   // The descriptor, for watching it for input; the channel keeps owning it.
   int fd() const { return fd_; }
 
-  ChannelStatus Send(std::span<const uint8_t> frame, Deadline deadline);
   // Waits for the next whole frame.
   ChannelStatus Receive(Frame& frame, Deadline deadline);
   // Takes the next whole frame among the bytes that have arrived, without waiting.
@@ -55,12 +53,13 @@ class SimChannel {
 
   // Sends request and waits for its reply, handing every other frame that arrives first to
   // onOther, which returns false for a frame that has no business there (then Broken). The frames
-  // are read into one buffer the channel keeps, so onOther copies what it keeps of them.
+  // are read into one buffer the channel keeps, so onOther copies what it keeps of them. The call
+  // times out once `wait` passes without a byte moving, or at its total bound (TransferDeadline).
   template <class Request, class Reply>
-  ChannelStatus Call(MessageType type, const Request& request, Reply& reply, Deadline deadline,
+  ChannelStatus Call(MessageType type, const Request& request, Reply& reply, std::chrono::milliseconds wait,
                      const std::function<bool(const Frame&)>& onOther) {
     ChannelStatus status =
-        Exchange(EncodeFrame(static_cast<uint32_t>(type), request), ReplyType(type), deadline, onOther);
+        Exchange(EncodeFrame(static_cast<uint32_t>(type), request), ReplyType(type), wait, onOther);
     if (status == ChannelStatus::Ok && !DecodeBody(incoming_.body, reply)) status = ChannelStatus::Broken;
     return status;
   }
@@ -71,11 +70,12 @@ class SimChannel {
  private:
   explicit SimChannel(int fd) : fd_(fd) {}
   // Leaves the reply in incoming_.
-  ChannelStatus Exchange(const std::vector<uint8_t>& request, uint32_t replyType, Deadline deadline,
+  ChannelStatus Exchange(const std::vector<uint8_t>& request, uint32_t replyType, std::chrono::milliseconds wait,
                          const std::function<bool(const Frame&)>& onOther);
-  ChannelStatus Next(Frame& frame, bool wait, Deadline deadline);
+  ChannelStatus Send(std::span<const uint8_t> frame, TransferDeadline& deadline);
+  ChannelStatus Next(Frame& frame, bool wait, TransferDeadline& deadline);
   // Reads what the socket holds now into buffer_; waits for input until deadline when asked to.
-  ChannelStatus Fill(bool wait, Deadline deadline);
+  ChannelStatus Fill(bool wait, TransferDeadline& deadline);
 
   int fd_ = -1;
   FrameBuffer buffer_;

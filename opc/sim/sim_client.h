@@ -10,8 +10,10 @@
 // per call whatever the number of items, and return its results; a call on several items whose
 // reply does not carry one result per item fails with E_FAIL. Data-change notifications reach the
 // sinks only while the event loop handles messages (sim_connection.h). A lost simulator (killed,
-// stopped, or silent past the reply wait) makes that call and every later one fail at once with
-// RPC_E_DISCONNECTED; nothing ever waits longer than the reply wait.
+// stopped, silent for the reply wait, or trickling bytes past a call's total bound) makes that
+// call and every later one fail at once with RPC_E_DISCONNECTED. A call waits at most the reply
+// wait without a byte arriving, and no longer in all than the reply wait plus the time its bytes
+// take at the slowest stream a live simulator delivers (transfer_deadline.h).
 //
 // Ownership: dropping the last reference to a server closes its connection, and the simulator
 // removes that session's groups; groups do not keep their server alive, and their calls fail with

@@ -1,10 +1,11 @@
 // One OPC client session with the simulator process, as the gateway's main thread sees it: the
 // synchronous request/reply calls and the data-change notifications that the server pushes.
 //
-// Calls. Call sends one request and blocks until its reply or the reply deadline. The session
-// ends for good at the first call that fails to get its reply (the server closed the connection,
-// broke the protocol or did not answer in time): that call and every later one return
-// RPC_E_DISCONNECTED at once, without touching the socket.
+// Calls. Call sends one request and blocks until its reply or the call's deadline, which moves
+// with the bytes that arrive (transfer_deadline.h). The session ends for good at the first call
+// that fails to get its reply (the server closed the connection, broke the protocol or did not
+// answer in time): that call and every later one return RPC_E_DISCONNECTED at once, without
+// touching the socket.
 //
 // Notifications. DataChange notices read from the socket, whether they arrive during a call or
 // while the main thread's event loop watches the socket, are queued in arrival order and handed to
@@ -52,9 +53,8 @@ class SimConnection : public std::enable_shared_from_this<SimConnection> {
   template <class Request, class Reply>
   HRESULT Call(MessageType type, const Request& request, Reply& reply) {
     if (!channel_) return RPC_E_DISCONNECTED;
-    const Deadline deadline = std::chrono::steady_clock::now() + replyWait_;
     const ChannelStatus status =
-        channel_->Call(type, request, reply, deadline, [this](const Frame& frame) { return Keep(frame); });
+        channel_->Call(type, request, reply, replyWait_, [this](const Frame& frame) { return Keep(frame); });
     if (status != ChannelStatus::Ok) {
       Close();
       return RPC_E_DISCONNECTED;

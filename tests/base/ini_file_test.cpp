@@ -191,6 +191,20 @@ TEST_F(IniFileTest, WrittenValuesReadBack) {
   EXPECT_EQ(File().ReadString("tcp/ip", "remotehost", ""), W1251("хост"));
 }
 
+TEST_F(IniFileTest, SnapshotKeepsTheTextOfItsMomentWhileTheFileReadsAsItIsNow) {
+  WriteFile("[Options]\nTimeInterval=100\nServerProgID=Old.Server\n[Asynchronous]\nA=B\n");
+  const IniSnapshot before = File().Snapshot();
+  ASSERT_TRUE(File().WriteInteger("Options", "TimeInterval", 250).ok());
+  ASSERT_TRUE(File().WriteString("Asynchronous", "C", "D").ok());
+
+  EXPECT_EQ(before.ReadInteger("Options", "TimeInterval", 0), 100);
+  EXPECT_EQ(before.ReadString("options", "serverprogid", ""), "Old.Server");
+  EXPECT_EQ(before.ReadSection("Asynchronous"), std::vector<std::string>{"A=B"});
+  EXPECT_EQ(File().ReadInteger("Options", "TimeInterval", 0), 250);
+  EXPECT_EQ(File().ReadSection("Asynchronous"), (std::vector<std::string>{"A=B", "C=D"}));
+  EXPECT_EQ(File().Snapshot().ReadInteger("Options", "TimeInterval", 0), 250);
+}
+
 TEST_F(IniFileTest, WriteCreatesAMissingFile) {
   ASSERT_TRUE(File().WriteString("Options", "NoQuery", "1").ok());
   EXPECT_EQ(FileText(), "[Options]\nNoQuery=1\n");

@@ -86,7 +86,10 @@ TEST_P(SameText1251Test, ComparesWithoutRegardToCase) {
   const std::string a = W1251(c.utf8A);
   const std::string b = W1251(c.utf8B);
   EXPECT_EQ(SameText1251(a, b), c.same);
-  EXPECT_EQ(FoldCase1251(a) == FoldCase1251(b), c.same);
+  EXPECT_EQ(SameText1251Equal{}(a, b), c.same);
+  if (c.same) {
+    EXPECT_EQ(FoldedHash1251{}(a), FoldedHash1251{}(b));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SameText1251Test,

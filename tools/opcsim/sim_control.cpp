@@ -43,8 +43,7 @@ class ControlSession {
   // ExitStatus::Done with reply filled in, or the failure, told on err.
   template <class Request, class Reply>
   ExitStatus Call(MessageType type, const Request& request, Reply& reply) {
-    const sim::Deadline deadline = std::chrono::steady_clock::now() + replyWait_;
-    const ChannelStatus status = channel_->Call(type, request, reply, deadline, [](const sim::Frame&) { return false; });
+    const ChannelStatus status = channel_->Call(type, request, reply, replyWait_, [](const sim::Frame&) { return false; });
     if (status != ChannelStatus::Ok) return Lost(status);
     if (opc::Failed(reply.hr)) {
       err_ << "velkaro-opcsim: the server of " << command_.progId << " refused the request: " << HresultText(reply.hr)

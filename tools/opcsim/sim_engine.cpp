@@ -113,7 +113,7 @@ HRESULT SimEngine::AddItems(uint32_t session, uint32_t serverGroup, std::span<co
       continue;
     }
     const uint32_t handle = nextItemHandle_++;
-    group->items.emplace(handle, GroupItem{index, def.clientHandle, def.active});
+    group->items.Add(GroupItem{handle, index, def.clientHandle, def.active});
     results.push_back(opc::ItemResult{handle, items_.at(index).value.type()});
   }
   return anyFailed ? opc::S_FALSE : opc::S_OK;
@@ -127,17 +127,18 @@ HRESULT SimEngine::Read(uint32_t session, uint32_t serverGroup, std::span<const 
   if (group == nullptr) return opc::E_FAIL;
   if (serverHandles.empty()) return opc::E_INVALIDARG;
   bool anyFailed = false;
+  size_t cursor = 0;
   for (uint32_t handle : serverHandles) {
-    const auto found = group->items.find(handle);
-    if (found == group->items.end()) {
+    const GroupItem* found = group->items.Find(handle, cursor);
+    if (found == nullptr) {
       anyFailed = true;
       errors.push_back(opc::OPC_E_INVALIDHANDLE);
       states.push_back(opc::ItemState{0, 0, Variant()});  // quality 0: bad
       continue;
     }
-    const SimItem& item = items_.at(found->second.itemIndex);
+    const SimItem& item = items_.at(found->itemIndex);
     errors.push_back(opc::S_OK);
-    states.push_back(opc::ItemState{found->second.clientHandle, item.quality, item.value});
+    states.push_back(opc::ItemState{found->clientHandle, item.quality, item.value});
   }
   return anyFailed ? opc::S_FALSE : opc::S_OK;
 }
@@ -153,17 +154,19 @@ HRESULT SimEngine::Write(uint32_t session, uint32_t serverGroup, std::span<const
     if (group == nullptr) return opc::E_FAIL;
     if (serverHandles.empty() || serverHandles.size() != values.size()) return opc::E_INVALIDARG;
     const uint64_t stamp = Stamp();
+    // Only watchers read the changes; a write of many items makes none for nobody.
+    const bool watched = !watchers_.empty();
+    size_t cursor = 0;
     for (size_t i = 0; i < serverHandles.size(); ++i) {
-      const auto found = group->items.find(serverHandles[i]);
-      if (found == group->items.end()) {
+      const GroupItem* found = group->items.Find(serverHandles[i], cursor);
+      if (found == nullptr) {
         anyFailed = true;
         errors.push_back(opc::OPC_E_INVALIDHANDLE);
         continue;
       }
-      const size_t index = found->second.itemIndex;
-      const bool changed = items_.StoreValue(index, values[i], stamp);
-      const SimItem& item = items_.at(index);
-      changes.push_back(SimChange{SimChangeCause::ClientWrite, item.itemId, values[i], item.quality, changed});
+      const bool changed = items_.StoreValue(found->itemIndex, values[i], stamp);
+      const SimItem& item = items_.at(found->itemIndex);
+      if (watched) changes.push_back(SimChange{SimChangeCause::ClientWrite, item.itemId, values[i], item.quality, changed});
       errors.push_back(opc::S_OK);
     }
   }

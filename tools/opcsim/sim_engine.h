@@ -53,6 +53,7 @@
 #include "opc/hresult.h"
 #include "opc/opc_server.h"
 #include "tools/opcsim/sim_fault_plan.h"
+#include "tools/opcsim/sim_group_items.h"
 #include "tools/opcsim/sim_item_table.h"
 
 namespace velkaro::opcsim {
@@ -134,11 +135,6 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
   friend class SimSession;
   friend class SimGroup;
 
-  struct GroupItem {
-    size_t itemIndex = 0;
-    uint32_t clientHandle = 0;
-    bool active = true;
-  };
   struct Subscription {
     uint32_t connection = 0;
     uint32_t format = 0;
@@ -154,7 +150,7 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
     uint32_t updateRate = 0;
     bool active = true;
     uint32_t clientGroup = 0;
-    std::map<uint32_t, GroupItem> items;  // by server handle, in the order they were added
+    GroupItems items;
     std::vector<Subscription> subscriptions;
   };
   struct Delivery {

@@ -69,7 +69,7 @@ std::optional<SimEngine::Delivery> SimEngine::DueDelivery(const Group& group, Su
   const bool everyItem = subscription.primePending;
   subscription.primePending = false;
   std::vector<opc::StreamItem> items;
-  for (const auto& [serverHandle, groupItem] : group.items) {
+  for (const GroupItem& groupItem : group.items) {
     if (!groupItem.active) continue;
     const SimItem& item = items_.at(groupItem.itemIndex);
     if (everyItem || item.changeSeq > subscription.sentSeq)

@@ -1,6 +1,8 @@
 // SimConnection against a scripted server end on a Unix socket: notices that arrive before a
 // call's reply, and notices that arrive while the event loop watches the socket, reach the sink
 // in order and each with exactly its own stream, also when streams of other lengths went before.
+// A server that sends in pieces: a call whose reply streams in behind a large notice outlasts its
+// reply wait and succeeds; one whose server trickles bytes fails near its reply wait.
 #include "opc/sim/sim_connection.h"
 
 #include <gtest/gtest.h>
@@ -60,13 +62,14 @@ class SimConnectionTest : public ::testing::Test {
     ASSERT_TRUE(channel);
     server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(server, 0);
-    connection = std::make_shared<SimConnection>(loop, std::move(*channel), 5s);
+    connection = std::make_shared<SimConnection>(loop, std::move(*channel), replyWait);
     connection->WatchInput();
     connection->AddAdvise(kAdvise, kServerGroup, sink);
   }
 
   void TearDown() override {
-    connection.reset();
+    connection.reset();  // ends a pacer still sending: its next send fails
+    if (pacer.joinable()) pacer.join();
     loop.ProcessPendingOnce();  // the retired channel and watch
     if (server >= 0) ::close(server);
     if (listener >= 0) ::close(listener);
@@ -78,7 +81,24 @@ class SimConnectionTest : public ::testing::Test {
   }
 
   void SendNotice(uint32_t format, const std::vector<uint8_t>& stream) {
-    Send(EncodeFrame(static_cast<uint32_t>(MessageType::DataChange), DataChangeNotice{kAdvise, format, stream}));
+    Send(NoticeFrame(format, stream));
+  }
+
+  static std::vector<uint8_t> NoticeFrame(uint32_t format, const std::vector<uint8_t>& stream) {
+    return EncodeFrame(static_cast<uint32_t>(MessageType::DataChange), DataChangeNotice{kAdvise, format, stream});
+  }
+
+  // Sends bytes from the server end on a thread of its own, `piece` bytes at a time with `gap`
+  // before each piece, until all are sent or the client has closed the connection.
+  void SendInPieces(std::vector<uint8_t> bytes, size_t piece, std::chrono::milliseconds gap) {
+    pacer = std::thread([this, bytes = std::move(bytes), piece, gap] {
+      for (size_t sent = 0; sent < bytes.size();) {
+        std::this_thread::sleep_for(gap);
+        const size_t size = std::min(piece, bytes.size() - sent);
+        if (::send(server, bytes.data() + sent, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) return;
+        sent += size;
+      }
+    });
   }
 
   // Handles messages until the sink holds `count` notices or 5 s have passed.
@@ -91,12 +111,29 @@ class SimConnectionTest : public ::testing::Test {
     return sink->received.size() >= count;
   }
 
+  std::chrono::milliseconds replyWait = 5s;
   test::TempDir directory;
   int listener = -1;
   int server = -1;
   test::ManualEventLoop loop;
   std::shared_ptr<CopyingSink> sink = std::make_shared<CopyingSink>();
   std::shared_ptr<SimConnection> connection;
+  std::thread pacer;
+};
+
+// A reply wait of one second; the pieces come well within it, one after the other.
+class PacedServerTest : public SimConnectionTest {
+ protected:
+  PacedServerTest() { replyWait = 1s; }
+
+  static std::vector<uint8_t> ReplyFrame() {
+    return EncodeFrame(static_cast<uint32_t>(MessageType::RemoveGroup) | kReplyBit, StatusReply{S_OK});
+  }
+
+  HRESULT CallRemoveGroup() {
+    StatusReply reply;
+    return connection->Call(MessageType::RemoveGroup, RemoveGroupRequest{kServerGroup, false}, reply);
+  }
 };
 
 TEST_F(SimConnectionTest, NoticesBeforeAReplyComeInOrderEachWithItsOwnStream) {
@@ -127,6 +164,35 @@ TEST_F(SimConnectionTest, LaterNoticesOfEveryLengthArriveWhole) {
     ASSERT_TRUE(PumpUntilReceived(i + 1)) << i;
     EXPECT_EQ(sink->received[i], (Received{cfOpcStmFormatDataTime, streams[i]})) << i;
   }
+}
+
+TEST_F(PacedServerTest, ReplyBehindALargeNoticeIsWaitedForWhileTheNoticeStreamsIn) {
+  // About 3 MB in 15 pieces 100 ms apart: the whole takes half as long again as the reply wait,
+  // and the bytes earn the call several seconds beyond it.
+  const std::vector<uint8_t> stream = Stream(StreamLayout::WithTimeStamps, 100'000, 1);
+  std::vector<uint8_t> bytes = NoticeFrame(cfOpcStmFormatDataTime, stream);
+  ASSERT_GT(bytes.size(), 2 * kSlowestServerBytesPerSecond);
+  const std::vector<uint8_t> reply = ReplyFrame();
+  bytes.insert(bytes.end(), reply.begin(), reply.end());
+  const size_t piece = bytes.size() / 15 + 1;
+  SendInPieces(std::move(bytes), piece, 100ms);
+
+  EXPECT_EQ(CallRemoveGroup(), S_OK);
+  ASSERT_TRUE(PumpUntilReceived(1));
+  EXPECT_EQ(sink->received[0], (Received{cfOpcStmFormatDataTime, stream}));
+}
+
+TEST_F(PacedServerTest, ServerTricklingBytesFailsTheCall) {
+  // A byte every 20 ms never leaves the wait idle, but earns next to nothing: the call ends near
+  // its reply wait, long before the seconds this notice and its reply take.
+  std::vector<uint8_t> bytes = NoticeFrame(cfOpcStmFormatDataTime, Stream(StreamLayout::WithTimeStamps, 20, 1));
+  ASSERT_GT(bytes.size(), 250u);
+  const std::vector<uint8_t> reply = ReplyFrame();
+  bytes.insert(bytes.end(), reply.begin(), reply.end());
+  SendInPieces(std::move(bytes), 1, 20ms);
+
+  EXPECT_EQ(CallRemoveGroup(), RPC_E_DISCONNECTED);
+  EXPECT_FALSE(connection->IsOpen());
 }
 
 }  // namespace
