@@ -37,6 +37,10 @@ inline const Handle kNone = INVALID_SOCKET;
 constexpr int kShutdownBoth = SD_BOTH;
 // A shutdown from another thread does not end a poll that is waiting on the socket.
 constexpr bool kShutdownWakesPoll = false;
+// Nor does it end an accept or a poll waiting on a listener (under Wine): threads wait for
+// connections in WSAPoll on the listener and on a Wakeup, so every waiting thread sees each
+// connection and all but one find nothing to accept.
+constexpr bool kShutdownWakesAccept = false;
 
 // Winsock is started once for the process, before the first socket or name look-up.
 inline void Start() {
@@ -65,6 +69,9 @@ inline Handle OpenStream() {
   if (socket != kNone) SetNonBlocking(socket);
   return socket;
 }
+
+// A non-blocking socket, since the threads wait for connections in WSAPoll.
+inline Handle OpenListener() { return OpenStream(); }
 
 inline Handle AcceptFrom(Handle listener) {
   const Handle accepted = ::accept(listener, nullptr, nullptr);
@@ -157,6 +164,9 @@ using Length = socklen_t;
 constexpr Handle kNone = -1;
 constexpr int kShutdownBoth = SHUT_RDWR;
 constexpr bool kShutdownWakesPoll = true;
+// Threads wait for connections in a blocking accept on the listener: each connection wakes one
+// of them, and a shutdown of the listener wakes them all.
+constexpr bool kShutdownWakesAccept = true;
 
 inline void Start() {}
 inline int LastError() { return errno; }
@@ -173,6 +183,8 @@ inline void SetNonBlocking(Handle socket) {
   ::ioctl(socket, FIONBIO, &one);
 }
 inline Handle OpenStream() { return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
+// A blocking socket, for the threads waiting in accept.
+inline Handle OpenListener() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 inline Handle AcceptFrom(Handle listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }
 // Lets a restarted listener bind its port again while old connections linger.
 inline void AllowQuickRebind(Handle socket) {
