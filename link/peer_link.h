@@ -192,6 +192,7 @@ class PeerLink {
   ModeChangeEvent onModeChange_;
   LinkSettings settings_;
   std::string peerHostName_;
+  std::vector<Ipv4Address> peerAddresses_;  // RemoteHost's, resolved by the client when empty
   std::string listenFailure_;
   LinkMode mode_ = LinkMode::Stopped;
   LinkError error_ = LinkError::None;

@@ -47,6 +47,9 @@ constexpr bool IsSocketError(IoOutcome outcome) {
 // A short English name of the outcome, for failure texts and test messages.
 std::string_view OutcomeName(IoOutcome outcome);
 
+// An IPv4 address, in network byte order.
+using Ipv4Address = uint32_t;
+
 class TcpSocket {
  public:
   // Longest line ReadLine accepts, without its line end.
@@ -71,6 +74,10 @@ class TcpSocket {
   // resolves to. With a non-empty localAddress (dotted IPv4) the socket is bound to it first.
   // Closes a connection this socket already held.
   IoOutcome Connect(const std::string& host, uint16_t port, std::chrono::milliseconds wait,
+                    const std::string& localAddress = {});
+  // The same with the addresses already resolved (ResolveIPv4Addresses), trying each in turn;
+  // HostNotFound when there are none.
+  IoOutcome Connect(std::span<const Ipv4Address> addresses, uint16_t port, std::chrono::milliseconds wait,
                     const std::string& localAddress = {});
 
   // Every later operation ends by until at the latest, with DeadlinePassed; time_point::max()
@@ -112,7 +119,7 @@ class TcpSocket {
   IoOutcome WaitFor(short events, std::chrono::milliseconds wait) const;
   // Receives at most capacity bytes into data; Ok with received > 0, ClosedByPeer, or an error.
   IoOutcome ReceiveSome(uint8_t* data, size_t capacity, size_t& received, std::chrono::milliseconds wait);
-  IoOutcome ConnectTo(const void* address, unsigned addressLength, std::chrono::milliseconds wait,
+  IoOutcome ConnectTo(Ipv4Address address, uint16_t port, std::chrono::milliseconds wait,
                       const std::string& localAddress);
 
   Handle fd_ = -1;
@@ -127,8 +134,10 @@ class TcpSocket {
 // The outcome that an error code of a socket call (errno, or WSAGetLastError on Windows) stands for.
 IoOutcome OutcomeFromSocketError(int error);
 
-// The dotted IPv4 addresses host (a name or an address) stands for; empty when it cannot be
+// The IPv4 addresses host (a name or a dotted address) stands for; empty when it cannot be
 // resolved. Blocks for as long as the system resolver takes.
+std::vector<Ipv4Address> ResolveIPv4Addresses(const std::string& host);
+// The same addresses as dotted text.
 std::vector<std::string> ResolveIPv4(const std::string& host);
 
 }  // namespace velkaro
