@@ -52,6 +52,8 @@ class SimChannel {
   ChannelStatus Receive(Frame& frame, Deadline deadline);
   // Takes the next whole frame among the bytes that have arrived, without waiting.
   ChannelStatus Poll(Frame& frame);
+  // Takes the next whole frame among the bytes already read from the socket, without reading it.
+  ChannelStatus TakeBuffered(Frame& frame);
 
   // Sends request and waits for its reply, handing every other frame that arrives first to
   // onOther, which returns false for a frame that has no business there (then Broken). The frames
@@ -74,7 +76,8 @@ class SimChannel {
   ChannelStatus Exchange(const std::vector<uint8_t>& request, uint32_t replyType, Deadline deadline,
                          const std::function<bool(const Frame&)>& onOther);
   ChannelStatus Next(Frame& frame, bool wait, Deadline deadline);
-  // Reads what the socket holds now into buffer_; waits for input until deadline when asked to.
+  // Reads what the socket holds now into buffer_; when asked to wait, waits for input until
+  // deadline first.
   ChannelStatus Fill(bool wait, Deadline deadline);
 
   int fd_ = -1;

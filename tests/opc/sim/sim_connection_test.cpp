@@ -1,6 +1,7 @@
 // SimConnection against a scripted server end on a Unix socket: notices that arrive before a
 // call's reply, and notices that arrive while the event loop watches the socket, reach the sink
 // in order and each with exactly its own stream, also when streams of other lengths went before.
+// And the channel beneath it: what TakeBuffered takes without reading the socket.
 #include "opc/sim/sim_connection.h"
 
 #include <gtest/gtest.h>
@@ -49,13 +50,12 @@ std::vector<uint8_t> Stream(StreamLayout layout, uint32_t count, double first) {
 class SimConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string path = (directory.path() / "Scripted.Server.sock").string();
     listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::listen(listener, 2), 0);
     auto channel = SimChannel::Connect(path, 1s);
     ASSERT_TRUE(channel);
     server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -92,6 +92,7 @@ class SimConnectionTest : public ::testing::Test {
   }
 
   test::TempDir directory;
+  const std::string path = (directory.path() / "Scripted.Server.sock").string();
   int listener = -1;
   int server = -1;
   test::ManualEventLoop loop;
@@ -127,6 +128,28 @@ TEST_F(SimConnectionTest, LaterNoticesOfEveryLengthArriveWhole) {
     ASSERT_TRUE(PumpUntilReceived(i + 1)) << i;
     EXPECT_EQ(sink->received[i], (Received{cfOpcStmFormatDataTime, streams[i]})) << i;
   }
+}
+
+TEST_F(SimConnectionTest, TakeBufferedTakesOnlyFramesAlreadyReadFromTheSocket) {
+  auto channel = SimChannel::Connect(path, 1s);
+  ASSERT_TRUE(channel);
+  const int end = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(end, 0);
+  const std::vector<uint8_t> reply = EncodeFrame(static_cast<uint32_t>(MessageType::RemoveGroup) | kReplyBit, StatusReply{S_OK});
+  const std::vector<uint8_t> notice =
+      EncodeFrame(static_cast<uint32_t>(MessageType::DataChange), DataChangeNotice{kAdvise, cfOpcStmFormatData, {}});
+  std::vector<uint8_t> both = reply;
+  both.insert(both.end(), notice.begin(), notice.end());
+  ASSERT_EQ(::send(end, both.data(), both.size(), MSG_NOSIGNAL), static_cast<ssize_t>(both.size()));
+
+  Frame frame;
+  EXPECT_EQ(channel->TakeBuffered(frame), ChannelStatus::NoFrame);  // both still on the socket
+  ASSERT_EQ(channel->Receive(frame, std::chrono::steady_clock::now() + 5s), ChannelStatus::Ok);
+  EXPECT_EQ(frame.type, static_cast<uint32_t>(MessageType::RemoveGroup) | kReplyBit);
+  ASSERT_EQ(channel->TakeBuffered(frame), ChannelStatus::Ok);  // read along with the reply
+  EXPECT_EQ(frame.type, static_cast<uint32_t>(MessageType::DataChange));
+  EXPECT_EQ(channel->TakeBuffered(frame), ChannelStatus::NoFrame);
+  ::close(end);
 }
 
 }  // namespace
