@@ -265,7 +265,7 @@ void PeerLink::ServeConnection(TcpSocket& connection) {
 
 IoOutcome PeerLink::SendAnswer(TcpSocket& connection, std::span<const uint8_t> answer, milliseconds wait) {
   connection.SetDeadlineIn(TransferAllowance(wait, answer.size()));
-  return connection.SendAll(answer, wait);
+  return connection.SendLast(answer, wait);
 }
 
 IoOutcome PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {

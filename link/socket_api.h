@@ -96,6 +96,9 @@ inline int BindError() {
   return error == WSAEACCES ? WSAEADDRINUSE : error;
 }
 
+// Winsock has no way to send a connection's last bytes together with its close.
+inline void JoinTailToClose(Handle) {}
+
 inline int CloseSocket(Handle socket) { return closesocket(socket); }
 inline int Poll(pollfd* entries, size_t count, int timeoutMs) {
   return WSAPoll(entries, static_cast<ULONG>(count), timeoutMs);
@@ -192,6 +195,12 @@ inline void AllowQuickRebind(Handle socket) {
   ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
 }
 inline int BindError() { return errno; }
+// Holds partial segments back until the socket is closed (at most 200 ms): the last bytes of a
+// connection then leave together with its close, in one segment.
+inline void JoinTailToClose(Handle socket) {
+  const int one = 1;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+}
 inline int CloseSocket(Handle socket) { return ::close(socket); }
 inline int Poll(pollfd* entries, size_t count, int timeoutMs) { return ::poll(entries, count, timeoutMs); }
 inline ssize_t Send(Handle socket, const uint8_t* data, size_t size) { return ::send(socket, data, size, MSG_NOSIGNAL); }

@@ -194,6 +194,11 @@ IoOutcome TcpSocket::SendAll(std::string_view text, milliseconds wait) {
   return SendAll(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), wait);
 }
 
+IoOutcome TcpSocket::SendLast(std::span<const uint8_t> bytes, milliseconds wait) {
+  if (fd_ >= 0) api::JoinTailToClose(Native(fd_));
+  return SendAll(bytes, wait);
+}
+
 IoOutcome TcpSocket::ReadLine(std::string& line, milliseconds wait) {
   // The limit allows one CR before the LF beyond the longest line.
   constexpr size_t kMaxRaw = kMaxLineLength + 1;

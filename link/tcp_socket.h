@@ -91,6 +91,9 @@ class TcpSocket {
 
   IoOutcome SendAll(std::span<const uint8_t> bytes, std::chrono::milliseconds wait);
   IoOutcome SendAll(std::string_view text, std::chrono::milliseconds wait);
+  // SendAll for the last bytes of the connection, which the caller closes next: where the system
+  // allows, they leave together with the close, so that the peer reads them and the end at once.
+  IoOutcome SendLast(std::span<const uint8_t> bytes, std::chrono::milliseconds wait);
 
   // Reads the bytes up to the next LF into line, dropping the LF and one CR directly before it.
   // A line over kMaxLineLength characters gives TooLong.
