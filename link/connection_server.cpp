@@ -14,38 +14,31 @@ ConnectionServer::~ConnectionServer() { Stop(); }
 std::string ConnectionServer::Listen(uint16_t port) {
   if (listening_) return {};
   if (std::string reason = listener_.Listen(port); !reason.empty()) return reason;
-  try {
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
-  } catch (const std::system_error& error) {
+  MutexLock lock(mutex_);
+  if (std::string reason = StartThread(); !reason.empty()) {
     listener_.Close();
-    return error.what();
+    return reason;
   }
   listening_ = true;
   return {};
 }
 
 void ConnectionServer::Stop() {
-  if (acceptThread_.joinable()) {
-    listener_.Wake();
-    acceptThread_.join();
-  }
-  listener_.Close();
-  listening_ = false;
-
-  // Nothing admits connections any more. The served ones are shut down so that their handlers
-  // return at once, the waiting ones are closed, and every serving thread ends.
+  // Nothing admits connections any more. The waiting threads end, the served connections are
+  // shut down so that their handlers return at once, and their threads end too.
+  listener_.Wake();
   std::vector<std::thread> threads;
   {
     MutexLock lock(mutex_);
     stopping_ = true;
     for (TcpSocket* connection : served_) connection->ShutdownBoth();
-    waiting_.clear();
-    threads.swap(servingThreads_);
-    connectionWaiting_.NotifyAll();
+    threads.swap(threads_);
   }
   for (std::thread& thread : threads) thread.join();
+  listener_.Close();
+  listening_ = false;
   MutexLock lock(mutex_);
-  idleThreads_ = 0;
+  waitingThreads_ = 0;
   stopping_ = false;
 }
 
@@ -54,54 +47,23 @@ ConnectionServer::Refusals ConnectionServer::RefusalCounts() const {
   return refusals_;
 }
 
-void ConnectionServer::AcceptLoop() {
-  for (;;) {
-    TcpSocket socket;
-    const TcpListener::AcceptResult result = listener_.Accept(socket);
-    if (result == TcpListener::AcceptResult::Woken) return;
-    if (result == TcpListener::AcceptResult::Accepted) Admit(std::move(socket));
-  }
-}
-
-void ConnectionServer::Admit(TcpSocket socket) {
-  const std::string peer = socket.PeerAddress();
-  const bool known = admit_(peer);
-  {
-    MutexLock lock(mutex_);
-    if (!known) {
-      ++refusals_.unknownPeers;
-      refusals_.lastUnknownPeer = peer;
-      return;  // the socket closes on leaving
-    }
-    if (served_.size() + waiting_.size() >= maxConnections_) {
-      ++refusals_.overCapacity;
-      return;
-    }
-    // Every waiting connection has an idle thread on its way to it; this one needs another.
-    if (idleThreads_ <= waiting_.size() && !StartServingThread()) {
-      ++refusals_.overCapacity;  // no thread to serve it: the connection closes here
-      return;
-    }
-    waiting_.push_back(std::move(socket));
-  }
-  // Woken after the mutex is released, the serving thread takes the connection at once instead
-  // of sleeping again on the mutex this thread still held.
-  connectionWaiting_.NotifyOne();
-}
-
-bool ConnectionServer::StartServingThread() {
+std::string ConnectionServer::StartThread() {
   try {
-    servingThreads_.emplace_back([this] { ServeConnections(); });
-  } catch (const std::system_error&) {
-    return false;
+    threads_.emplace_back([this] { AcceptAndServe(); });
+  } catch (const std::system_error& error) {
+    return error.what();
   }
-  ++idleThreads_;
-  return true;
+  ++waitingThreads_;
+  return {};
 }
 
-void ConnectionServer::ServeConnections() {
-  TcpSocket connection;
-  while (TakeConnection(connection)) {
+void ConnectionServer::AcceptAndServe() {
+  for (;;) {
+    TcpSocket connection;
+    const TcpListener::AcceptResult result = listener_.Accept(connection);
+    if (result == TcpListener::AcceptResult::Woken) return;
+    // A connection that is not admitted closes on leaving this pass.
+    if (result != TcpListener::AcceptResult::Accepted || !Admit(connection)) continue;
     try {
       handler_(connection);
     } catch (...) {
@@ -111,13 +73,27 @@ void ConnectionServer::ServeConnections() {
   }
 }
 
-bool ConnectionServer::TakeConnection(TcpSocket& connection) {
+bool ConnectionServer::Admit(TcpSocket& connection) {
+  const std::string peer = connection.PeerAddress();
+  const bool known = admit_(peer);
   MutexLock lock(mutex_);
-  while (waiting_.empty() && !stopping_) connectionWaiting_.Wait(lock);
-  if (stopping_) return false;
-  connection = std::move(waiting_.front());
-  waiting_.pop_front();
-  --idleThreads_;
+  if (stopping_) return false;  // Stop has shut the served connections down already
+  if (!known) {
+    ++refusals_.unknownPeers;
+    refusals_.lastUnknownPeer = peer;
+    return false;
+  }
+  if (served_.size() >= maxConnections_) {
+    ++refusals_.overCapacity;
+    return false;
+  }
+  // This thread stops waiting for connections; when it was the last one waiting, another takes
+  // its place, or else the connection is refused so that this one goes back to waiting.
+  if (waitingThreads_ == 1 && !StartThread().empty()) {
+    ++refusals_.overCapacity;
+    return false;
+  }
+  --waitingThreads_;
   served_.push_back(&connection);
   return true;
 }
@@ -126,7 +102,7 @@ void ConnectionServer::ReleaseConnection(TcpSocket& connection) {
   MutexLock lock(mutex_);
   std::erase(served_, &connection);
   connection.Close();
-  ++idleThreads_;
+  ++waitingThreads_;
 }
 
 }  // namespace velkaro

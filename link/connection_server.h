@@ -1,12 +1,15 @@
-// A TCP server that serves each accepted connection on one of the threads it keeps.
+// A TCP server that serves each accepted connection on the thread that accepted it, one of the
+// threads it keeps.
 //
-// One accepting thread takes the connections. A connection whose peer address the admission
-// check refuses, or that arrives while maxConnections are being served or waiting for a thread,
-// is closed at once without a byte sent, and counted. Every other connection goes to an idle
-// serving thread, or to a new one while fewer than maxConnections exist; the threads stay for
-// the next connections, so a connection costs no thread creation once the server has warmed up.
-// When the handler returns (or throws, which ends only that connection) the server closes the
-// connection, which the peer sees as an orderly close.
+// The threads that serve nothing wait for connections on the listener together; each connection
+// wakes one of them, which serves it itself, so a connection costs no hand-over from thread to
+// thread. A connection whose peer address the admission check refuses, or that arrives while
+// maxConnections are being served, is closed at once without a byte sent, and counted. A thread
+// that takes the last waiting thread's place starts another one, so that one thread always waits
+// for connections (at most maxConnections + 1 threads in all); the threads stay for the next
+// connections, so a connection costs no thread creation once the server has warmed up. When the
+// handler returns (or throws, which ends only that connection) the server closes the connection,
+// which the peer sees as an orderly close.
 //
 // Stop (also run by the destructor) stops listening, shuts every open connection down so that
 // blocked reads and writes end at once, and joins every thread: once it returns, no handler is
@@ -14,13 +17,12 @@
 // thread that calls Stop.
 //
 // Threads: Listen, Stop and the destructor on the owner's thread; RefusalCounts and IsListening
-// from any thread. admit runs on the accepting thread, handler on the serving threads.
+// from any thread. admit and then handler run on the thread that accepted the connection.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,32 +61,27 @@ class ConnectionServer {
   Refusals RefusalCounts() const;
 
  private:
-  void AcceptLoop();
-  void Admit(TcpSocket socket) EXCLUDES(mutex_);
-  // Starts one more serving thread, counted idle; false when the system refuses a thread.
-  bool StartServingThread() REQUIRES(mutex_);
-  // A serving thread's life: take a connection, run the handler, release it, until Stop.
-  void ServeConnections() EXCLUDES(mutex_);
-  // Waits for the next waiting connection and moves it into connection, registered as served;
-  // false once the server stops.
-  bool TakeConnection(TcpSocket& connection) EXCLUDES(mutex_);
-  // Closes a served connection and counts its thread idle again.
+  // Starts one more thread, counted waiting; returns "", or the reason the system refused it.
+  std::string StartThread() REQUIRES(mutex_);
+  // A thread's life: accept a connection, serve it when admitted, release it, until Stop.
+  void AcceptAndServe() EXCLUDES(mutex_);
+  // Registers an accepted connection as served, starting a thread to wait in its thread's place
+  // when none is left waiting; false, counting the refusal, for a connection not to be served.
+  bool Admit(TcpSocket& connection) EXCLUDES(mutex_);
+  // Closes a served connection and counts its thread waiting again.
   void ReleaseConnection(TcpSocket& connection) EXCLUDES(mutex_);
 
   const size_t maxConnections_;
   const Admission admit_;
   const Handler handler_;
-  TcpListener listener_;       // used by the accepting thread between Listen and Stop
-  std::thread acceptThread_;
+  TcpListener listener_;  // accepted on by the threads between Listen and Stop
   std::atomic<bool> listening_{false};
 
   mutable Mutex mutex_;
-  ConditionVariable connectionWaiting_;  // a connection joined waiting_, or the server stops
-  std::vector<std::thread> servingThreads_ GUARDED_BY(mutex_);
-  size_t idleThreads_ GUARDED_BY(mutex_) = 0;  // serving threads not serving a connection
-  std::deque<TcpSocket> waiting_ GUARDED_BY(mutex_);  // admitted, not yet taken by a thread
-  // The connections being served, each owned by its serving thread, which uses it without
-  // mutex_; they are closed under mutex_, so Stop never shuts down a reused descriptor.
+  std::vector<std::thread> threads_ GUARDED_BY(mutex_);
+  size_t waitingThreads_ GUARDED_BY(mutex_) = 0;  // threads not serving a connection
+  // The connections being served, each owned by its thread, which uses it without mutex_; they
+  // are closed under mutex_, so Stop never shuts down a reused descriptor.
   std::vector<TcpSocket*> served_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
   Refusals refusals_ GUARDED_BY(mutex_);

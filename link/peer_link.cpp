@@ -19,6 +19,16 @@ constexpr milliseconds kSearchIntervalAtCreation{5000};
 
 bool ValidPort(int32_t port) { return port >= 0 && port <= 65535; }
 
+// The VALUES request, built once, so that a request allocates nothing.
+const std::vector<uint8_t>& ValuesRequest() {
+  static const std::vector<uint8_t> request = [] {
+    std::vector<uint8_t> line;
+    wire::AppendLine(line, wire::kValuesCommand);
+    return line;
+  }();
+  return request;
+}
+
 }  // namespace
 
 PeerLink::PeerLink(EventLoop& loop)
@@ -44,6 +54,7 @@ void PeerLink::OnValues(ValuesEvent handler) {
 void PeerLink::LoadSettings(const std::string& iniPath) {
   settings_ = ReadLinkSettings(IniFile(iniPath).Snapshot());
   peerHostName_ = settings_.RemoteHost;
+  peerAddresses_.clear();
   searchTimer_->SetInterval(settings_.SearchTimerInterval());
   MutexLock lock(serverMutex_);
   iniPath_ = iniPath;
@@ -123,10 +134,8 @@ void PeerLink::RequestValues(std::vector<uint8_t>& stream) {
   TcpSocket socket;
   IoOutcome outcome = OpenExchange(socket);
   if (outcome == IoOutcome::Ok) {
-    std::vector<uint8_t> command;
-    wire::AppendLine(command, wire::kValuesCommand);
     socket.SetDeadlineIn(settings_.ReadTimeout);
-    outcome = socket.SendAll(command, settings_.ReadTimeout);
+    outcome = socket.SendAll(ValuesRequest(), settings_.ReadTimeout);
   }
   if (outcome == IoOutcome::Ok) {
     socket.SetDeadlineIn(TransferAllowance(settings_.ReadTimeout, expectedFrameBytes_));
@@ -150,8 +159,12 @@ void PeerLink::Stop() {
 
 IoOutcome PeerLink::OpenExchange(TcpSocket& socket) {
   if (!ValidPort(settings_.RemotePort)) return IoOutcome::Refused;
-  IoOutcome outcome = socket.Connect(settings_.RemoteHost, static_cast<uint16_t>(settings_.RemotePort),
-                                     settings_.ConnectTimeout);
+  // The peer's addresses are resolved once and kept; a connection that fails resolves them
+  // again, so that a peer whose address changed is found at its new one.
+  if (peerAddresses_.empty()) peerAddresses_ = ResolveIPv4Addresses(settings_.RemoteHost);
+  IoOutcome outcome =
+      socket.Connect(peerAddresses_, static_cast<uint16_t>(settings_.RemotePort), settings_.ConnectTimeout);
+  if (outcome != IoOutcome::Ok) peerAddresses_.clear();
   std::string greeting;
   socket.SetDeadlineIn(settings_.ReadTimeout);
   if (outcome == IoOutcome::Ok) outcome = socket.ReadLine(greeting, settings_.ReadTimeout);
@@ -252,7 +265,7 @@ void PeerLink::ServeConnection(TcpSocket& connection) {
 
 IoOutcome PeerLink::SendAnswer(TcpSocket& connection, std::span<const uint8_t> answer, milliseconds wait) {
   connection.SetDeadlineIn(TransferAllowance(wait, answer.size()));
-  return connection.SendAll(answer, wait);
+  return connection.SendLast(answer, wait);
 }
 
 IoOutcome PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {

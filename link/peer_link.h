@@ -171,7 +171,7 @@ class PeerLink {
   void ServeConnection(TcpSocket& connection);
   IoOutcome AnswerSection(TcpSocket& connection, std::chrono::milliseconds wait);
   IoOutcome AnswerValues(TcpSocket& connection, std::chrono::milliseconds wait);
-  // Sends a whole answer within its transfer allowance.
+  // Sends a whole answer within its transfer allowance, as the last bytes of the connection.
   static IoOutcome SendAnswer(TcpSocket& connection, std::span<const uint8_t> answer, std::chrono::milliseconds wait);
   bool IsAllowedPeer(const std::string& address) const EXCLUDES(serverMutex_);
   // The configuration file's path, which the main thread may change meanwhile. Any thread.
@@ -192,6 +192,7 @@ class PeerLink {
   ModeChangeEvent onModeChange_;
   LinkSettings settings_;
   std::string peerHostName_;
+  std::vector<Ipv4Address> peerAddresses_;  // RemoteHost's, resolved by the client when empty
   std::string listenFailure_;
   LinkMode mode_ = LinkMode::Stopped;
   LinkError error_ = LinkError::None;

@@ -37,6 +37,10 @@ inline const Handle kNone = INVALID_SOCKET;
 constexpr int kShutdownBoth = SD_BOTH;
 // A shutdown from another thread does not end a poll that is waiting on the socket.
 constexpr bool kShutdownWakesPoll = false;
+// Nor does it end an accept or a poll waiting on a listener (under Wine): threads wait for
+// connections in WSAPoll on the listener and on a Wakeup, so every waiting thread sees each
+// connection and all but one find nothing to accept.
+constexpr bool kShutdownWakesAccept = false;
 
 // Winsock is started once for the process, before the first socket or name look-up.
 inline void Start() {
@@ -66,6 +70,9 @@ inline Handle OpenStream() {
   return socket;
 }
 
+// A non-blocking socket, since the threads wait for connections in WSAPoll.
+inline Handle OpenListener() { return OpenStream(); }
+
 inline Handle AcceptFrom(Handle listener) {
   const Handle accepted = ::accept(listener, nullptr, nullptr);
   if (accepted != kNone) {
@@ -88,6 +95,9 @@ inline int BindError() {
   const int error = LastError();
   return error == WSAEACCES ? WSAEADDRINUSE : error;
 }
+
+// Winsock has no way to send a connection's last bytes together with its close.
+inline void JoinTailToClose(Handle) {}
 
 inline int CloseSocket(Handle socket) { return closesocket(socket); }
 inline int Poll(pollfd* entries, size_t count, int timeoutMs) {
@@ -157,6 +167,9 @@ using Length = socklen_t;
 constexpr Handle kNone = -1;
 constexpr int kShutdownBoth = SHUT_RDWR;
 constexpr bool kShutdownWakesPoll = true;
+// Threads wait for connections in a blocking accept on the listener: each connection wakes one
+// of them, and a shutdown of the listener wakes them all.
+constexpr bool kShutdownWakesAccept = true;
 
 inline void Start() {}
 inline int LastError() { return errno; }
@@ -173,6 +186,8 @@ inline void SetNonBlocking(Handle socket) {
   ::ioctl(socket, FIONBIO, &one);
 }
 inline Handle OpenStream() { return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
+// A blocking socket, for the threads waiting in accept.
+inline Handle OpenListener() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 inline Handle AcceptFrom(Handle listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }
 // Lets a restarted listener bind its port again while old connections linger.
 inline void AllowQuickRebind(Handle socket) {
@@ -180,6 +195,12 @@ inline void AllowQuickRebind(Handle socket) {
   ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
 }
 inline int BindError() { return errno; }
+// Holds partial segments back until the socket is closed (at most 200 ms): the last bytes of a
+// connection then leave together with its close, in one segment.
+inline void JoinTailToClose(Handle socket) {
+  const int one = 1;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+}
 inline int CloseSocket(Handle socket) { return ::close(socket); }
 inline int Poll(pollfd* entries, size_t count, int timeoutMs) { return ::poll(entries, count, timeoutMs); }
 inline ssize_t Send(Handle socket, const uint8_t* data, size_t size) { return ::send(socket, data, size, MSG_NOSIGNAL); }

@@ -27,7 +27,8 @@ TcpListener::~TcpListener() { Close(); }
 std::string TcpListener::Listen(uint16_t port) {
   Close();
   if (!wakeup_->Open()) return ErrorText(api::LastError());
-  const api::Handle socket = api::OpenStream();
+  woken_ = false;
+  const api::Handle socket = api::OpenListener();
   if (socket == api::kNone) {
     const std::string reason = ErrorText(api::LastError());
     Close();
@@ -55,28 +56,36 @@ std::string TcpListener::Listen(uint16_t port) {
 }
 
 TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection) {
+  pollfd entries[2] = {{wakeup_->PollHandle(), POLLIN, 0}, {Native(socket_), POLLIN, 0}};
   for (;;) {
-    pollfd entries[2] = {{wakeup_->PollHandle(), POLLIN, 0}, {Native(socket_), POLLIN, 0}};
-    if (api::Poll(entries, 2, -1) < 0) {
+    if (woken_) return AcceptResult::Woken;
+    // Where a shutdown of the listener ends a blocking accept, the accept itself waits.
+    if (!api::kShutdownWakesAccept && api::Poll(entries, 2, -1) < 0) {
       if (api::Interrupted(api::LastError())) continue;
       api::Poll(entries, 1, kFailurePauseMs);
       return AcceptResult::Failed;
     }
-    if (entries[0].revents != 0) return AcceptResult::Woken;
     const api::Handle accepted = api::AcceptFrom(Native(socket_));
     if (accepted != api::kNone) {
       connection = TcpSocket(static_cast<TcpSocket::Handle>(accepted));
       return AcceptResult::Accepted;
     }
-    // A connection that went away before it was taken, or a spurious wake: wait for the next.
-    if (api::AcceptRetry(api::LastError())) continue;
+    const int error = api::LastError();
+    if (woken_) return AcceptResult::Woken;  // the listener was shut down
+    // A connection that went away before it was taken, one another thread took, or a spurious
+    // wake: wait for the next.
+    if (api::AcceptRetry(error)) continue;
     // Out of descriptors or memory: the pending connection stays queued, so pause before retrying.
     api::Poll(entries, 1, kFailurePauseMs);
     return AcceptResult::Failed;
   }
 }
 
-void TcpListener::Wake() { wakeup_->Signal(); }
+void TcpListener::Wake() {
+  woken_ = true;
+  wakeup_->Signal();
+  if (api::kShutdownWakesAccept && socket_ != -1) ::shutdown(Native(socket_), api::kShutdownBoth);
+}
 
 void TcpListener::Close() {
   if (socket_ != -1) api::CloseSocket(Native(socket_));

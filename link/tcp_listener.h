@@ -1,9 +1,11 @@
 // A TCP listener on all local IPv4 addresses whose blocking Accept another thread can end.
 //
-// Threads: Listen and Close run on the owner's thread while no Accept is running; Accept runs on
-// one accepting thread; Wake may be called from any thread. Failures are returned, never thrown.
+// Threads: Listen and Close run on the owner's thread while no Accept is running; Accept may run
+// on several threads at once, each connection going to one of them; Wake may be called from any
+// thread. Failures are returned, never thrown.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +44,9 @@ class TcpListener {
 
  private:
   TcpSocket::Handle socket_ = -1;
+  std::atomic<bool> woken_{false};
+  // Ends the waits of the systems where shutting the listener down does not, and the pause
+  // after a failure everywhere.
   std::unique_ptr<socket_api::Wakeup> wakeup_;
   uint16_t port_ = 0;
 };

@@ -1,7 +1,6 @@
 #include "link/tcp_socket.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "link/socket_api.h"
@@ -71,21 +70,30 @@ IoOutcome OutcomeFromSocketError(int error) {
   }
 }
 
-std::vector<std::string> ResolveIPv4(const std::string& host) {
+std::vector<Ipv4Address> ResolveIPv4Addresses(const std::string& host) {
   api::Start();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  std::vector<std::string> addresses;
+  std::vector<Ipv4Address> addresses;
   if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return addresses;
   for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-    if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr) addresses.emplace_back(text);
+    addresses.push_back(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
   }
   ::freeaddrinfo(found);
   return addresses;
+}
+
+std::vector<std::string> ResolveIPv4(const std::string& host) {
+  std::vector<std::string> texts;
+  for (const Ipv4Address address : ResolveIPv4Addresses(host)) {
+    in_addr native{};
+    native.s_addr = address;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &native, text, sizeof text) != nullptr) texts.emplace_back(text);
+  }
+  return texts;
 }
 
 TcpSocket::TcpSocket(Handle fd) : fd_(fd) {
@@ -115,29 +123,21 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
 
 IoOutcome TcpSocket::Connect(const std::string& host, uint16_t port, milliseconds wait,
                              const std::string& localAddress) {
+  return Connect(ResolveIPv4Addresses(host), port, wait, localAddress);
+}
+
+IoOutcome TcpSocket::Connect(std::span<const Ipv4Address> addresses, uint16_t port, milliseconds wait,
+                             const std::string& localAddress) {
   Close();
-  api::Start();
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-    return IoOutcome::HostNotFound;
-  }
   IoOutcome outcome = IoOutcome::HostNotFound;
-  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-    sockaddr_in address{};
-    std::memcpy(&address, entry->ai_addr, sizeof address);
-    address.sin_port = htons(port);
-    outcome = ConnectTo(&address, sizeof address, wait, localAddress);
+  for (const Ipv4Address address : addresses) {
+    outcome = ConnectTo(address, port, wait, localAddress);
     if (outcome == IoOutcome::Ok) break;
   }
-  ::freeaddrinfo(found);
   return outcome;
 }
 
-IoOutcome TcpSocket::ConnectTo(const void* address, unsigned addressLength, milliseconds wait,
-                               const std::string& localAddress) {
+IoOutcome TcpSocket::ConnectTo(Ipv4Address address, uint16_t port, milliseconds wait, const std::string& localAddress) {
   Close();
   const api::Handle opened = api::OpenStream();
   if (opened == api::kNone) return OutcomeFromSocketError(api::LastError());
@@ -152,7 +152,11 @@ IoOutcome TcpSocket::ConnectTo(const void* address, unsigned addressLength, mill
       return IoOutcome::OtherError;
     }
   }
-  if (::connect(opened, static_cast<const sockaddr*>(address), static_cast<api::Length>(addressLength)) != 0) {
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_addr.s_addr = address;
+  remote.sin_port = htons(port);
+  if (::connect(opened, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
     if (const int error = api::LastError(); !api::ConnectPending(error)) {
       Close();
       return OutcomeFromSocketError(error);
@@ -188,6 +192,11 @@ IoOutcome TcpSocket::SendAll(std::span<const uint8_t> bytes, milliseconds wait) 
 
 IoOutcome TcpSocket::SendAll(std::string_view text, milliseconds wait) {
   return SendAll(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), wait);
+}
+
+IoOutcome TcpSocket::SendLast(std::span<const uint8_t> bytes, milliseconds wait) {
+  if (fd_ >= 0) api::JoinTailToClose(Native(fd_));
+  return SendAll(bytes, wait);
 }
 
 IoOutcome TcpSocket::ReadLine(std::string& line, milliseconds wait) {

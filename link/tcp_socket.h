@@ -47,6 +47,9 @@ constexpr bool IsSocketError(IoOutcome outcome) {
 // A short English name of the outcome, for failure texts and test messages.
 std::string_view OutcomeName(IoOutcome outcome);
 
+// An IPv4 address, in network byte order.
+using Ipv4Address = uint32_t;
+
 class TcpSocket {
  public:
   // Longest line ReadLine accepts, without its line end.
@@ -72,6 +75,10 @@ class TcpSocket {
   // Closes a connection this socket already held.
   IoOutcome Connect(const std::string& host, uint16_t port, std::chrono::milliseconds wait,
                     const std::string& localAddress = {});
+  // The same with the addresses already resolved (ResolveIPv4Addresses), trying each in turn;
+  // HostNotFound when there are none.
+  IoOutcome Connect(std::span<const Ipv4Address> addresses, uint16_t port, std::chrono::milliseconds wait,
+                    const std::string& localAddress = {});
 
   // Every later operation ends by until at the latest, with DeadlinePassed; time_point::max()
   // (the state after construction, Connect and Close) sets no deadline.
@@ -84,6 +91,9 @@ class TcpSocket {
 
   IoOutcome SendAll(std::span<const uint8_t> bytes, std::chrono::milliseconds wait);
   IoOutcome SendAll(std::string_view text, std::chrono::milliseconds wait);
+  // SendAll for the last bytes of the connection, which the caller closes next: where the system
+  // allows, they leave together with the close, so that the peer reads them and the end at once.
+  IoOutcome SendLast(std::span<const uint8_t> bytes, std::chrono::milliseconds wait);
 
   // Reads the bytes up to the next LF into line, dropping the LF and one CR directly before it.
   // A line over kMaxLineLength characters gives TooLong.
@@ -112,7 +122,7 @@ class TcpSocket {
   IoOutcome WaitFor(short events, std::chrono::milliseconds wait) const;
   // Receives at most capacity bytes into data; Ok with received > 0, ClosedByPeer, or an error.
   IoOutcome ReceiveSome(uint8_t* data, size_t capacity, size_t& received, std::chrono::milliseconds wait);
-  IoOutcome ConnectTo(const void* address, unsigned addressLength, std::chrono::milliseconds wait,
+  IoOutcome ConnectTo(Ipv4Address address, uint16_t port, std::chrono::milliseconds wait,
                       const std::string& localAddress);
 
   Handle fd_ = -1;
@@ -127,8 +137,10 @@ class TcpSocket {
 // The outcome that an error code of a socket call (errno, or WSAGetLastError on Windows) stands for.
 IoOutcome OutcomeFromSocketError(int error);
 
-// The dotted IPv4 addresses host (a name or an address) stands for; empty when it cannot be
+// The IPv4 addresses host (a name or a dotted address) stands for; empty when it cannot be
 // resolved. Blocks for as long as the system resolver takes.
+std::vector<Ipv4Address> ResolveIPv4Addresses(const std::string& host);
+// The same addresses as dotted text.
 std::vector<std::string> ResolveIPv4(const std::string& host);
 
 }  // namespace velkaro

@@ -110,6 +110,9 @@ ChannelStatus SimChannel::Send(std::span<const uint8_t> frame, TransferDeadline&
 }
 
 ChannelStatus SimChannel::Fill(bool wait, TransferDeadline& deadline) {
+  // A caller that waits is mostly waiting for a reply the server has yet to send: polling first
+  // spares a receive that would find nothing. Bytes already there end the poll at once.
+  if (wait && !WaitFor(fd_, POLLIN, deadline.When())) return ChannelStatus::TimedOut;
   std::array<uint8_t, kReceiveChunk> chunk;
   for (;;) {
     const ssize_t received = ::recv(fd_, chunk.data(), chunk.size(), 0);
@@ -126,13 +129,18 @@ ChannelStatus SimChannel::Fill(bool wait, TransferDeadline& deadline) {
   }
 }
 
+ChannelStatus SimChannel::TakeBuffered(Frame& frame) {
+  switch (buffer_.Take(frame)) {
+    case FrameBuffer::Next::Frame: return ChannelStatus::Ok;
+    case FrameBuffer::Next::Oversize: return ChannelStatus::Broken;
+    case FrameBuffer::Next::NeedMore: break;
+  }
+  return ChannelStatus::NoFrame;
+}
+
 ChannelStatus SimChannel::Next(Frame& frame, bool wait, TransferDeadline& deadline) {
   for (;;) {
-    switch (buffer_.Take(frame)) {
-      case FrameBuffer::Next::Frame: return ChannelStatus::Ok;
-      case FrameBuffer::Next::Oversize: return ChannelStatus::Broken;
-      case FrameBuffer::Next::NeedMore: break;
-    }
+    if (const ChannelStatus taken = TakeBuffered(frame); taken != ChannelStatus::NoFrame) return taken;
     if (const ChannelStatus status = Fill(wait, deadline); status != ChannelStatus::Ok) return status;
   }
 }

@@ -50,6 +50,8 @@ class SimChannel {
   ChannelStatus Receive(Frame& frame, Deadline deadline);
   // Takes the next whole frame among the bytes that have arrived, without waiting.
   ChannelStatus Poll(Frame& frame);
+  // Takes the next whole frame among the bytes already read from the socket, without reading it.
+  ChannelStatus TakeBuffered(Frame& frame);
 
   // Sends request and waits for its reply, handing every other frame that arrives first to
   // onOther, which returns false for a frame that has no business there (then Broken). The frames
@@ -74,7 +76,8 @@ class SimChannel {
                          const std::function<bool(const Frame&)>& onOther);
   ChannelStatus Send(std::span<const uint8_t> frame, TransferDeadline& deadline);
   ChannelStatus Next(Frame& frame, bool wait, TransferDeadline& deadline);
-  // Reads what the socket holds now into buffer_; waits for input until deadline when asked to.
+  // Reads what the socket holds now into buffer_; when asked to wait, waits for input until
+  // deadline first.
   ChannelStatus Fill(bool wait, TransferDeadline& deadline);
 
   int fd_ = -1;

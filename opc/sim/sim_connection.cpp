@@ -53,9 +53,9 @@ bool SimConnection::Keep(const Frame& frame) {
   return true;
 }
 
-bool SimConnection::Drain() {
+bool SimConnection::Drain(DrainFrom from) {
   for (;;) {
-    switch (channel_->Poll(incoming_)) {
+    switch (from == DrainFrom::Socket ? channel_->Poll(incoming_) : channel_->TakeBuffered(incoming_)) {
       case ChannelStatus::Ok:
         if (!Keep(incoming_)) return false;
         break;
@@ -69,8 +69,8 @@ bool SimConnection::Drain() {
 
 void SimConnection::AfterCall() {
   // Notices that came in with the reply may already sit in the channel's buffer, where the
-  // loop's watch on the socket would never see them.
-  if (!Drain()) {
+  // loop's watch on the socket would never see them; those still in the socket it sees.
+  if (!Drain(DrainFrom::Buffer)) {
     Close();
     return;
   }
@@ -86,7 +86,7 @@ void SimConnection::AfterCall() {
 
 void SimConnection::OnReadable() {
   if (!channel_) return;
-  if (!Drain()) {
+  if (!Drain(DrainFrom::Socket)) {
     Close();
     return;
   }

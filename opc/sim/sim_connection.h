@@ -79,8 +79,10 @@ class SimConnection : public std::enable_shared_from_this<SimConnection> {
   // Queues a DataChange notice; false for any other frame, which has no business arriving
   // outside its call.
   bool Keep(const Frame& frame);
+  // Where Drain looks for notices: among the bytes a call has read already, or on the socket too.
+  enum class DrainFrom { Buffer, Socket };
   // Queues the notices that have arrived by now; false when the connection failed meanwhile.
-  bool Drain();
+  bool Drain(DrainFrom from);
   void AfterCall();
   void OnReadable();
   void Deliver();

@@ -1,12 +1,13 @@
-// The connection server: its serving threads stay for later connections, at most maxConnections
-// are served or waiting at once, and Stop ends handlers blocked in a read and lets the server
-// listen again.
+// The connection server: each connection is served on the thread that accepted it, the threads
+// stay for later connections, at most maxConnections are served at once, and Stop ends handlers
+// blocked in a read and lets the server listen again.
 #include "link/connection_server.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/raw_tcp.h"
@@ -24,8 +25,8 @@ bool AnyPeer(const std::string&) { return true; }
 // Listens on a free port; Port() is where it listens.
 class ListeningServer {
  public:
-  explicit ListeningServer(ConnectionServer::Handler handler)
-      : server_(kMaxConnections, AnyPeer, std::move(handler)) {
+  explicit ListeningServer(ConnectionServer::Handler handler, ConnectionServer::Admission admit = AnyPeer)
+      : server_(kMaxConnections, std::move(admit), std::move(handler)) {
     for (int attempt = 0; attempt < 5 && !server_.IsListening(); ++attempt) server_.Listen(FreePort());
   }
   ConnectionServer& server() { return server_; }
@@ -38,6 +39,25 @@ class ListeningServer {
 std::vector<uint8_t> Exchange(uint16_t port) {
   TcpSocket client = RawConnect(port);
   return ReadAll(client).bytes;
+}
+
+TEST(ConnectionServerTest, TheThreadThatAcceptsAConnectionServesIt) {
+  std::atomic<int> servedByTheirAdmitter = 0;
+  thread_local bool admittedHere = false;
+  ListeningServer listening(
+      [&](TcpSocket& connection) {
+        if (std::exchange(admittedHere, false)) ++servedByTheirAdmitter;
+        connection.SendAll(std::string_view("x"), 1s);
+      },
+      [](const std::string&) {
+        admittedHere = true;
+        return true;
+      });
+  ASSERT_TRUE(listening.server().IsListening());
+
+  constexpr int kConnections = 5;
+  for (int i = 0; i < kConnections; ++i) ASSERT_EQ(Exchange(listening.server().Port()), Bytes("x")) << i;
+  EXPECT_EQ(servedByTheirAdmitter, kConnections);
 }
 
 TEST(ConnectionServerTest, ServingThreadsStayForLaterConnections) {

@@ -148,6 +148,18 @@ TEST(TcpSocketTest, ConnectToAPortWithoutListenerIsRefused) {
   EXPECT_FALSE(socket.IsOpen());
 }
 
+TEST(TcpSocketTest, ConnectToAddressesResolvedBeforehand) {
+  test::RawListener listener;
+  const std::vector<Ipv4Address> addresses = ResolveIPv4Addresses("127.0.0.1");
+  ASSERT_EQ(addresses.size(), 1u);
+  TcpSocket client;
+  EXPECT_EQ(client.Connect(addresses, listener.Port(), kTestWait), IoOutcome::Ok);
+  EXPECT_TRUE(listener.Accept().IsOpen());
+  // No addresses, as from a name that resolved to none.
+  EXPECT_EQ(client.Connect(std::vector<Ipv4Address>(), listener.Port(), kTestWait), IoOutcome::HostNotFound);
+  EXPECT_FALSE(client.IsOpen());
+}
+
 TEST(TcpSocketTest, ConnectBoundToALocalAddressShowsThatAddressToThePeer) {
   test::RawListener listener;
   TcpSocket client;

@@ -3,6 +3,7 @@
 // in order and each with exactly its own stream, also when streams of other lengths went before.
 // A server that sends in pieces: a call whose reply streams in behind a large notice outlasts its
 // reply wait and succeeds; one whose server trickles bytes fails near its reply wait.
+// And the channel beneath it: what TakeBuffered takes without reading the socket.
 #include "opc/sim/sim_connection.h"
 
 #include <gtest/gtest.h>
@@ -51,13 +52,12 @@ std::vector<uint8_t> Stream(StreamLayout layout, uint32_t count, double first) {
 class SimConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string path = (directory.path() / "Scripted.Server.sock").string();
     listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::listen(listener, 2), 0);
     auto channel = SimChannel::Connect(path, 1s);
     ASSERT_TRUE(channel);
     server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -113,6 +113,7 @@ class SimConnectionTest : public ::testing::Test {
 
   std::chrono::milliseconds replyWait = 5s;
   test::TempDir directory;
+  const std::string path = (directory.path() / "Scripted.Server.sock").string();
   int listener = -1;
   int server = -1;
   test::ManualEventLoop loop;
@@ -193,6 +194,28 @@ TEST_F(PacedServerTest, ServerTricklingBytesFailsTheCall) {
 
   EXPECT_EQ(CallRemoveGroup(), RPC_E_DISCONNECTED);
   EXPECT_FALSE(connection->IsOpen());
+}
+
+TEST_F(SimConnectionTest, TakeBufferedTakesOnlyFramesAlreadyReadFromTheSocket) {
+  auto channel = SimChannel::Connect(path, 1s);
+  ASSERT_TRUE(channel);
+  const int end = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(end, 0);
+  const std::vector<uint8_t> reply = EncodeFrame(static_cast<uint32_t>(MessageType::RemoveGroup) | kReplyBit, StatusReply{S_OK});
+  const std::vector<uint8_t> notice =
+      EncodeFrame(static_cast<uint32_t>(MessageType::DataChange), DataChangeNotice{kAdvise, cfOpcStmFormatData, {}});
+  std::vector<uint8_t> both = reply;
+  both.insert(both.end(), notice.begin(), notice.end());
+  ASSERT_EQ(::send(end, both.data(), both.size(), MSG_NOSIGNAL), static_cast<ssize_t>(both.size()));
+
+  Frame frame;
+  EXPECT_EQ(channel->TakeBuffered(frame), ChannelStatus::NoFrame);  // both still on the socket
+  ASSERT_EQ(channel->Receive(frame, std::chrono::steady_clock::now() + 5s), ChannelStatus::Ok);
+  EXPECT_EQ(frame.type, static_cast<uint32_t>(MessageType::RemoveGroup) | kReplyBit);
+  ASSERT_EQ(channel->TakeBuffered(frame), ChannelStatus::Ok);  // read along with the reply
+  EXPECT_EQ(frame.type, static_cast<uint32_t>(MessageType::DataChange));
+  EXPECT_EQ(channel->TakeBuffered(frame), ChannelStatus::NoFrame);
+  ::close(end);
 }
 
 }  // namespace
