@@ -52,7 +52,7 @@ struct RunningGateway {
     state.AwaitFirstValues = false;
     state.SendLoaded = state.SendAsyncSync = state.WriteLoaded = state.WriteAsyncSync = true;
     for (ChannelKind kind : kChannelKinds) {
-      for (ChannelEntry& entry : state.Channels(kind).IncomingTable) entry = ChannelEntry{UnsentMarker()};
+      for (IncomingEntry& entry : state.Channels(kind).IncomingTable) entry = IncomingEntry{};
     }
   }
 
@@ -105,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   set.LocalTable.size() == set.Count && set.SentTable.size() == set.Count,
               "a frame never resizes a table");
     for (uint32_t position = 0; position < set.Count; ++position) {
-      const ChannelEntry& entry = set.IncomingTable[position];
+      const IncomingEntry& entry = set.IncomingTable[position];
       if (!entry.Changed) continue;
       FuzzCheck(accepted, "a refused frame takes nothing");
-      FuzzCheck(entry.Value.type() == VT_R8 && DataRecordCarries(stream, kind, position, entry.Value.asReal()),
+      FuzzCheck(DataRecordCarries(stream, kind, position, entry.Value),
                 "a taken value is that of a data record naming its channel");
     }
   }

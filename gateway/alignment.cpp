@@ -14,7 +14,7 @@ bool IsYounger(const GatewayState& state) REQUIRES(state.ExchangeLock) { return 
 void ResetChannels(ChannelSet& set) {
   const Variant marker = UnsentMarker();
   for (uint32_t i = 0; i < set.SentTable.size(); ++i) set.SetSentValue(i, marker);
-  for (ChannelEntry& incoming : set.IncomingTable) incoming.Changed = 0;
+  for (IncomingEntry& incoming : set.IncomingTable) incoming.Changed = 0;
 }
 
 // Both completions end here: every kind is sent and taken.

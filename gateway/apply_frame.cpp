@@ -48,7 +48,7 @@ void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t
   // taken) and its traced position, settled once so that each record costs a few loads.
   struct Target {
     ChannelSet* set = nullptr;
-    ChannelEntry* entries = nullptr;
+    IncomingEntry* entries = nullptr;
     uint32_t positions = 0;
     uint32_t traced = 0;
   };
@@ -64,17 +64,17 @@ void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t
         TracedPosition(log, state.settings.LoggedSignal, kind, TracePoint::Received).value_or(kNotTraced)};
   }
 
-  for (std::size_t position = kUptimeRecord + 1; position + 1 < recordCount; ++position) {
-    const ValueRecord record = RecordAt(stream, position);
+  for (std::size_t index = kUptimeRecord + 1; index + 1 < recordCount; ++index) {
+    const ValueRecord record = RecordAt(stream, index);
     const std::optional<ChannelRef> channel = ChannelOfRecordId(record.id);
     if (!channel) continue;
     const Target& target = targets[static_cast<std::size_t>(channel->kind)];
-    if (channel->position >= target.positions) continue;
-    ChannelEntry& entry = target.entries[channel->position];
-    entry.Value = Variant::R8(record.value);
-    entry.Changed = 1;
-    if (channel->position == target.traced)
-      log.LogTrace(FrameTraceMessage("Received from TCP ", target.set->DestinationItem(channel->position), entry.Value));
+    const uint32_t position = channel->position;
+    if (position >= target.positions) continue;
+    target.entries[position] = IncomingEntry{record.value, 1};
+    if (position == target.traced)
+      log.LogTrace(FrameTraceMessage("Received from TCP ", target.set->DestinationItem(position),
+                                     Variant::R8(record.value)));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,28 +58,28 @@ class DataRecordWriter {
   // AsynchronousLoaded: every channel whose value differs from what was last sent.
   void WriteChanged(ChannelSet& set, ChannelKind kind) {
     const uint32_t traced = Traced(kind);
-    for (uint32_t i = 0, n = static_cast<uint32_t>(TableLength(set)); i < n; ++i) {
-      if (set.Differs(i)) Write(set, kind, i, traced);
-    }
+    frame_.AppendEach(static_cast<uint32_t>(TableLength(set)), [&](uint32_t i, ValueRecord& record) {
+      return set.Differs(i) && Take(set, kind, i, traced, record);
+    });
   }
 
   // Asynchronous: as WriteChanged, except that a channel whose SentTable entry holds the
   // UnsentMarker only has its value recorded as sent; its next change goes out.
   void WriteChangedAfterFirst(ChannelSet& set, ChannelKind kind) {
     const uint32_t traced = Traced(kind);
-    for (uint32_t i = 0, n = static_cast<uint32_t>(TableLength(set)); i < n; ++i) {
-      if (!set.Differs(i)) continue;
-      if (set.SentIsUnsentMarker(i))
-        set.SetSentValue(i, set.LocalTable[i].Value);
-      else
-        Write(set, kind, i, traced);
-    }
+    frame_.AppendEach(static_cast<uint32_t>(TableLength(set)), [&](uint32_t i, ValueRecord& record) {
+      if (!set.Differs(i)) return false;
+      if (!set.SentIsUnsentMarker(i)) return Take(set, kind, i, traced, record);
+      set.SetSentValue(i, set.LocalTable[i].Value);
+      return false;
+    });
   }
 
   // Synchronous: every channel in every frame.
   void WriteAll(ChannelSet& set, ChannelKind kind) {
     const uint32_t traced = Traced(kind);
-    for (uint32_t i = 0, n = static_cast<uint32_t>(TableLength(set)); i < n; ++i) Write(set, kind, i, traced);
+    frame_.AppendEach(static_cast<uint32_t>(TableLength(set)),
+                      [&](uint32_t i, ValueRecord& record) { return Take(set, kind, i, traced, record); });
   }
 
  private:
@@ -86,31 +87,35 @@ class DataRecordWriter {
     return TracedPosition(log_, loggedSignal_, kind, TracePoint::Send).value_or(kNotTraced);
   }
 
-  // The channel's record from its packed number; a channel without one goes the way of its
-  // Variant.
-  void Write(ChannelSet& set, ChannelKind kind, uint32_t i, uint32_t traced) {
+  // Whether the channel goes into the frame: its record from its packed number, remembered as
+  // sent; a channel without one goes the way of its Variant.
+  bool Take(ChannelSet& set, ChannelKind kind, uint32_t i, uint32_t traced, ValueRecord& record) {
     const double number = set.Numbers[i].Local;
     if (std::isnan(number) || i == traced) {
-      WriteFromVariant(set, kind, i, traced);
-      return;
+      const std::optional<double> fromVariant = TakeFromVariant(set, i, traced);
+      if (!fromVariant) return false;
+      record = {*fromVariant, RecordId(kind, i)};
+      return true;
     }
-    frame_.Append({number, RecordId(kind, i)});
+    record = {number, RecordId(kind, i)};
     set.RecordSent(i);
+    return true;
   }
 
-  // A value that is no number stays out of the frame and keeps its SentTable entry, so that it
-  // is offered again in every frame until it holds a number.
-  [[gnu::noinline]] void WriteFromVariant(ChannelSet& set, ChannelKind kind, uint32_t i, uint32_t traced) {
+  // The number of a channel that has no packed one, remembered as sent. A value that is no
+  // number gives none: it stays out of the frame and keeps its SentTable entry, so that it is
+  // offered again in every frame until it holds a number.
+  [[gnu::noinline]] std::optional<double> TakeFromVariant(ChannelSet& set, uint32_t i, uint32_t traced) {
     const Variant& value = set.LocalTable[i].Value;
     double number;
     if (!WireNumber(value, number)) {
       if (set.ReportNotNumber(i))
         lines_.push_back({true, W1251("Значение канала ") + std::string(set.SourceItem(i)) + W1251(" не является числом")});
-      return;
+      return std::nullopt;
     }
-    frame_.Append({number, RecordId(kind, i)});
     if (i == traced) lines_.push_back({false, FrameTraceMessage("Send to TCP ", set.SourceItem(i), value)});
     set.RecordSent(i);
+    return number;
   }
 
   ValueFrameWriter& frame_;

@@ -167,8 +167,7 @@ bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
       // written (the peer sent it once and counts it as sent) and what it last sent itself; the
       // lists are fetched again each time the peer is found again, also after a lost OPC server.
       if (i < previous.size() && previous[i] == set.List[i]) continue;
-      set.IncomingTable[i] = ChannelEntry{};
-      set.IncomingTable[i].Value = UnsentMarker();
+      set.IncomingTable[i] = IncomingEntry{};
       set.SentTable[i] = SentEntry{};
       set.Numbers[i].Sent = kUnsentMarkerValue;
     }

@@ -10,7 +10,7 @@
 // writes the SentTables, Numbers and the exchange flags. ExchangeLock guards exactly those
 // fields: the frame builder holds it for its whole run, and the main thread holds it around
 // every write of them and around its reads of the exchange flags and SentTables. Fields the
-// frame builder never touches (IncomingTable, handles, Changed, the Diagnostic set, the re-send
+// frame builder never touches (IncomingTable, handles, the Diagnostic set, the re-send
 // window, the settings) are main-thread only and need no lock. The lock is never held across a
 // network, OPC or file call, nor while a display refresh runs.
 #pragma once
@@ -31,12 +31,11 @@
 
 namespace velkaro {
 
-// Record of LocalTable, IncomingTable and DiagnosticTable entries.
+// Record of LocalTable and DiagnosticTable entries.
 struct ChannelEntry {
   Variant Value;
   uint32_t ReadHandle = 0;
   uint32_t WriteHandle = 0;
-  uint8_t Changed = 0;  // IncomingTable: received and not yet written into OPC
 };
 
 // Record of SentTable entries: the value last put into a frame for the channel when it has no
@@ -64,6 +63,14 @@ struct FrameNumbers {
 inline constexpr double kUnsentMarkerValue = 0.31011971;
 Variant UnsentMarker();
 
+// Record of IncomingTable entries: the latest value received from the peer for the channel. The
+// frame carries every value as a double, so 16 bytes hold it; it is written into OPC as a VT_R8.
+// A channel that has received nothing holds the UnsentMarker's value, never marked Changed.
+struct IncomingEntry {
+  double Value = kUnsentMarkerValue;
+  uint8_t Changed = 0;  // received and not yet written into OPC
+};
+
 // The channels of one kind. Entries are "source=destination" in Windows-1251, in the order the
 // section delivered them; position i is the channel's identity on both hosts. An entry without
 // "=" is all source item and has an empty destination item.
@@ -74,7 +81,7 @@ struct ChannelSet {
   std::vector<uint32_t> FirstSameSource;
   uint32_t Count = 0;
   std::vector<ChannelEntry> LocalTable;  // values written through SetLocalValue only
-  std::vector<ChannelEntry> IncomingTable;
+  std::vector<IncomingEntry> IncomingTable;
   std::vector<SentEntry> SentTable;      // read and written through SentValue and SetSentValue
   std::vector<FrameNumbers> Numbers;     // kept in step with LocalTable and SentTable by the above
 
@@ -211,8 +218,9 @@ void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on) EXCLUDES(state
 
 // Takes the channel list of each kind through fetchSection (which fills the empty list and
 // returns true, or returns false when it could not get the list) and sizes the tables:
-// positions below both old and new count keep their LocalTable entries; every IncomingTable and
-// SentTable entry is reset to UnsentMarker, Changed 0. The lists are taken all three or not at
+// positions below both old and new count keep their LocalTable entries; positions whose entry is
+// the same as before keep their IncomingTable and SentTable entries, the others are reset to the
+// UnsentMarker, Changed 0. The lists are taken all three or not at
 // all: after a failed fetch no further kind is fetched, nothing changes and the result is false.
 // Main thread.
 using SectionFetcher = std::function<bool(const std::string& section, std::vector<std::string>& list)>;

@@ -123,16 +123,15 @@ void OpcIo::WriteChanged(ChannelKind kind) {
   handles.clear();
   values.clear();
   for (uint32_t i = 0; i < count; ++i) {
-    ChannelEntry& incoming = set.IncomingTable[i];
+    IncomingEntry& incoming = set.IncomingTable[i];
     if (!incoming.Changed) continue;
     channels.push_back(i);
     handles.push_back(set.LocalTable[i].WriteHandle);
-    values.push_back(incoming.Value);
-    if (log_.Traces(traceKind, i, TracePoint::Write)) log_.LogTrace(TraceLine(kWritePrefix, set.DestinationItem(i), incoming.Value));
+    values.push_back(Variant::R8(incoming.Value));
+    if (log_.Traces(traceKind, i, TracePoint::Write)) log_.LogTrace(TraceLine(kWritePrefix, set.DestinationItem(i), values.back()));
     incoming.Changed = 0;
   }
   if (!channels.empty()) WriteBatchPackets(kind, batch);
-  values.clear();  // a text value's storage is not kept alive until the next call
   spareBatch_ = std::move(batch);
 }
 

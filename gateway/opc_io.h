@@ -51,7 +51,8 @@ class OpcIo {
 
   void ReadSynchronous();
   void ReadFirstValues();
-  // Writes the kind's IncomingTable values marked Changed; nothing unless StatusFlag::OpcConnected is set.
+  // Writes the kind's IncomingTable values marked Changed, each as a VT_R8; nothing unless
+  // StatusFlag::OpcConnected is set.
   void WriteChanged(ChannelKind kind);
   // Puts the second of the minute (VT_UI2) into DiagnosticTable[1] and writes every Diagnostic
   // entry; nothing unless StatusFlag::OpcConnected is set and the list has at least 2 items.

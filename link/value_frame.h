@@ -84,6 +84,12 @@ class ValueFrameWriter {
   ValueFrameWriter(std::vector<uint8_t>& stream, std::size_t records);
 
   inline void Append(ValueRecord record);
+  // Appends a record for each position in [0, count) for which recordOf(position, record), a
+  // bool(uint32_t, ValueRecord&), fills one and returns true, in ascending position. The place
+  // in the stream and the checksum stay in registers meanwhile (a record's bytes could
+  // otherwise be taken to overwrite them), so recordOf must not append to this writer itself.
+  template <class RecordOf>
+  void AppendEach(uint32_t count, RecordOf recordOf);
   // Appends the checksum record, covering every record appended before it except the last one
   // (the peer checks exactly that), and ends the frame. Called once, after at least one record.
   void AppendChecksum();
@@ -95,7 +101,6 @@ class ValueFrameWriter {
   uint8_t* next_ = nullptr;  // where the next record goes in stream_; records end here
   uint8_t* end_ = nullptr;   // the end of stream_
   uint64_t foldedAll_ = 0;   // every record so far, XOR-ed together in 8-byte words
-  uint64_t foldedLast_ = 0;  // the last record alone, folded the same way
 };
 
 // The longest frame for `channels` channels in all: the two header records, one record per
@@ -154,9 +159,12 @@ constexpr int32_t RecordId(ChannelKind kind, uint32_t position) {
 }
 
 constexpr std::optional<ChannelRef> ChannelOfRecordId(int32_t id) {
-  if (id < 0 || id >= 3 * kChannelIdRange) return std::nullopt;
-  return ChannelRef{value_frame_detail::kKindOfIdRange[id / kChannelIdRange],
-                    static_cast<uint32_t>(id % kChannelIdRange)};
+  // As an unsigned number a negative id lies beyond every range: one comparison refuses both.
+  constexpr uint32_t kIdsPerRange = kChannelIdRange;
+  const uint32_t bits = static_cast<uint32_t>(id);
+  const uint32_t range = bits / kIdsPerRange;
+  if (range >= std::size(value_frame_detail::kKindOfIdRange)) return std::nullopt;
+  return ChannelRef{value_frame_detail::kKindOfIdRange[range], bits - range * kIdsPerRange};
 }
 
 inline void AppendRecord(std::vector<uint8_t>& stream, ValueRecord record) {
@@ -174,15 +182,36 @@ inline ValueRecord RecordAt(std::span<const uint8_t> stream, std::size_t positio
 }
 
 inline void ValueFrameWriter::Append(ValueRecord record) {
-  if (next_ == end_) Grow();
-  const uint64_t valueBits = std::bit_cast<uint64_t>(record.value);
-  const uint64_t idAndFiller = static_cast<uint32_t>(record.id);
-  value_frame_detail::StoreWordLittleEndian(next_, valueBits);
-  value_frame_detail::StoreWordLittleEndian(next_ + 8, idAndFiller);
-  next_ += kValueRecordSize;
-  // XOR does not mind where a byte stands: the record's two words fold into one.
-  foldedLast_ = valueBits ^ idAndFiller;
-  foldedAll_ ^= foldedLast_;
+  AppendEach(1, [record](uint32_t, ValueRecord& next) {
+    next = record;
+    return true;
+  });
+}
+
+template <class RecordOf>
+void ValueFrameWriter::AppendEach(uint32_t count, RecordOf recordOf) {
+  uint8_t* next = next_;
+  uint8_t* end = end_;
+  uint64_t foldedAll = foldedAll_;
+  ValueRecord record;
+  for (uint32_t position = 0; position < count; ++position) {
+    if (!recordOf(position, record)) continue;
+    if (next == end) {
+      next_ = next;
+      Grow();
+      next = next_;
+      end = end_;
+    }
+    const uint64_t valueBits = std::bit_cast<uint64_t>(record.value);
+    const uint64_t idAndFiller = static_cast<uint32_t>(record.id);
+    value_frame_detail::StoreWordLittleEndian(next, valueBits);
+    value_frame_detail::StoreWordLittleEndian(next + 8, idAndFiller);
+    next += kValueRecordSize;
+    // XOR does not mind where a byte stands: the record's two words fold into one.
+    foldedAll ^= valueBits ^ idAndFiller;
+  }
+  next_ = next;
+  foldedAll_ = foldedAll;
 }
 
 }  // namespace velkaro

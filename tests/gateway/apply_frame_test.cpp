@@ -26,7 +26,7 @@ class ApplyFrameTest : public FrameTest {
 
   bool Apply(const std::vector<uint8_t>& stream) { return ApplyFrame(state_, log_, clock_, stream); }
 
-  const ChannelEntry& Incoming(ChannelKind kind, uint32_t position) {
+  const IncomingEntry& Incoming(ChannelKind kind, uint32_t position) {
     return state_.Channels(kind).IncomingTable.at(position);
   }
 
@@ -46,10 +46,9 @@ TEST_F(ApplyFrameTest, AcceptedFrameFillsTheIncomingTablesAndUptimes) {
   const auto frame = SealedFrame(1.0, 1234.0, {{7.5, 2000001}, {-1.0, 1}, {3.0, 1000000}});
   EXPECT_TRUE(Apply(frame));
   EXPECT_EQ(ChangedIds(), (std::vector<int32_t>{2000001, 1, 1000000}));
-  EXPECT_TRUE(SameValue(Incoming(ChannelKind::AsynchronousLoaded, 1).Value, Variant::R8(7.5)));
-  EXPECT_EQ(Incoming(ChannelKind::Asynchronous, 1).Value.type(), VT_R8);
-  EXPECT_EQ(Incoming(ChannelKind::Asynchronous, 1).Value.asReal(), -1.0);
-  EXPECT_TRUE(SameValue(Incoming(ChannelKind::Synchronous, 0).Value, Variant::R8(3.0)));
+  EXPECT_EQ(Incoming(ChannelKind::AsynchronousLoaded, 1).Value, 7.5);
+  EXPECT_EQ(Incoming(ChannelKind::Asynchronous, 1).Value, -1.0);
+  EXPECT_EQ(Incoming(ChannelKind::Synchronous, 0).Value, 3.0);
   EXPECT_EQ(state_.OwnUptime, 5000.0);
   EXPECT_EQ(state_.PeerUptime, 1234.0);
   EXPECT_TRUE(state_.WriteLoaded);
@@ -98,7 +97,7 @@ TEST_F(ApplyFrameTest, TheOnlyDataRecordIsUnprotected) {
   auto tampered = frame;
   tampered[2 * 16 + 6] ^= 0x10;  // the data record's value: 4.0 becomes 2.0
   EXPECT_TRUE(Apply(tampered));
-  EXPECT_TRUE(SameValue(Incoming(ChannelKind::Asynchronous, 0).Value, Variant::R8(2.0)));
+  EXPECT_EQ(Incoming(ChannelKind::Asynchronous, 0).Value, 2.0);
 
   tampered = frame;
   tampered[1 * 16 + 6] ^= 0x10;  // the uptime record is covered
@@ -185,7 +184,7 @@ TEST_F(ApplyFrameTest, NoQueryTakesTheUptimesButNoValues) {
 
 TEST_F(ApplyFrameTest, ALaterRecordForTheSameChannelWins) {
   EXPECT_TRUE(Apply(SealedFrame(1.0, 1234.0, {{1.0, 0}, {2.0, 0}})));
-  EXPECT_TRUE(SameValue(Incoming(ChannelKind::Asynchronous, 0).Value, Variant::R8(2.0)));
+  EXPECT_EQ(Incoming(ChannelKind::Asynchronous, 0).Value, 2.0);
 }
 
 TEST_F(ApplyFrameTest, ReceiveTraceLineNamesTheDestinationItem) {
@@ -234,9 +233,9 @@ TEST_F(ApplyFrameTest, FrameBuiltByThePeerArrivesWhole) {
   EXPECT_TRUE(Apply(frame));
   EXPECT_EQ(state_.PeerUptime, 777.0);
   EXPECT_EQ(ChangedIds(), (std::vector<int32_t>{2000000, 2000001, 1, 1000000, 1000001}));
-  EXPECT_TRUE(SameValue(Incoming(ChannelKind::AsynchronousLoaded, 0).Value, Variant::R8(42.0)));
-  EXPECT_TRUE(SameValue(Incoming(ChannelKind::Asynchronous, 1).Value, Variant::R8(-1.0)));
-  EXPECT_TRUE(SameValue(Incoming(ChannelKind::Synchronous, 1).Value, Variant::R8(-3.25)));
+  EXPECT_EQ(Incoming(ChannelKind::AsynchronousLoaded, 0).Value, 42.0);
+  EXPECT_EQ(Incoming(ChannelKind::Asynchronous, 1).Value, -1.0);
+  EXPECT_EQ(Incoming(ChannelKind::Synchronous, 1).Value, -3.25);
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST(GatewayState, LoadChannelSetsFetchesEachKindInOrderAndSizesTheTables) {
     ASSERT_EQ(set.IncomingTable.size(), e.count);
     ASSERT_EQ(set.SentTable.size(), e.count);
     for (uint32_t i = 0; i < e.count; ++i) {
-      EXPECT_TRUE(IsUnsentMarker(set.IncomingTable[i].Value));
+      EXPECT_EQ(set.IncomingTable[i].Value, kUnsentMarkerValue);
       EXPECT_EQ(set.IncomingTable[i].Changed, 0);
       EXPECT_TRUE(IsUnsentMarker(set.SentValue(i)));
       EXPECT_TRUE(set.LocalTable[i].Value.isEmpty());
@@ -151,7 +151,7 @@ TEST(GatewayState, ListsAreTakenAllThreeOrNotAtAll) {
     sections.lists["Asynchronous"] = {"A=1", "B=2"};
     sections.lists["Synchronous"] = {"S=T"};
     ASSERT_TRUE(LoadChannelSets(state, sections.Fetcher()));
-    state.Asynchronous.IncomingTable[1] = ChannelEntry{Variant::I4(5), 0, 0, 1};
+    state.Asynchronous.IncomingTable[1] = IncomingEntry{5.0, 1};
     state.Synchronous.SetSentValue(0, Variant::I4(6));
 
     for (const ChannelKind kind : kChannelKinds) sections.lists[SectionName(kind)] = {"X=1", "Y=2", "Z=3"};
@@ -178,7 +178,7 @@ TEST(GatewayState, ReloadKeepsTheEntriesOfUnchangedChannelsAndResetsTheRest) {
     set.LocalTable[i].ReadHandle = 100 + i;
     set.LocalTable[i].WriteHandle = 200 + i;
     set.SetLocalValue(i, Variant::I4(static_cast<int32_t>(i) + 10));
-    set.IncomingTable[i] = ChannelEntry{Variant::I4(5), 0, 0, 1};
+    set.IncomingTable[i] = IncomingEntry{5.0, 1};
     set.SetSentValue(i, Variant::I4(6));
   }
   set.ReportNotNumber(1);  // the report stands until a number goes out
@@ -204,13 +204,13 @@ TEST(GatewayState, ReloadKeepsTheEntriesOfUnchangedChannelsAndResetsTheRest) {
   // Entries the same as before keep the waiting received value and what was sent; C=3 was
   // dropped by the shorter list and comes back as a new channel.
   for (uint32_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(set.IncomingTable[i].Value.asSigned(), 5);
+    EXPECT_EQ(set.IncomingTable[i].Value, 5.0);
     EXPECT_EQ(set.IncomingTable[i].Changed, 1);
     EXPECT_TRUE(SameValue(set.SentValue(i), Variant::I4(6))) << i;
     EXPECT_EQ(set.SentTable[i].NotNumberReported, i == 1) << i;
   }
   for (uint32_t i = 2; i < 4; ++i) {
-    EXPECT_TRUE(IsUnsentMarker(set.IncomingTable[i].Value)) << i;
+    EXPECT_EQ(set.IncomingTable[i].Value, kUnsentMarkerValue) << i;
     EXPECT_EQ(set.IncomingTable[i].Changed, 0);
     EXPECT_TRUE(IsUnsentMarker(set.SentValue(i))) << i;
     EXPECT_FALSE(set.SentTable[i].NotNumberReported);
@@ -224,7 +224,7 @@ TEST(GatewayState, AReloadResetsTheEntriesOfChannelsThatChanged) {
   LoadChannelSets(state, sections.Fetcher());
   ChannelSet& set = state.Asynchronous;
   for (uint32_t i = 0; i < 2; ++i) {
-    set.IncomingTable[i] = ChannelEntry{Variant::I4(5), 0, 0, 1};
+    set.IncomingTable[i] = IncomingEntry{5.0, 1};
     set.SetSentValue(i, Variant::I4(6));
   }
 
@@ -233,7 +233,7 @@ TEST(GatewayState, AReloadResetsTheEntriesOfChannelsThatChanged) {
 
   EXPECT_EQ(set.IncomingTable[0].Changed, 1);
   EXPECT_TRUE(SameValue(set.SentValue(0), Variant::I4(6)));
-  EXPECT_TRUE(IsUnsentMarker(set.IncomingTable[1].Value));
+  EXPECT_EQ(set.IncomingTable[1].Value, kUnsentMarkerValue);
   EXPECT_EQ(set.IncomingTable[1].Changed, 0);
   EXPECT_TRUE(IsUnsentMarker(set.SentValue(1)));
 }

@@ -86,7 +86,7 @@ void OpcClientTest::SetUp() { ASSERT_EQ(server->Problem(), ""); }
 void OpcClientTest::Receive(ChannelKind kind, size_t first, size_t count) {
   ChannelSet& set = state.Channels(kind);
   for (size_t i = first; i < first + count; ++i) {
-    set.IncomingTable[i].Value = Variant::R8(100.0 + i);
+    set.IncomingTable[i].Value = 100.0 + i;
     set.IncomingTable[i].Changed = 1;
   }
 }

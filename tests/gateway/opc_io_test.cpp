@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
 #include "tests/gateway/opc_client_fixture.h"
 
 namespace velkaro::opc {
@@ -62,7 +68,7 @@ TEST_P(OpcIoOverServersTest, AFailedPacketWaitsForTheNextCallAndTheOthersGoOut) 
   EXPECT_EQ(ItemValue("X24"), 124.0);
   EXPECT_TRUE(connection.Server());
 
-  state.Asynchronous.IncomingTable[12].Value = Variant::R8(-5.0);  // a newer value from the peer
+  state.Asynchronous.IncomingTable[12].Value = -5.0;  // a newer value from the peer
   state.Asynchronous.IncomingTable[12].Changed = 1;
   io.WriteChanged(ChannelKind::Asynchronous);
 
@@ -71,6 +77,22 @@ TEST_P(OpcIoOverServersTest, AFailedPacketWaitsForTheNextCallAndTheOthersGoOut) 
   EXPECT_TRUE(ChangedChannels(ChannelKind::Asynchronous).empty());
   EXPECT_EQ(ItemValue("X10"), 110.0);
   EXPECT_EQ(ItemValue("X12"), -5.0);
+}
+
+TEST_P(OpcIoOverServersTest, AReceivedValueReachesOpcAsTheSameDouble) {
+  const double received[] = {-0.0, 0.1, -123456.789, 1e300, std::numeric_limits<double>::denorm_min()};
+  LoadLists(state, test::Entries("A", "X", std::size(received)), {}, {});
+  ConnectWithChannels();
+  for (size_t i = 0; i < std::size(received); ++i) state.Asynchronous.IncomingTable[i] = IncomingEntry{received[i], 1};
+
+  io.WriteChanged(ChannelKind::Asynchronous);
+
+  for (size_t i = 0; i < std::size(received); ++i) {
+    const std::optional<opcsim::SimItem> item = server->Get("X" + std::to_string(i));
+    ASSERT_TRUE(item) << i;
+    EXPECT_EQ(item->value.type(), VT_R8) << i;
+    EXPECT_EQ(std::bit_cast<uint64_t>(item->value.asReal()), std::bit_cast<uint64_t>(received[i])) << i;
+  }
 }
 
 struct WriteFailureCase {

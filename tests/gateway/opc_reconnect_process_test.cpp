@@ -76,7 +76,7 @@ TEST_F(OpcReconnectProcessTest, AKilledSimulatorIsDetectedAndReconnectedWhenItCo
   EXPECT_TRUE(Has(state.StatusFlags, StatusFlag::OpcConnected));
   EXPECT_TRUE(state.GroupsCreated);
 
-  state.Synchronous.IncomingTable[0].Value = Variant::R8(42.0);
+  state.Synchronous.IncomingTable[0].Value = 42.0;
   state.Synchronous.IncomingTable[0].Changed = 1;
   io.WriteChanged(ChannelKind::Synchronous);
   EXPECT_EQ(test::CountLines(log, "Невозможно записать в один из синхр. каналов!"), 0u);
