@@ -56,7 +56,7 @@ class TcpSocket {
   static constexpr size_t kMaxLineLength = 16384;
   // ReadToEnd receives into at most this much room beyond the bytes it holds: a buffer whose
   // capacity is the whole answer plus kReceiveChunk never grows while the answer arrives.
-  static constexpr size_t kReceiveChunk = 64 * 1024;
+  static constexpr size_t kReceiveChunk = 256 * 1024;
 
   TcpSocket() = default;
   // The system's handle of a socket: a descriptor, or a Winsock SOCKET; -1 for none.
