@@ -82,20 +82,20 @@ class BenchGateway {
 
   // Answers VALUES from its tables; returns the port it listens on.
   uint16_t Serve() {
-    link_.OnValues([this](std::vector<uint8_t>& stream) { BuildFrame(state_, log_, clock_, stream); });
+    link_.OnValues([this](ByteBuffer& stream) { BuildFrame(state_, log_, clock_, stream); });
     link_.Start();
     return link_.ListeningPort();
   }
 
   // One VALUES exchange, checked and applied; false when the frame did not come whole or was refused.
-  bool Exchange(std::vector<uint8_t>& stream, std::size_t expectedBytes) {
+  bool Exchange(ByteBuffer& stream, std::size_t expectedBytes) {
     stream.clear();
     link_.RequestValues(stream);
     return link_.Error() == LinkError::None && stream.size() == expectedBytes && ApplyFrame(state_, log_, clock_, stream);
   }
 
-  std::vector<uint8_t> Frame() {
-    std::vector<uint8_t> stream;
+  ByteBuffer Frame() {
+    ByteBuffer stream;
     BuildFrame(state_, log_, clock_, stream);
     return stream;
   }
@@ -129,7 +129,7 @@ void BM_PeerLinkExchange(benchmark::State& state) {
   BenchGateway answering(directory, "answering", channels, 0, 1);
   const uint16_t port = answering.Serve();
   BenchGateway requesting(directory, "requesting", channels, 0, port);
-  std::vector<uint8_t> stream;
+  ByteBuffer stream;
   for (auto _ : state) {
     if (!requesting.Exchange(stream, static_cast<std::size_t>(frameBytes))) {
       state.SkipWithError("the exchange failed");
@@ -144,7 +144,7 @@ BENCHMARK(BM_PeerLinkExchange)->Apply(FrameSizes);
 // close. One server thread serves the connections one after the other.
 class BareServer {
  public:
-  explicit BareServer(std::vector<uint8_t> answer) : answer_(std::move(answer)) {
+  explicit BareServer(ByteBuffer answer) : answer_(std::move(answer)) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -180,7 +180,7 @@ class BareServer {
     }
   }
 
-  const std::vector<uint8_t> answer_;
+  const ByteBuffer answer_;
   int listenFd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
@@ -190,7 +190,7 @@ class BareServer {
 // Connects, reads the greeting, sends the command and reads until the server closes, into buffer
 // (which only grows, so that a repeated exchange writes no byte twice). Returns the answer's
 // length, or -1 on a failure.
-int64_t BareExchange(uint16_t port, std::vector<uint8_t>& buffer) {
+int64_t BareExchange(uint16_t port, ByteBuffer& buffer) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -223,7 +223,7 @@ void BM_BareSocketExchange(benchmark::State& state) {
   ScratchDirectory directory;
   BenchGateway sender(directory, "sender", SynchronousChannelsFor(frameBytes), 0, 1);
   BareServer server(sender.Frame());
-  std::vector<uint8_t> buffer;
+  ByteBuffer buffer;
   for (auto _ : state) {
     if (BareExchange(server.Port(), buffer) != frameBytes) {
       state.SkipWithError("the exchange failed");

@@ -47,7 +47,7 @@ class Gateway {
     for (ChannelKind kind : kChannelKinds)
       for (uint32_t i = 0; i < kChannelsPerKind; ++i)
         state_.Channels(kind).SetLocalValue(i, Variant::R8(0.5 * i));
-    std::vector<uint8_t> settle;
+    ByteBuffer settle;
     BuildFrame(state_, log_, clock_, settle);  // every first value is now sent or recorded
   }
   ~Gateway() { std::filesystem::remove(logPath_); }
@@ -58,7 +58,7 @@ class Gateway {
       state_.Asynchronous.SetLocalValue(i, Variant::R8(generation + 0.25));
   }
 
-  void Build(std::vector<uint8_t>& stream) { BuildFrame(state_, log_, clock_, stream); }
+  void Build(ByteBuffer& stream) { BuildFrame(state_, log_, clock_, stream); }
   bool Apply(std::span<const uint8_t> stream) { return ApplyFrame(state_, log_, clock_, stream); }
 
  private:
@@ -70,7 +70,7 @@ class Gateway {
 
 void BM_BuildFrameAllSynchronous(benchmark::State& state) {
   Gateway gateway;
-  std::vector<uint8_t> stream;
+  ByteBuffer stream;
   for (auto _ : state) {
     gateway.Build(stream);
     benchmark::DoNotOptimize(stream.data());
@@ -82,7 +82,7 @@ BENCHMARK(BM_BuildFrameAllSynchronous)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildFrameTenPercentChanged(benchmark::State& state) {
   Gateway gateway;
-  std::vector<uint8_t> stream;
+  ByteBuffer stream;
   int generation = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -100,7 +100,7 @@ void BM_ApplyFrame(benchmark::State& state) {
   const bool tenPercentChanged = state.range(0) != 0;
   Gateway sender;
   if (tenPercentChanged) sender.ChangeTenPercent(1);
-  std::vector<uint8_t> frame;
+  ByteBuffer frame;
   sender.Build(frame);
   const int64_t records = tenPercentChanged ? kRecordsTenPercentChanged : kRecordsAllSynchronous;
   if (static_cast<int64_t>(RecordCount(frame)) != records) state.SkipWithError("unexpected frame");
@@ -113,7 +113,7 @@ BENCHMARK(BM_ApplyFrame)->ArgName("ten_percent_changed")->Arg(0)->Arg(1)->Unit(b
 // The bound: write the records into a buffer that has grown already, then XOR all its bytes.
 void BM_FillAndXorBound(benchmark::State& state) {
   const auto records = static_cast<std::size_t>(state.range(0));
-  std::vector<uint8_t> buffer(records * kValueRecordSize);
+  ByteBuffer buffer(records * kValueRecordSize);
   for (auto _ : state) {
     uint8_t* out = buffer.data();
     for (std::size_t i = 0; i < records; ++i, out += kValueRecordSize) {

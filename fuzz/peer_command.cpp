@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(!(upper == peer_protocol::kSectionCommand && upper == peer_protocol::kValuesCommand),
               "a command is at most one of SECTION and VALUES");
 
-    std::vector<uint8_t> sent;
+    ByteBuffer sent;
     peer_protocol::AppendLine(sent, line);
     const std::string_view sentText(reinterpret_cast<const char*>(sent.data()), sent.size());
     FuzzCheck(sentText.size() == line.size() + 2 && sentText.starts_with(line) && sentText.ends_with("\r\n"),

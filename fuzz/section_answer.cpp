@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<uint8_t, 4> countBytes{};
   if (socket.ReadExact(countBytes, kWait) != IoOutcome::Ok) return 0;
   const int32_t count = peer_protocol::DecodeCount(countBytes);
-  std::vector<uint8_t> encoded;
+  ByteBuffer encoded;
   peer_protocol::AppendCount(encoded, count);
   FuzzCheck(std::equal(encoded.begin(), encoded.end(), countBytes.begin(), countBytes.end()),
             "a count encodes back to its four bytes");

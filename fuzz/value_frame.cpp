@@ -65,7 +65,7 @@ struct RunningGateway {
 void CheckRecordCodec(std::span<const uint8_t> stream) {
   for (size_t position = 0; position < RecordCount(stream); ++position) {
     const ValueRecord record = RecordAt(stream, position);
-    std::vector<uint8_t> encoded;
+    ByteBuffer encoded;
     AppendRecord(encoded, record);
     FuzzCheck(std::memcmp(encoded.data(), stream.data() + position * kValueRecordSize, 12) == 0,
               "a record encodes back to its value and id bytes");

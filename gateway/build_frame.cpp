@@ -126,7 +126,7 @@ class DataRecordWriter {
 
 }  // namespace
 
-void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vector<uint8_t>& stream) {
+void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, ByteBuffer& stream) {
   stream.clear();
   std::vector<PendingLine> lines;
   bool completed = false;

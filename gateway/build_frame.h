@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/clock.h"
 #include "gateway/gateway_state.h"
 #include "log/event_log.h"
@@ -21,7 +22,7 @@ namespace velkaro {
 // its SentTable entry kept, so that it goes out once it holds a number; it is reported by one
 // event line, repeated only after it has gone out as a number again. No allocation once stream
 // has grown to the frame's size, unless a line is logged.
-void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, std::vector<uint8_t>& stream)
+void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, ByteBuffer& stream)
     EXCLUDES(state.ExchangeLock);
 
 }  // namespace velkaro

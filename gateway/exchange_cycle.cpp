@@ -65,7 +65,7 @@ void ExchangeCycle::ExchangeValues() {
   peerLink_.RequestValues(stream_);
   const bool readError = peerLink_.Error() == LinkError::ReadError;
   const bool accepted = !readError && ApplyFrame(state_, log_, clock_, stream_);
-  if (stream_.capacity() > room) std::vector<uint8_t>().swap(stream_);
+  if (stream_.capacity() > room) ByteBuffer().swap(stream_);
 
   if (readError) {
     if (!HasStatusFlag(state_, StatusFlag::TcpReadError)) log_.LogEvent(W1251("Ошибка получения данных по TCP/IP"));

@@ -46,7 +46,7 @@ class ExchangeCycle {
   opc::OpcConnection& connection_;
   opc::OpcIo& io_;
   // The received frame; its capacity is kept between ticks, up to what the channel counts need.
-  std::vector<uint8_t> stream_;
+  ByteBuffer stream_;
 };
 
 }  // namespace velkaro

@@ -67,7 +67,7 @@ void Gateway::Start() {
   supervisionTimer_->SetInterval(0ms);
   exchangeTimer_->SetInterval(0ms);
   peerLink_.OnModeChange([this](LinkMode mode) { LinkModeChanged(mode); });
-  peerLink_.OnValues([this](std::vector<uint8_t>& stream) { BuildFrame(state_, log_, clock_, stream); });
+  peerLink_.OnValues([this](ByteBuffer& stream) { BuildFrame(state_, log_, clock_, stream); });
   peerLink_.LoadSettings(configPath_.string());
 
   opc_.ConnectOpc();

@@ -9,7 +9,7 @@ BufferPool::BufferPool(size_t maxKept, size_t maxKeptCapacity) : maxKept_(maxKep
 }
 
 void BufferPool::SetMaxKeptCapacity(size_t bytes) {
-  std::vector<std::vector<uint8_t>> freed;  // freed after the lock is released
+  std::vector<ByteBuffer> freed;  // freed after the lock is released
   MutexLock lock(mutex_);
   maxKeptCapacity_ = bytes;
   for (auto it = kept_.begin(); it != kept_.end();) {
@@ -23,7 +23,7 @@ void BufferPool::SetMaxKeptCapacity(size_t bytes) {
 }
 
 BufferPool::Lease BufferPool::Acquire() {
-  std::vector<uint8_t> buffer;
+  ByteBuffer buffer;
   {
     MutexLock lock(mutex_);
     if (!kept_.empty()) {
@@ -39,7 +39,7 @@ size_t BufferPool::Kept() const {
   return kept_.size();
 }
 
-void BufferPool::Return(std::vector<uint8_t> buffer) {
+void BufferPool::Return(ByteBuffer buffer) {
   buffer.clear();
   MutexLock lock(mutex_);
   // kept_ never grows past the capacity reserved at construction, so returning never allocates.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/mutex.h"
 #include "base/thread_annotations.h"
 
@@ -20,16 +21,16 @@ class BufferPool {
  public:
   class Lease {
    public:
-    Lease(BufferPool& pool, std::vector<uint8_t> buffer) : pool_(&pool), buffer_(std::move(buffer)) {}
+    Lease(BufferPool& pool, ByteBuffer buffer) : pool_(&pool), buffer_(std::move(buffer)) {}
     ~Lease() { pool_->Return(std::move(buffer_)); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
 
-    std::vector<uint8_t>& Bytes() { return buffer_; }
+    ByteBuffer& Bytes() { return buffer_; }
 
    private:
     BufferPool* pool_;
-    std::vector<uint8_t> buffer_;
+    ByteBuffer buffer_;
   };
 
   BufferPool(size_t maxKept, size_t maxKeptCapacity);
@@ -41,12 +42,12 @@ class BufferPool {
   size_t Kept() const;
 
  private:
-  void Return(std::vector<uint8_t> buffer);
+  void Return(ByteBuffer buffer);
 
   const size_t maxKept_;
   mutable Mutex mutex_;
   size_t maxKeptCapacity_ GUARDED_BY(mutex_);
-  std::vector<std::vector<uint8_t>> kept_ GUARDED_BY(mutex_);  // capacity reserved up front
+  std::vector<ByteBuffer> kept_ GUARDED_BY(mutex_);  // capacity reserved up front
 };
 
 }  // namespace velkaro

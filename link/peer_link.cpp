@@ -20,9 +20,9 @@ constexpr milliseconds kSearchIntervalAtCreation{5000};
 bool ValidPort(int32_t port) { return port >= 0 && port <= 65535; }
 
 // The VALUES request, built once, so that a request allocates nothing.
-const std::vector<uint8_t>& ValuesRequest() {
-  static const std::vector<uint8_t> request = [] {
-    std::vector<uint8_t> line;
+const ByteBuffer& ValuesRequest() {
+  static const ByteBuffer request = [] {
+    ByteBuffer line;
     wire::AppendLine(line, wire::kValuesCommand);
     return line;
   }();
@@ -127,7 +127,7 @@ SectionFetch PeerLink::GetSection(const std::string& section, std::vector<std::s
   return SectionFetch::Fetched;
 }
 
-void PeerLink::RequestValues(std::vector<uint8_t>& stream) {
+void PeerLink::RequestValues(ByteBuffer& stream) {
   // The client cannot tell whether the peer can reach this server; a port that could not be
   // listened on is retried here too, so that a connected pair recovers without a search.
   if (!server_.IsListening()) TryListen();
@@ -181,7 +181,7 @@ bool PeerLink::FetchPeerSection(const std::string& section, std::vector<std::str
 
 IoOutcome PeerLink::ReadSectionAnswer(TcpSocket& socket, const std::string& section,
                                       std::vector<std::string>& peerList) {
-  std::vector<uint8_t> request;
+  ByteBuffer request;
   wire::AppendLine(request, wire::kSectionCommand);
   wire::AppendLine(request, section);
   std::array<uint8_t, 4> countBytes{};
@@ -244,7 +244,7 @@ void PeerLink::ServeConnection(TcpSocket& connection) {
     MutexLock lock(serverMutex_);
     wait = serverWait_;
   }
-  std::vector<uint8_t> greeting;
+  ByteBuffer greeting;
   wire::AppendLine(greeting, wire::kGreeting);
   std::string command;
   // The greeting and the whole request, a byte at a time or not, within one ReadTimeout: no

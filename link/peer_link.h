@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/event_loop.h"
 #include "base/mutex.h"
 #include "base/shared_mutex.h"
@@ -84,7 +85,7 @@ class PeerLink {
   using ModeChangeEvent = std::function<void(LinkMode mode)>;
   // Fills the empty stream with the answer to VALUES; runs on a connection thread, possibly on
   // several at once and at the same time as the main thread.
-  using ValuesEvent = std::function<void(std::vector<uint8_t>& stream)>;
+  using ValuesEvent = std::function<void(ByteBuffer& stream)>;
 
   static constexpr size_t kMaxConnections = 16;
 
@@ -125,7 +126,7 @@ class PeerLink {
   SectionFetch GetSection(const std::string& section, std::vector<std::string>& list);
   // Appends the peer's answer to VALUES to stream. Error := LinkError::None when the answer was read to
   // its end, LinkError::ReadError on a socket error (stream then holds what had arrived).
-  void RequestValues(std::vector<uint8_t>& stream);
+  void RequestValues(ByteBuffer& stream);
   // Marks the link as broken: Error := LinkError::ConnectError.
   void Disconnect();
   // Reports LinkMode::Searching and enables the search timer, so that the peer is probed again

@@ -27,13 +27,13 @@ bool IsChannelSection(std::string_view name) {
          SameAsciiText(name, "Synchronous");
 }
 
-void AppendLine(std::vector<uint8_t>& out, std::string_view line) {
+void AppendLine(ByteBuffer& out, std::string_view line) {
   out.insert(out.end(), line.begin(), line.end());
   out.push_back('\r');
   out.push_back('\n');
 }
 
-void AppendCount(std::vector<uint8_t>& out, int32_t count) {
+void AppendCount(ByteBuffer& out, int32_t count) {
   const auto bits = static_cast<uint32_t>(count);
   out.push_back(static_cast<uint8_t>(bits >> 24));
   out.push_back(static_cast<uint8_t>(bits >> 16));

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_buffer.h"
+
 namespace velkaro::peer_protocol {
 
 inline constexpr std::string_view kGreeting = "Hello";
@@ -43,9 +45,9 @@ bool IsGreeting(std::string_view line);
 bool IsChannelSection(std::string_view name);
 
 // Appends line and CR LF.
-void AppendLine(std::vector<uint8_t>& out, std::string_view line);
+void AppendLine(ByteBuffer& out, std::string_view line);
 // Appends the 4 bytes of count.
-void AppendCount(std::vector<uint8_t>& out, int32_t count);
+void AppendCount(ByteBuffer& out, int32_t count);
 int32_t DecodeCount(const std::array<uint8_t, 4>& bytes);
 
 }  // namespace velkaro::peer_protocol

@@ -240,22 +240,23 @@ IoOutcome TcpSocket::ReadExact(std::span<uint8_t> bytes, milliseconds wait) {
   return IoOutcome::Ok;
 }
 
-IoOutcome TcpSocket::ReadToEnd(std::vector<uint8_t>& bytes, size_t maxBytes, milliseconds wait) {
+IoOutcome TcpSocket::ReadToEnd(ByteBuffer& bytes, size_t maxBytes, milliseconds wait) {
   bytes.insert(bytes.end(), buffered_.begin() + static_cast<std::ptrdiff_t>(bufferedStart_), buffered_.end());
   buffered_.clear();
   bufferedStart_ = 0;
-  // resize zero-fills what it adds, so the room offered to each receive is what the answer seems
-  // to need: a small one first (most answers are a few dozen bytes), doubled after every receive
-  // that fills it, up to one chunk.
+  // The room offered to each receive, up to one chunk: the spare capacity of a reused buffer, or
+  // else what the answer seems to need: a small one first (most answers are a few dozen bytes),
+  // doubled after every receive that fills it, so that a short answer leaves a short buffer.
   size_t room = kFirstReceiveRoom;
   for (;;) {
     if (bytes.size() > maxBytes) return IoOutcome::TooLong;
     const size_t held = bytes.size();
-    bytes.resize(held + room);
+    const size_t offered = std::min(std::max(room, bytes.capacity() - held), kReceiveChunk);
+    bytes.resize(held + offered);
     size_t received = 0;
-    const IoOutcome outcome = ReceiveSome(bytes.data() + held, room, received, wait);
+    const IoOutcome outcome = ReceiveSome(bytes.data() + held, offered, received, wait);
     bytes.resize(held + received);
-    if (received == room) room = std::min(2 * room, kReceiveChunk);
+    if (received == offered) room = std::min(2 * offered, kReceiveChunk);
     if (outcome == IoOutcome::ClosedByPeer) return IoOutcome::Ok;
     if (outcome != IoOutcome::Ok) return outcome;
   }

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_buffer.h"
+
 namespace velkaro {
 
 enum class IoOutcome : uint8_t {
@@ -102,7 +104,7 @@ class TcpSocket {
   IoOutcome ReadExact(std::span<uint8_t> bytes, std::chrono::milliseconds wait);
   // Appends every byte until the peer closes (then Ok) to bytes; more than maxBytes in all gives
   // TooLong. Reuses the capacity bytes already has.
-  IoOutcome ReadToEnd(std::vector<uint8_t>& bytes, size_t maxBytes, std::chrono::milliseconds wait);
+  IoOutcome ReadToEnd(ByteBuffer& bytes, size_t maxBytes, std::chrono::milliseconds wait);
 
   // Ends both directions at once, waking any operation blocked on this socket; safe from another
   // thread while the socket is in use.
@@ -130,7 +132,7 @@ class TcpSocket {
   std::atomic<bool> shutDown_{false};
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   // Bytes received beyond what a read asked for, consumed first by the next read.
-  std::vector<uint8_t> buffered_;
+  ByteBuffer buffered_;
   size_t bufferedStart_ = 0;
 };
 

@@ -31,7 +31,7 @@ uint8_t FrameChecksum(std::span<const uint8_t> bytes) {
   return sum;
 }
 
-ValueFrameWriter::ValueFrameWriter(std::vector<uint8_t>& stream, std::size_t records) : stream_(stream) {
+ValueFrameWriter::ValueFrameWriter(ByteBuffer& stream, std::size_t records) : stream_(stream) {
   stream_.clear();
   stream_.reserve(records * kValueRecordSize);
   next_ = end_ = stream_.data();
@@ -47,13 +47,14 @@ void ValueFrameWriter::AppendChecksum() {
   stream_.resize(static_cast<std::size_t>(next_ - stream_.data()));
 }
 
-// Steps of a few kilobytes: zeroing them costs little beside writing them, and they stay within
-// the reserved capacity, so that the frame allocates only when it outgrows the reservation.
+// The records go into the whole reserved capacity at once (a ByteBuffer does not clear the
+// room it adds); beyond it the stream grows by one step, and the vector's own growth makes the
+// following steps larger.
 void ValueFrameWriter::Grow() {
   constexpr std::size_t kStepBytes = 256 * kValueRecordSize;
   const std::size_t length = stream_.size();
   const std::size_t room = (stream_.capacity() - length) / kValueRecordSize * kValueRecordSize;
-  stream_.resize(length + (room == 0 ? kStepBytes : std::min(room, kStepBytes)));
+  stream_.resize(length + (room == 0 ? kStepBytes : room));
   next_ = stream_.data() + length;
   end_ = stream_.data() + stream_.size();
 }

@@ -32,6 +32,7 @@
 #include <span>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/channel_kind.h"
 
 namespace velkaro {
@@ -72,7 +73,7 @@ constexpr std::optional<ChannelRef> ChannelOfRecordId(int32_t id);
 uint8_t FrameChecksum(std::span<const uint8_t> bytes);
 
 // Appends one 16-byte record with a zero filler. The vector grows only beyond its capacity.
-inline void AppendRecord(std::vector<uint8_t>& stream, ValueRecord record);
+inline void AppendRecord(ByteBuffer& stream, ValueRecord record);
 
 // Writes one frame into a stream: records appended one by one, and at the end the checksum
 // record, whose checksum is kept up as the records go in, so that the frame is not read again
@@ -81,7 +82,7 @@ inline void AppendRecord(std::vector<uint8_t>& stream, ValueRecord record);
 class ValueFrameWriter {
  public:
   // Clears stream, keeping its capacity, and reserves room for `records` records.
-  ValueFrameWriter(std::vector<uint8_t>& stream, std::size_t records);
+  ValueFrameWriter(ByteBuffer& stream, std::size_t records);
 
   inline void Append(ValueRecord record);
   // Appends a record for each position in [0, count) for which recordOf(position, record), a
@@ -97,7 +98,7 @@ class ValueFrameWriter {
  private:
   void Grow();
 
-  std::vector<uint8_t>& stream_;
+  ByteBuffer& stream_;
   uint8_t* next_ = nullptr;  // where the next record goes in stream_; records end here
   uint8_t* end_ = nullptr;   // the end of stream_
   uint64_t foldedAll_ = 0;   // every record so far, XOR-ed together in 8-byte words
@@ -167,7 +168,7 @@ constexpr std::optional<ChannelRef> ChannelOfRecordId(int32_t id) {
   return ChannelRef{value_frame_detail::kKindOfIdRange[range], bits - range * kIdsPerRange};
 }
 
-inline void AppendRecord(std::vector<uint8_t>& stream, ValueRecord record) {
+inline void AppendRecord(ByteBuffer& stream, ValueRecord record) {
   uint8_t bytes[kValueRecordSize];
   value_frame_detail::StoreLittleEndian(bytes, std::bit_cast<uint64_t>(record.value), 8);
   value_frame_detail::StoreLittleEndian(bytes + 8, static_cast<uint32_t>(record.id), 4);

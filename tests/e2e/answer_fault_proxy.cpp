@@ -26,7 +26,7 @@ bool IsCommand(const std::string& line, std::string_view command) {
 // Where to cut: at least one byte goes and one stays, and the bytes that stay never make a frame
 // the gateway must take (a cut frame whose remaining records happen to check out is a shorter
 // frame by the rules of the wire, so such a cut would test nothing).
-size_t CutPosition(const std::vector<uint8_t>& answer, std::mt19937& random) {
+size_t CutPosition(const ByteBuffer& answer, std::mt19937& random) {
   while (true) {
     const size_t cut = std::uniform_int_distribution<size_t>(1, answer.size() - 1)(random);
     const auto kept = std::span<const uint8_t>(answer).first(cut);
@@ -43,7 +43,7 @@ size_t CutPosition(const std::vector<uint8_t>& answer, std::mt19937& random) {
   }
 }
 
-std::vector<uint8_t> ForeignRecordsFrame(double uptime) {
+ByteBuffer ForeignRecordsFrame(double uptime) {
   std::vector<ValueRecord> records;
   records.reserve(kForeignRecords);
   // Positions from 1000 up in every kind's range: the gateway's lists are far shorter.
@@ -59,7 +59,7 @@ AnswerFaultProxy::AnswerFaultProxy(uint16_t peerPort)
     : peerPort_(peerPort), acceptor_([this](TcpSocket& gateway) { Relay(gateway); }) {}
 
 void AnswerFaultProxy::HoldUntilClosed(TcpSocket& gateway) {
-  std::vector<uint8_t> ignored;
+  ByteBuffer ignored;
   while (!acceptor_.Stopping()) {
     ignored.clear();
     const IoOutcome outcome = gateway.ReadToEnd(ignored, 1u << 20, 200ms);
@@ -94,7 +94,7 @@ void AnswerFaultProxy::Relay(TcpSocket& gateway) {
     if (gateway.ReadLine(section, kPeerWait) != IoOutcome::Ok) return;
     request += section + "\r\n";
   }
-  std::vector<uint8_t> answer;
+  ByteBuffer answer;
   if (peer.SendAll(request, kPeerWait) != IoOutcome::Ok ||
       peer.ReadToEnd(answer, peer_protocol::kMaxValuesAnswer, kPeerWait) != IoOutcome::Ok)
     return;
@@ -107,7 +107,7 @@ void AnswerFaultProxy::Relay(TcpSocket& gateway) {
   SendSpoiled(gateway, std::move(answer), fault);
 }
 
-void AnswerFaultProxy::SendSpoiled(TcpSocket& gateway, std::vector<uint8_t> answer, AnswerFault fault) {
+void AnswerFaultProxy::SendSpoiled(TcpSocket& gateway, ByteBuffer answer, AnswerFault fault) {
   switch (fault) {
     case AnswerFault::Trickle:
       for (uint8_t byte : answer) {
@@ -133,7 +133,7 @@ void AnswerFaultProxy::SendSpoiled(TcpSocket& gateway, std::vector<uint8_t> answ
       return;
     }
     case AnswerFault::Oversized: {
-      std::vector<uint8_t> oversized(kOversizedBytes, 0);
+      ByteBuffer oversized(kOversizedBytes, 0);
       gateway.SendAll(oversized, kPeerWait);
       return;
     }

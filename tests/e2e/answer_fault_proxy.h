@@ -42,7 +42,7 @@ class AnswerFaultProxy {
 
  private:
   void Relay(TcpSocket& gateway);
-  void SendSpoiled(TcpSocket& gateway, std::vector<uint8_t> answer, AnswerFault fault);
+  void SendSpoiled(TcpSocket& gateway, ByteBuffer answer, AnswerFault fault);
   // Waits until the gateway closes its end or the relay stops.
   void HoldUntilClosed(TcpSocket& gateway);
 

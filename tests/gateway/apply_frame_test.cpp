@@ -24,7 +24,7 @@ class ApplyFrameTest : public FrameTest {
     clock_.Advance(milliseconds(5000));
   }
 
-  bool Apply(const std::vector<uint8_t>& stream) { return ApplyFrame(state_, log_, clock_, stream); }
+  bool Apply(const ByteBuffer& stream) { return ApplyFrame(state_, log_, clock_, stream); }
 
   const IncomingEntry& Incoming(ChannelKind kind, uint32_t position) {
     return state_.Channels(kind).IncomingTable.at(position);
@@ -58,7 +58,7 @@ TEST_F(ApplyFrameTest, AcceptedFrameFillsTheIncomingTablesAndUptimes) {
 TEST_F(ApplyFrameTest, EmptyAnswerClearsTheReadErrorAndTakesNothing) {
   for (std::size_t bytes : {0u, 15u}) {
     SetStatusFlag(state_, StatusFlag::TcpReadError, true);
-    EXPECT_FALSE(Apply(std::vector<uint8_t>(bytes))) << bytes;
+    EXPECT_FALSE(Apply(ByteBuffer(bytes))) << bytes;
     EXPECT_FALSE(ReadError()) << bytes;
   }
   EXPECT_TRUE(ChangedIds().empty());
@@ -74,7 +74,7 @@ TEST_F(ApplyFrameTest, OneOrTwoRecordsAreAReadError) {
                {40, "Ошибка получения данных по TCP/IP(2 значений)"}};
   for (const auto& c : cases) {
     state_.AwaitFirstValues = false;
-    EXPECT_FALSE(Apply(std::vector<uint8_t>(c.bytes)));
+    EXPECT_FALSE(Apply(ByteBuffer(c.bytes)));
     EXPECT_TRUE(ReadError());
     EXPECT_TRUE(state_.AwaitFirstValues) << "a rejected frame re-arms the alignment";
     EXPECT_EQ(logFile_.CountEndingWith(c.line), 1) << c.bytes;
@@ -228,7 +228,7 @@ TEST_F(ApplyFrameTest, FrameBuiltByThePeerArrivesWhole) {
   peer.Synchronous.SetLocalValue(1, Variant::Text(u"-3.25"));
   peerClock.Advance(milliseconds(777));
 
-  std::vector<uint8_t> frame;
+  ByteBuffer frame;
   BuildFrame(peer, peerLog, peerClock, frame);
   EXPECT_TRUE(Apply(frame));
   EXPECT_EQ(state_.PeerUptime, 777.0);

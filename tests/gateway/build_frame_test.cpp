@@ -25,7 +25,7 @@ std::vector<ValueRecord> DataRecords(const std::vector<ValueRecord>& frame) {
 class BuildFrameTest : public FrameTest {};
 
 TEST_F(BuildFrameTest, FrameWithoutDataIsFortyEightBytes) {
-  using Bytes = std::vector<uint8_t>;
+  using Bytes = ByteBuffer;
   const struct {
     int32_t groupsReady;
     Bytes groupsReadyDouble;

@@ -17,7 +17,7 @@ constexpr char kSlaveStepLine[] = "Получены первые значени�
 constexpr char kCompletionLine[] = "Инициализация закончена (Переданы первые значения каналов)";
 
 // The positions of the AsynchronousLoaded records of a frame, in frame order.
-std::vector<uint32_t> LoadedPositions(const std::vector<uint8_t>& frame) {
+std::vector<uint32_t> LoadedPositions(const ByteBuffer& frame) {
   std::vector<uint32_t> positions;
   for (const ValueRecord& record : DataRecords(frame)) {
     const std::optional<ChannelRef> channel = ChannelOfRecordId(record.id);
@@ -87,10 +87,10 @@ TEST_F(SingleGatewayTest, ReceivedFrameBufferShrinksBackToWhatTheChannelCountsNe
   const size_t room = FrameSize(3) + TcpSocket::kReceiveChunk;
   const struct {
     const char* label;
-    std::vector<uint8_t> answer;
+    ByteBuffer answer;
     bool readError;
   } cases[] = {
-      {"over the answer limit", std::vector<uint8_t>(size_t{70} << 20, 0x11), true},
+      {"over the answer limit", ByteBuffer(size_t{70} << 20, 0x11), true},
       {"frame longer than the lists", MakeFrame(0, std::vector<ValueRecord>(100000, ValueRecord{1.0, 2999999})), false},
       {"frame of the lists' size", MakeFrame(0, {{1.0, 0}, {2.0, 1000000}, {3.0, 2000000}}), false},
   };
@@ -116,7 +116,7 @@ TEST_F(SingleGatewayTest, MasterOffersEveryLoadedChannelAndCompletesOnThePeersNe
   Exchange();  // master step
   ASSERT_TRUE(host->state().FirstValuesRead);
 
-  const std::vector<uint8_t> offer = peer->Request();
+  const ByteBuffer offer = peer->Request();
 
   EXPECT_EQ(DataRecords(offer), (std::vector<ValueRecord>{{42.5, 2000000}, {17, 2000001}}));
   EXPECT_EQ(host->Lines(kCompletionLine), 1u);
@@ -151,7 +151,7 @@ TEST_F(SingleGatewayTest, SlaveSendsOnlyLoadedChangesMadeAfterItsSlaveStep) {
   Exchange();
   EXPECT_EQ(DataRecords(peer->Request()), (std::vector<ValueRecord>{{7, 2000000}, {0, 1000000}}));
 
-  std::vector<uint8_t> broken = olderPeer();
+  ByteBuffer broken = olderPeer();
   const ValueRecord checksum = RecordAt(broken, RecordCount(broken) - 1);
   broken.resize(broken.size() - kValueRecordSize);
   AppendRecord(broken, {checksum.value + 1, ChecksumRecordId});

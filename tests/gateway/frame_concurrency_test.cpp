@@ -63,7 +63,7 @@ TEST(FrameConcurrencyTest, BuildersRunWhileTheMainThreadAppliesAndResizes) {
   std::vector<std::thread> builders;
   for (int t = 0; t < 4; ++t) {
     builders.emplace_back([&] {
-      std::vector<uint8_t> stream;
+      ByteBuffer stream;
       while (!done.load()) {
         BuildFrame(state, log, clock, stream);
         if (!WellFormed(stream)) ++badFrames;

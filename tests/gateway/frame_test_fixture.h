@@ -55,7 +55,7 @@ class FrameTest : public ::testing::Test {
   TemporaryLogFile logFile_;
   EventLog log_{logFile_.Path(), clock_};
   GatewayState state_;
-  std::vector<uint8_t> stream_;
+  ByteBuffer stream_;
 };
 
 }  // namespace test

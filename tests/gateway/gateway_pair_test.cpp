@@ -105,7 +105,7 @@ class GatewayPairTest : public ::testing::Test {
   // Makes host's peer link answer the next VALUES with a frame whose checksum is wrong, then
   // lets the frame builder answer again once restore runs.
   static void AnswerWithBadChecksum(GatewayHost& host) {
-    host.gateway().Link().OnValues([](std::vector<uint8_t>& stream) {
+    host.gateway().Link().OnValues([](ByteBuffer& stream) {
       stream = MakeFrame(1000);
       const ValueRecord checksum = RecordAt(stream, RecordCount(stream) - 1);
       stream.resize(stream.size() - kValueRecordSize);
@@ -114,7 +114,7 @@ class GatewayPairTest : public ::testing::Test {
   }
   void RestoreFrameBuilder(GatewayHost& host) {
     GatewayHost* owner = &host;
-    host.gateway().Link().OnValues([this, owner](std::vector<uint8_t>& stream) {
+    host.gateway().Link().OnValues([this, owner](ByteBuffer& stream) {
       BuildFrame(owner->state(), owner->gateway().Log(), clock, stream);
     });
   }
@@ -374,7 +374,7 @@ TEST_F(GatewayPairTest, YoungerWithNoQueryStaysAligningAndSendsOnlyTheHeader) {
   const HostSpec observerSpec{"Observer", FreePort(), b->gateway().Link().ListeningPort(), "", ""};
   WriteWholeFile(dir.File("Observer.INI"), HostIniText(observerSpec));
   ScriptedPeer observer(dir.File("Observer.INI"));
-  const std::vector<uint8_t> frame = observer.Request();
+  const ByteBuffer frame = observer.Request();
   ASSERT_EQ(frame.size(), 3 * kValueRecordSize);
   const std::vector<ValueRecord> records = FrameRecords(frame);
   EXPECT_EQ(records[0], (ValueRecord{1.0, 0}));

@@ -353,7 +353,7 @@ TEST_F(GatewayTest, ReadErrorOfTheLinkSetsTheFlagAndReArmsTheAlignmentOnEveryTic
   host->state().OnStatusDisplay = [&](uint8_t) { ++refreshes; };
 
   peer->Stop();
-  std::vector<uint8_t> stream;
+  ByteBuffer stream;
   host->gateway().Link().RequestValues(stream);
   ASSERT_EQ(host->gateway().Link().Error(), LinkError::ReadError);
   host->FireSupervision();

@@ -4,7 +4,7 @@ namespace velkaro::test {
 
 ScriptedPeer::ScriptedPeer(const std::string& iniPath) : link_(loop_) {
   link_.LoadSettings(iniPath);
-  link_.OnValues([this](std::vector<uint8_t>& stream) {
+  link_.OnValues([this](ByteBuffer& stream) {
     std::lock_guard lock(answerMutex_);
     stream = answer_;
   });
@@ -12,13 +12,13 @@ ScriptedPeer::ScriptedPeer(const std::string& iniPath) : link_(loop_) {
 
 ScriptedPeer::~ScriptedPeer() { link_.Stop(); }
 
-void ScriptedPeer::Answer(std::vector<uint8_t> frame) {
+void ScriptedPeer::Answer(ByteBuffer frame) {
   std::lock_guard lock(answerMutex_);
   answer_ = std::move(frame);
 }
 
-std::vector<uint8_t> ScriptedPeer::Request() {
-  std::vector<uint8_t> stream;
+ByteBuffer ScriptedPeer::Request() {
+  ByteBuffer stream;
   link_.RequestValues(stream);
   return stream;
 }

@@ -32,14 +32,14 @@ class ScriptedPeer {
   // Stops listening: the gateway's requests then fail with a socket error.
   void Stop() { link_.Stop(); }
   // The frame every following VALUES request receives; an empty frame until the first call.
-  void Answer(std::vector<uint8_t> frame);
+  void Answer(ByteBuffer frame);
   // One VALUES request to the gateway; the answer it built.
-  std::vector<uint8_t> Request();
+  ByteBuffer Request();
 
  private:
   ManualEventLoop loop_;
   std::mutex answerMutex_;
-  std::vector<uint8_t> answer_;  // guarded by answerMutex_
+  ByteBuffer answer_;  // guarded by answerMutex_
   PeerLink link_;                // last: stopped first, while the answer still lives
 };
 

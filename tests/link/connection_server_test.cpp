@@ -36,7 +36,7 @@ class ListeningServer {
 };
 
 // Every byte the server sends before it closes; it closes once the handler returns.
-std::vector<uint8_t> Exchange(uint16_t port) {
+ByteBuffer Exchange(uint16_t port) {
   TcpSocket client = RawConnect(port);
   return ReadAll(client).bytes;
 }

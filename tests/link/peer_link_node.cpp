@@ -44,7 +44,7 @@ void FetchEverything(PeerLink& link) {
            " peer=" + std::to_string(link.PeerListPresent()) + " error=" + std::to_string(static_cast<int>(link.Error())) + " " +
            entries);
   }
-  std::vector<uint8_t> frame;
+  ByteBuffer frame;
   link.RequestValues(frame);
   Report("values error=" + std::to_string(static_cast<int>(link.Error())) + " " + std::string(frame.begin(), frame.end()));
 }
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   test::ManualEventLoop loop;
   PeerLink link(loop);
   bool fetched = false;
-  link.OnValues([&frame](std::vector<uint8_t>& stream) { stream.assign(frame.begin(), frame.end()); });
+  link.OnValues([&frame](ByteBuffer& stream) { stream.assign(frame.begin(), frame.end()); });
   link.OnModeChange([&](LinkMode mode) {
     Report("mode " + std::to_string(static_cast<int>(mode)));
     if (mode == LinkMode::Connected) {

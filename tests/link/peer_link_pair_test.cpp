@@ -133,17 +133,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PeerLinkPairTest, ValuesAreAnsweredThroughOnValues) {
   Configure("", "");
   b_->link->Start();
-  const std::vector<uint8_t> frame{1, 2, 3, 0, 255, '\r', '\n', 7};
-  b_->link->OnValues([&](std::vector<uint8_t>& stream) {
+  const ByteBuffer frame{1, 2, 3, 0, 255, '\r', '\n', 7};
+  b_->link->OnValues([&](ByteBuffer& stream) {
     EXPECT_TRUE(stream.empty());
     stream = frame;
   });
-  std::vector<uint8_t> stream{9};
+  ByteBuffer stream{9};
   a_->link->Disconnect();
 
   a_->link->RequestValues(stream);
 
-  std::vector<uint8_t> expected{9};
+  ByteBuffer expected{9};
   expected.insert(expected.end(), frame.begin(), frame.end());
   EXPECT_EQ(stream, expected);
   EXPECT_EQ(a_->link->Error(), LinkError::None);
@@ -153,8 +153,8 @@ TEST_F(PeerLinkPairTest, EmptyOrMissingHandlerAnswersWithNoBytes) {
   Configure("", "");
   b_->link->Start();
   for (const bool handlerSet : {true, false}) {
-    b_->link->OnValues(handlerSet ? PeerLink::ValuesEvent([](std::vector<uint8_t>&) {}) : nullptr);
-    std::vector<uint8_t> stream;
+    b_->link->OnValues(handlerSet ? PeerLink::ValuesEvent([](ByteBuffer&) {}) : nullptr);
+    ByteBuffer stream;
     a_->link->Disconnect();
     a_->link->RequestValues(stream);
     EXPECT_TRUE(stream.empty());
@@ -165,10 +165,10 @@ TEST_F(PeerLinkPairTest, EmptyOrMissingHandlerAnswersWithNoBytes) {
 TEST_F(PeerLinkPairTest, LargeFramesArriveWholeAgainAndAgain) {
   Configure("", "");
   b_->link->Start();
-  std::vector<uint8_t> frame(3 << 20);
+  ByteBuffer frame(3 << 20);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
-  b_->link->OnValues([&](std::vector<uint8_t>& stream) { stream = frame; });
-  std::vector<uint8_t> stream;
+  b_->link->OnValues([&](ByteBuffer& stream) { stream = frame; });
+  ByteBuffer stream;
   for (int round = 0; round < 3; ++round) {
     stream.clear();
     a_->link->RequestValues(stream);
@@ -180,16 +180,16 @@ TEST_F(PeerLinkPairTest, FailingHandlerEndsOnlyItsConnection) {
   Configure("", "");
   b_->link->Start();
   std::atomic<bool> fail = true;  // read on the connection thread
-  b_->link->OnValues([&](std::vector<uint8_t>& stream) {
+  b_->link->OnValues([&](ByteBuffer& stream) {
     stream.push_back(1);
     if (fail) throw std::runtime_error("frame could not be built");
   });
-  std::vector<uint8_t> stream;
+  ByteBuffer stream;
   a_->link->RequestValues(stream);
   EXPECT_TRUE(stream.empty());  // the connection closes with nothing sent
   fail = false;
   a_->link->RequestValues(stream);
-  EXPECT_EQ(stream, std::vector<uint8_t>{1});
+  EXPECT_EQ(stream, ByteBuffer{1});
 }
 
 TEST_F(PeerLinkPairTest, MainThreadsWaitingOnEachOthersValuesNeverDeadlock) {
@@ -199,20 +199,20 @@ TEST_F(PeerLinkPairTest, MainThreadsWaitingOnEachOthersValuesNeverDeadlock) {
   // and its frame builder takes it on the connection thread.
   std::mutex stateA;
   std::mutex stateB;
-  a_->link->OnValues([&](std::vector<uint8_t>& stream) {
+  a_->link->OnValues([&](ByteBuffer& stream) {
     std::lock_guard lock(stateA);
     stream.assign(16, 0xa);
   });
-  b_->link->OnValues([&](std::vector<uint8_t>& stream) {
+  b_->link->OnValues([&](ByteBuffer& stream) {
     std::lock_guard lock(stateB);
     stream.assign(16, 0xb);
   });
   auto exchange = [](PeerLink& link, std::mutex& state, uint8_t peerByte, int& good) {
     for (int i = 0; i < 100; ++i) {
-      std::vector<uint8_t> stream;
+      ByteBuffer stream;
       link.RequestValues(stream);
       std::lock_guard lock(state);
-      good += stream == std::vector<uint8_t>(16, peerByte) ? 1 : 0;
+      good += stream == ByteBuffer(16, peerByte) ? 1 : 0;
     }
   };
   int goodA = 0;

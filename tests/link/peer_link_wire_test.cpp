@@ -81,7 +81,7 @@ class PeerLinkServerWireTest : public PeerLinkWireTest, public ::testing::WithPa
 
 TEST_P(PeerLinkServerWireTest, AnswersExactlyTheseBytesThenCloses) {
   StartServing(ServerKeys());
-  link_->link->OnValues([](std::vector<uint8_t>& stream) { stream = Bytes(std::string("\x01\x00\xff", 3)); });
+  link_->link->OnValues([](ByteBuffer& stream) { stream = Bytes(std::string("\x01\x00\xff", 3)); });
   TcpSocket client = RawConnect(link_->link->ListeningPort());
   ASSERT_EQ(client.SendAll(GetParam().request, kTestWait), IoOutcome::Ok);
   const ReadAllResult answer = ReadAll(client);
@@ -108,7 +108,7 @@ TEST_F(PeerLinkWireTest, GreetingIsTheFirstSevenBytes) {
   TcpSocket client = RawConnect(link_->link->ListeningPort());
   std::array<uint8_t, 7> greeting{};
   ASSERT_EQ(client.ReadExact(greeting, kTestWait), IoOutcome::Ok);
-  EXPECT_EQ(std::vector<uint8_t>(greeting.begin(), greeting.end()), Bytes("\x48\x65\x6c\x6c\x6f\x0d\x0a"));
+  EXPECT_EQ(ByteBuffer(greeting.begin(), greeting.end()), Bytes("\x48\x65\x6c\x6c\x6f\x0d\x0a"));
 }
 
 TEST_F(PeerLinkWireTest, ConnectionWithoutCommandIsDroppedAfterTheReadTimeout) {
@@ -221,7 +221,7 @@ TEST_F(PeerLinkWireTest, ProbeToAClosedPortKeepsSearchingWithTheTimerArmed) {
 
 TEST_F(PeerLinkWireTest, SectionRequestIsTwoLinesAndItsAnswerIsReadByCount) {
   Create(LoopbackKeys(FreePort(), fakePeer_.Port()), "");
-  std::vector<uint8_t> request;
+  ByteBuffer request;
   Serve([&](TcpSocket& connection) {
     connection.SendAll("Hello\r\n", kTestWait);
     std::string command, name;
@@ -339,7 +339,7 @@ TEST_F(PeerLinkWireTest, RequestTrickledPastTheReadTimeoutIsCutWithoutAnAnswer) 
   TcpIpKeys keys = ServerKeys();
   keys.readTimeout = 500;
   StartServing(keys);
-  link_->link->OnValues([](std::vector<uint8_t>& stream) { stream = Bytes("answer"); });
+  link_->link->OnValues([](ByteBuffer& stream) { stream = Bytes("answer"); });
   TcpSocket client = RawConnect(link_->link->ListeningPort());
   std::string greeting;
   ASSERT_EQ(client.ReadLine(greeting, kTestWait), IoOutcome::Ok);
@@ -366,7 +366,7 @@ TEST_F(PeerLinkWireTest, ValuesAnswerTrickledPastItsAllowanceIsCutAsAReadError) 
     for (size_t i = 0; i < kTrickled && connection.SendAll("\x11", kTestWait) == IoOutcome::Ok; ++i)
       std::this_thread::sleep_for(milliseconds(100));
   });
-  std::vector<uint8_t> stream;
+  ByteBuffer stream;
   link_->link->RequestValues(stream);
   Finish();
   EXPECT_EQ(link_->link->Error(), LinkError::ReadError);
@@ -390,7 +390,7 @@ TEST_F(PeerLinkWireTest, ResetInTheMiddleOfTheValuesAnswerIsAReadError) {
     connection.SendAll(std::string(1000, '\x11'), kTestWait);
     connection.Abort();
   });
-  std::vector<uint8_t> stream;
+  ByteBuffer stream;
   link_->link->RequestValues(stream);
   Finish();
   EXPECT_EQ(command, "VALUES");
@@ -400,7 +400,7 @@ TEST_F(PeerLinkWireTest, ResetInTheMiddleOfTheValuesAnswerIsAReadError) {
 TEST_F(PeerLinkWireTest, PeerClosingBeforeItGreetsLeavesErrorUnchanged) {
   Create(LoopbackKeys(FreePort(), fakePeer_.Port()));
   Serve([](TcpSocket& connection) { connection.Close(); });
-  std::vector<uint8_t> stream;
+  ByteBuffer stream;
   link_->link->RequestValues(stream);
   EXPECT_TRUE(stream.empty());
   EXPECT_EQ(link_->link->Error(), LinkError::None);
@@ -413,7 +413,7 @@ TEST_F(PeerLinkWireTest, PeerThatNeverGreetsEndsEachOperationWithATimeOutError) 
   EXPECT_FALSE(link_->link->Probe());
   EXPECT_EQ(link_->link->Error(), LinkError::ConnectError);
 
-  std::vector<uint8_t> stream;
+  ByteBuffer stream;
   link_->link->RequestValues(stream);
   EXPECT_EQ(link_->link->Error(), LinkError::ReadError);
 

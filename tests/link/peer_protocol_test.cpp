@@ -47,18 +47,18 @@ TEST(PeerProtocolTest, CountsAreFourBytesMostSignificantFirst) {
       {1 << 20, {0, 0x10, 0, 0}},
   };
   for (const auto& c : cases) {
-    std::vector<uint8_t> out;
+    ByteBuffer out;
     AppendCount(out, c.count);
-    EXPECT_EQ(out, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end())) << c.count;
+    EXPECT_EQ(out, ByteBuffer(c.bytes.begin(), c.bytes.end())) << c.count;
     EXPECT_EQ(DecodeCount(c.bytes), c.count);
   }
 }
 
 TEST(PeerProtocolTest, LinesEndInCrLf) {
-  std::vector<uint8_t> out;
+  ByteBuffer out;
   AppendLine(out, "A=B");
   AppendLine(out, "");
-  EXPECT_EQ(out, (std::vector<uint8_t>{'A', '=', 'B', '\r', '\n', '\r', '\n'}));
+  EXPECT_EQ(out, (ByteBuffer{'A', '=', 'B', '\r', '\n', '\r', '\n'}));
 }
 
 TEST(LinkSettingsTest, HostListsSplitAtCommasWithoutBlanksOrEmptyNames) {

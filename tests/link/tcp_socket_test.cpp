@@ -78,7 +78,7 @@ TEST(TcpSocketTest, LineCountAndRestShareTheBytesReceived) {
   pair.ClosePeer();
   std::string line;
   std::array<uint8_t, 4> count{};
-  std::vector<uint8_t> rest{'>'};
+  ByteBuffer rest{'>'};
   ASSERT_EQ(pair.socket.ReadLine(line, kTestWait), IoOutcome::Ok);
   ASSERT_EQ(pair.socket.ReadExact(count, kTestWait), IoOutcome::Ok);
   ASSERT_EQ(pair.socket.ReadToEnd(rest, 1000, kTestWait), IoOutcome::Ok);
@@ -108,7 +108,7 @@ TEST(TcpSocketTest, ReadToEndTakesEveryByteWhateverTheAnswerSize) {
       pair.Write(answer);
       pair.ClosePeer();
     });
-    std::vector<uint8_t> bytes{'>'};
+    ByteBuffer bytes{'>'};
     const IoOutcome outcome = pair.socket.ReadToEnd(bytes, size + 1, kTestWait);
     writer.join();
     EXPECT_EQ(outcome, IoOutcome::Ok);
@@ -120,14 +120,14 @@ TEST(TcpSocketTest, ReadToEndRefusesMoreThanItsLimit) {
   SocketPair pair;
   pair.Write(std::string(100, 'z'));
   pair.ClosePeer();
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   EXPECT_EQ(pair.socket.ReadToEnd(bytes, 99, kTestWait), IoOutcome::TooLong);
 }
 
 TEST(TcpSocketTest, SilentPeerEndsTheWaitWithATimeOut) {
   SocketPair pair;
   std::string line;
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   EXPECT_EQ(pair.socket.ReadLine(line, milliseconds(20)), IoOutcome::TimedOut);
   EXPECT_EQ(pair.socket.ReadToEnd(bytes, 100, milliseconds(20)), IoOutcome::TimedOut);
   EXPECT_TRUE(IsSocketError(IoOutcome::TimedOut));
@@ -178,7 +178,7 @@ TEST(TcpSocketTest, ResetByThePeerIsASocketErrorAndAnOrderlyCloseIsNot) {
     ASSERT_TRUE(accepted.IsOpen());
     ASSERT_EQ(accepted.SendAll("partial", kTestWait), IoOutcome::Ok);
     reset ? accepted.Abort() : accepted.Close();
-    std::vector<uint8_t> bytes;
+    ByteBuffer bytes;
     const IoOutcome outcome = client.ReadToEnd(bytes, 1000, kTestWait);
     EXPECT_EQ(outcome, reset ? IoOutcome::Reset : IoOutcome::Ok);
   }

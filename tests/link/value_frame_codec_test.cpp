@@ -12,7 +12,7 @@ namespace {
 
 struct RecordBytesCase {
   ValueRecord record;
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
 };
 
 TEST(ValueRecordTest, IsSixteenLittleEndianBytesWithZeroFiller) {
@@ -23,7 +23,7 @@ TEST(ValueRecordTest, IsSixteenLittleEndianBytesWithZeroFiller) {
       {{0.0, -1}, {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
-    std::vector<uint8_t> stream;
+    ByteBuffer stream;
     AppendRecord(stream, c.record);
     EXPECT_EQ(stream, c.bytes) << c.record.id;
     EXPECT_EQ(RecordAt(stream, 0), c.record);
@@ -31,7 +31,7 @@ TEST(ValueRecordTest, IsSixteenLittleEndianBytesWithZeroFiller) {
 }
 
 TEST(ValueRecordTest, ReadingIgnoresTheFiller) {
-  std::vector<uint8_t> stream{0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 7, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
+  ByteBuffer stream{0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 7, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
   EXPECT_EQ(RecordAt(stream, 0), (ValueRecord{1.0, 7}));
 }
 
@@ -41,14 +41,14 @@ TEST(ValueFrameCodecTest, CountsWholeRecordsOnly) {
     std::size_t records;
   } cases[] = {{0, 0}, {15, 0}, {16, 1}, {31, 1}, {40, 2}, {48, 3}, {49, 3}};
   for (const auto& c : cases) {
-    const std::vector<uint8_t> stream(c.bytes);
+    const ByteBuffer stream(c.bytes);
     EXPECT_EQ(RecordCount(stream), c.records) << c.bytes << " bytes";
   }
 }
 
 TEST(FrameChecksumTest, IsTheXorOfAllBytes) {
   const struct {
-    std::vector<uint8_t> bytes;
+    ByteBuffer bytes;
     int checksum;
   } cases[] = {
       {{}, 0},
@@ -72,7 +72,7 @@ TEST(ValueFrameWriterTest, WritesTheSameBytesAsTheRecordByRecordCodec) {
     std::vector<ValueRecord> data;
     for (std::size_t i = 0; i < c.dataRecords; ++i)
       data.push_back({0.37 * static_cast<double>(i) - 11.0, static_cast<int32_t>(i * 7919 % 3000000)});
-    std::vector<uint8_t> stream(40, 0xEE);  // an earlier frame's bytes go
+    ByteBuffer stream(40, 0xEE);  // an earlier frame's bytes go
     ValueFrameWriter frame(stream, c.reserved);
     frame.Append({1.0, 0});
     frame.Append({-1234.0, 0});
@@ -83,7 +83,7 @@ TEST(ValueFrameWriterTest, WritesTheSameBytesAsTheRecordByRecordCodec) {
 }
 
 TEST(ValueFrameWriterTest, StaysWithinTheRoomReserved) {
-  std::vector<uint8_t> stream;
+  ByteBuffer stream;
   for (int frame = 0; frame < 2; ++frame) {
     ValueFrameWriter writer(stream, 1000);
     const uint8_t* const start = stream.data();

@@ -14,16 +14,16 @@ std::vector<ValueRecord> DecodeRecords(std::span<const uint8_t> stream) {
   return records;
 }
 
-std::vector<uint8_t> EncodeRecords(const std::vector<ValueRecord>& records) {
-  std::vector<uint8_t> stream;
+ByteBuffer EncodeRecords(const std::vector<ValueRecord>& records) {
+  ByteBuffer stream;
   for (const ValueRecord& record : records) AppendRecord(stream, record);
   return stream;
 }
 
-std::vector<uint8_t> SealedFrame(double groupsReady, double uptime, const std::vector<ValueRecord>& data) {
+ByteBuffer SealedFrame(double groupsReady, double uptime, const std::vector<ValueRecord>& data) {
   std::vector<ValueRecord> records{{groupsReady, 0}, {uptime, 0}};
   records.insert(records.end(), data.begin(), data.end());
-  std::vector<uint8_t> stream = EncodeRecords(records);
+  ByteBuffer stream = EncodeRecords(records);
   const auto covered = std::span<const uint8_t>(stream).first(stream.size() - kValueRecordSize);
   AppendRecord(stream, {static_cast<double>(FrameChecksum(covered)), ChecksumRecordId});
   return stream;

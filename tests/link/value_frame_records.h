@@ -16,11 +16,11 @@ void PrintTo(const ValueRecord& record, std::ostream* out);
 namespace test {
 
 std::vector<ValueRecord> DecodeRecords(std::span<const uint8_t> stream);
-std::vector<uint8_t> EncodeRecords(const std::vector<ValueRecord>& records);
+ByteBuffer EncodeRecords(const std::vector<ValueRecord>& records);
 
 // A frame as a sender writes it: the two header records, data, and the checksum record over
 // every record before it but the last one.
-std::vector<uint8_t> SealedFrame(double groupsReady, double uptime, const std::vector<ValueRecord>& data);
+ByteBuffer SealedFrame(double groupsReady, double uptime, const std::vector<ValueRecord>& data);
 
 }  // namespace test
 }  // namespace velkaro

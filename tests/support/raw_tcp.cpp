@@ -51,6 +51,6 @@ ReadAllResult ReadAll(TcpSocket& socket, std::chrono::milliseconds wait) {
   return result;
 }
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+ByteBuffer Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 }  // namespace velkaro::test

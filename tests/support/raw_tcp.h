@@ -40,11 +40,11 @@ TcpSocket RawConnect(uint16_t port, const std::string& localAddress = {});
 
 // Every byte until the peer closes or wait passes, and how the reading ended.
 struct ReadAllResult {
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   IoOutcome outcome;
 };
 ReadAllResult ReadAll(TcpSocket& socket, std::chrono::milliseconds wait = kTestWait);
 
-std::vector<uint8_t> Bytes(std::string_view text);
+ByteBuffer Bytes(std::string_view text);
 
 }  // namespace velkaro::test

@@ -4,8 +4,8 @@
 
 namespace velkaro::test {
 
-std::vector<uint8_t> MakeFrame(double uptime, const std::vector<ValueRecord>& data, double groupsReady) {
-  std::vector<uint8_t> frame;
+ByteBuffer MakeFrame(double uptime, const std::vector<ValueRecord>& data, double groupsReady) {
+  ByteBuffer frame;
   frame.reserve(FrameSize(data.size()));
   AppendRecord(frame, {groupsReady, 0});
   AppendRecord(frame, {uptime, 0});
@@ -15,13 +15,13 @@ std::vector<uint8_t> MakeFrame(double uptime, const std::vector<ValueRecord>& da
   return frame;
 }
 
-std::vector<ValueRecord> FrameRecords(const std::vector<uint8_t>& frame) {
+std::vector<ValueRecord> FrameRecords(const ByteBuffer& frame) {
   std::vector<ValueRecord> records;
   for (size_t i = 0; i < RecordCount(frame); ++i) records.push_back(RecordAt(frame, i));
   return records;
 }
 
-std::vector<ValueRecord> DataRecords(const std::vector<uint8_t>& frame) {
+std::vector<ValueRecord> DataRecords(const ByteBuffer& frame) {
   std::vector<ValueRecord> records = FrameRecords(frame);
   if (records.size() < 3) return {};
   return {records.begin() + 2, records.end() - 1};

@@ -10,12 +10,12 @@
 namespace velkaro::test {
 
 // A frame as a peer builds it: GroupsReady, the uptime, the data records and the checksum record.
-std::vector<uint8_t> MakeFrame(double uptime, const std::vector<ValueRecord>& data = {}, double groupsReady = 1.0);
+ByteBuffer MakeFrame(double uptime, const std::vector<ValueRecord>& data = {}, double groupsReady = 1.0);
 
 // Every whole record of a frame, header and checksum records included.
-std::vector<ValueRecord> FrameRecords(const std::vector<uint8_t>& frame);
+std::vector<ValueRecord> FrameRecords(const ByteBuffer& frame);
 
 // The data records of a frame (neither the two header records nor the last one).
-std::vector<ValueRecord> DataRecords(const std::vector<uint8_t>& frame);
+std::vector<ValueRecord> DataRecords(const ByteBuffer& frame);
 
 }  // namespace velkaro::test
