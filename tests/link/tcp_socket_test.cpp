@@ -97,22 +97,30 @@ TEST(TcpSocketTest, ReadExactReportsACloseBeforeAllBytes) {
 
 TEST(TcpSocketTest, ReadToEndTakesEveryByteWhateverTheAnswerSize) {
   // Around the first receive's room (4 KiB), which doubles after each receive it fills, and far
-  // beyond the largest room (one chunk).
+  // beyond the largest room (one chunk); into a new buffer, and into a reused one whose spare
+  // capacity (offered to the receives whole) still holds the bytes of an earlier answer.
   for (const size_t size : {size_t{0}, size_t{48}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{12289},
                             3 * TcpSocket::kReceiveChunk + 5}) {
-    SCOPED_TRACE(size);
-    SocketPair pair;
-    std::string answer(size, '\0');
-    for (size_t i = 0; i < size; ++i) answer[i] = static_cast<char>('a' + i % 23);
-    std::thread writer([&] {
-      pair.Write(answer);
-      pair.ClosePeer();
-    });
-    ByteBuffer bytes{'>'};
-    const IoOutcome outcome = pair.socket.ReadToEnd(bytes, size + 1, kTestWait);
-    writer.join();
-    EXPECT_EQ(outcome, IoOutcome::Ok);
-    EXPECT_EQ(bytes, test::Bytes(">" + answer));
+    for (const bool reused : {false, true}) {
+      SCOPED_TRACE(testing::Message() << size << (reused ? " reused" : " new"));
+      SocketPair pair;
+      std::string answer(size, '\0');
+      for (size_t i = 0; i < size; ++i) answer[i] = static_cast<char>('a' + i % 23);
+      std::thread writer([&] {
+        pair.Write(answer);
+        pair.ClosePeer();
+      });
+      ByteBuffer bytes;
+      if (reused) {
+        bytes.assign(size + 2 * TcpSocket::kReceiveChunk, '#');
+        bytes.clear();
+      }
+      bytes.push_back('>');
+      const IoOutcome outcome = pair.socket.ReadToEnd(bytes, size + 1, kTestWait);
+      writer.join();
+      EXPECT_EQ(outcome, IoOutcome::Ok);
+      EXPECT_EQ(bytes, test::Bytes(">" + answer));
+    }
   }
 }
 
