@@ -26,7 +26,13 @@ constexpr milliseconds kGatewayStagger{500};
 std::string ProgIdOf(Host host) { return host == Host::A ? "Velkaro.Bench.HostA" : "Velkaro.Bench.HostB"; }
 std::string NameOf(Host host) { return host == Host::A ? "host-a" : "host-b"; }
 
-// A TCP port on which nothing listened at the moment of the call (bound to port 0, released).
+std::filesystem::path MakeRunDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velkaro-pair-XXXXXX").string();
+  return mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern) : std::filesystem::path();
+}
+
+}  // namespace
+
 uint16_t FreePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
@@ -42,12 +48,6 @@ uint16_t FreePort() {
   return port;
 }
 
-std::filesystem::path MakeRunDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velkaro-pair-XXXXXX").string();
-  return mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern) : std::filesystem::path();
-}
-
-}  // namespace
 
 GatewayPair::GatewayPair(PairPrograms programs, PairLayout layout, bool keepFiles)
     : programs_(std::move(programs)), layout_(layout), keepFiles_(keepFiles), run_(MakeRunDirectory()) {}

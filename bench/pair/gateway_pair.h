@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ struct PairPrograms {
 };
 
 enum class Host { A, B };
+
+// A TCP port on which nothing listened at the moment of the call (bound to port 0, released).
+uint16_t FreePort();
 
 class GatewayPair {
  public:

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "bench/pair/bare_conversation.h"
 #include "bench/pair/pair_runs.h"
 #include "tests/support/process_usage.h"
 #include "bench/pair/sample_stats.h"
@@ -83,19 +84,36 @@ int RunIdle(const RunOptions& run, const IdleOptions& options, std::ostream& out
       << options.synchronous.value_or(options.channels)
       << " Synchronous, nothing changing: CPU share and VmRSS of both gateways over " << options.seconds << " s after "
       << options.settleSeconds << " s of settling\n";
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   std::vector<double> totals;
+  std::vector<double> bareTotals;
+  std::vector<double> ratios;
   for (int i = 0; i < run.runs; ++i) {
     IdleRun result;
     if (!MeasureOnePair(run, options, result, err)) return 1;
+    BareConversationUsage bare;
+    std::string why;
+    if (!MeasureBareConversation(self, options.settleSeconds, options.seconds, bare, why)) {
+      err << "velkaro-pair-bench: " << why << "\n";
+      return 1;
+    }
     const GatewayIdle& a = result.gateway[0];
     const GatewayIdle& b = result.gateway[1];
     out << "run " << i + 1 << ": CPU % of one core: A " << FixedText(a.cpuPercent, 2) << ", B "
         << FixedText(b.cpuPercent, 2) << ", together " << FixedText(a.cpuPercent + b.cpuPercent, 2)
         << "; VmRSS KiB first/last/max: A " << a.firstKiB << "/" << a.lastKiB << "/" << a.maxKiB << ", B " << b.firstKiB
         << "/" << b.lastKiB << "/" << b.maxKiB << std::endl;
+    const double bareTotal = bare.cpuPercent[0] + bare.cpuPercent[1];
+    out << "      the bare conversation after it: A " << FixedText(bare.cpuPercent[0], 2) << ", B "
+        << FixedText(bare.cpuPercent[1], 2) << ", together " << FixedText(bareTotal, 2) << "; the gateways "
+        << FixedText((a.cpuPercent + b.cpuPercent) / bareTotal, 2) << " x the bare hosts" << std::endl;
     totals.push_back(a.cpuPercent + b.cpuPercent);
+    bareTotals.push_back(bareTotal);
+    ratios.push_back((a.cpuPercent + b.cpuPercent) / bareTotal);
   }
   out << "both gateways together: " << SpreadText(totals, "% of one core", 2) << "\n";
+  out << "the bare conversation together: " << SpreadText(bareTotals, "% of one core", 2) << "\n";
+  out << "gateways against the bare hosts: " << SpreadText(ratios, "x", 2) << "\n";
   return 0;
 }
 

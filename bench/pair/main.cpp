@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pair/bare_conversation.h"
 #include "bench/pair/pair_runs.h"
 
 namespace {
@@ -25,7 +26,8 @@ constexpr const char* kUsage =
     "  throughput  writes per second into simulator B while every source item changes\n"
     "                --channels N (65536)  --packet-size P (10)  --seconds S (20)  --warm-up S (5)\n"
     "                --change-period MS (100: every source item changes once per OPC update)\n"
-    "  idle        CPU share and VmRSS of both gateways of an idle pair\n"
+    "  idle        CPU share and VmRSS of both gateways of an idle pair, and the CPU share of the\n"
+    "              same conversation between two bare processes after it, its yardstick\n"
     "                --channels N per kind (1000)  --seconds S (60)  --settle S (5)\n"
     "                --synchronous N (Synchronous channels instead of --channels)\n"
     "  soak        a long run with every source item of every kind changing on both hosts: CPU,\n"
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return args.empty() ? 2 : 0;
   }
+  // The idle measurement runs this program as the bare hosts of its yardstick.
+  if (args[0] == "bare-host" && args.size() == 3)
+    return RunBareHost(static_cast<uint16_t>(std::stoi(args[1])), static_cast<uint16_t>(std::stoi(args[2])));
   RunOptions run{PairPrograms{VELKARO_GATEWAY_PROGRAM, VELKARO_OPCSIM_PROGRAM}};
   LatencyOptions latency;
   ThroughputOptions throughput;
