@@ -42,14 +42,16 @@ bool SendAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-// Reads until a line end or the end of the connection; false on an error or an early end.
+// Reads until the bytes received end with a line end; false on an error or an early end. The
+// other side sends one line and then waits, so nothing beyond it arrives meanwhile.
 bool ReadLine(int fd) {
-  for (char c = 0; c != '\n';) {
-    const ssize_t got = ::recv(fd, &c, 1, 0);
+  std::array<char, 64> buffer;
+  for (;;) {
+    const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
+    if (buffer[static_cast<size_t>(got) - 1] == '\n') return true;
   }
-  return true;
 }
 
 void DrainToEnd(int fd) {
