@@ -73,8 +73,10 @@ inline Handle OpenStream() {
 // A non-blocking socket, since the threads wait for connections in WSAPoll.
 inline Handle OpenListener() { return OpenStream(); }
 
-inline Handle AcceptFrom(Handle listener) {
-  const Handle accepted = ::accept(listener, nullptr, nullptr);
+// A non-blocking socket for the next pending connection, and the peer's address.
+inline Handle AcceptFrom(Handle listener, sockaddr_in& peer) {
+  Length length = sizeof peer;
+  const Handle accepted = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
   if (accepted != kNone) {
     SetHandleInformation(reinterpret_cast<HANDLE>(accepted), HANDLE_FLAG_INHERIT, 0);
     SetNonBlocking(accepted);
@@ -188,7 +190,11 @@ inline void SetNonBlocking(Handle socket) {
 inline Handle OpenStream() { return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
 // A blocking socket, for the threads waiting in accept.
 inline Handle OpenListener() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
-inline Handle AcceptFrom(Handle listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }
+// A non-blocking socket for the next pending connection, and the peer's address.
+inline Handle AcceptFrom(Handle listener, sockaddr_in& peer) {
+  Length length = sizeof peer;
+  return ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+}
 // Lets a restarted listener bind its port again while old connections linger.
 inline void AllowQuickRebind(Handle socket) {
   const int one = 1;

@@ -65,9 +65,10 @@ TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection) {
       api::Poll(entries, 1, kFailurePauseMs);
       return AcceptResult::Failed;
     }
-    const api::Handle accepted = api::AcceptFrom(Native(socket_));
+    sockaddr_in peer{};
+    const api::Handle accepted = api::AcceptFrom(Native(socket_), peer);
     if (accepted != api::kNone) {
-      connection = TcpSocket(static_cast<TcpSocket::Handle>(accepted));
+      connection = TcpSocket::Accepted(static_cast<TcpSocket::Handle>(accepted), peer.sin_addr.s_addr);
       return AcceptResult::Accepted;
     }
     const int error = api::LastError();

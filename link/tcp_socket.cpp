@@ -100,10 +100,18 @@ TcpSocket::TcpSocket(Handle fd) : fd_(fd) {
   if (fd_ >= 0) api::SetNonBlocking(Native(fd_));
 }
 
+TcpSocket TcpSocket::Accepted(Handle fd, Ipv4Address peer) {
+  TcpSocket socket;
+  socket.fd_ = fd;
+  socket.peer_ = peer;
+  return socket;
+}
+
 TcpSocket::~TcpSocket() { Close(); }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      peer_(std::exchange(other.peer_, std::nullopt)),
       shutDown_(other.shutDown_.exchange(false)),
       deadline_(std::exchange(other.deadline_, std::chrono::steady_clock::time_point::max())),
       buffered_(std::move(other.buffered_)),
@@ -113,6 +121,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    peer_ = std::exchange(other.peer_, std::nullopt);
     shutDown_ = other.shutDown_.exchange(false);
     deadline_ = std::exchange(other.deadline_, std::chrono::steady_clock::time_point::max());
     buffered_ = std::move(other.buffered_);
@@ -270,6 +279,7 @@ void TcpSocket::ShutdownBoth() {
 void TcpSocket::Close() {
   if (fd_ >= 0) api::CloseSocket(Native(fd_));
   fd_ = -1;
+  peer_.reset();
   shutDown_ = false;
   deadline_ = std::chrono::steady_clock::time_point::max();
   buffered_.clear();
@@ -287,12 +297,15 @@ void TcpSocket::Abort() {
 
 std::string TcpSocket::PeerAddress() const {
   sockaddr_in address{};
-  api::Length length = sizeof address;
-  char text[INET_ADDRSTRLEN] = {};
-  if (fd_ < 0 || ::getpeername(Native(fd_), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      address.sin_family != AF_INET || ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr) {
-    return {};
+  if (peer_) {
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = *peer_;
+  } else {
+    api::Length length = sizeof address;
+    if (fd_ < 0 || ::getpeername(Native(fd_), reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
   }
+  char text[INET_ADDRSTRLEN] = {};
+  if (address.sin_family != AF_INET || ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr) return {};
   return text;
 }
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ class TcpSocket {
 
   // Takes ownership of a connected socket and switches it to non-blocking mode.
   explicit TcpSocket(Handle fd);
+  // Takes ownership of a socket a listener accepted in non-blocking mode from peer, so that
+  // neither the mode nor the peer's address costs another system call.
+  static TcpSocket Accepted(Handle fd, Ipv4Address peer);
   ~TcpSocket();
   TcpSocket(TcpSocket&& other) noexcept;
   TcpSocket& operator=(TcpSocket&& other) noexcept;
@@ -128,6 +132,7 @@ class TcpSocket {
                       const std::string& localAddress);
 
   Handle fd_ = -1;
+  std::optional<Ipv4Address> peer_;  // known from the accept, else read when asked for
   // Set by ShutdownBoth, for the systems whose waits a shutdown does not end.
   std::atomic<bool> shutDown_{false};
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();

@@ -35,8 +35,9 @@ TcpSocket RawListener::Accept(std::chrono::milliseconds wait) {
   const auto socket = static_cast<api::Handle>(fd_);
   pollfd entry{socket, POLLIN, 0};
   if (fd_ < 0 || api::Poll(&entry, 1, static_cast<int>(wait.count())) != 1) return TcpSocket();
-  const api::Handle accepted = api::AcceptFrom(socket);
-  return accepted == api::kNone ? TcpSocket() : TcpSocket(static_cast<TcpSocket::Handle>(accepted));
+  sockaddr_in peer{};
+  const api::Handle accepted = api::AcceptFrom(socket, peer);
+  return accepted == api::kNone ? TcpSocket() : TcpSocket::Accepted(static_cast<TcpSocket::Handle>(accepted), peer.sin_addr.s_addr);
 }
 
 TcpSocket RawConnect(uint16_t port, const std::string& localAddress) {
