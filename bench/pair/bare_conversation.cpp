@@ -62,31 +62,26 @@ void DrainToEnd(int fd) {
   }
 }
 
+bool ReceiveExactly(int fd, uint8_t* data, size_t size) {
+  for (size_t got = 0; got < size;) {
+    const ssize_t n = ::recv(fd, data + got, size - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // The simulator's side: every message comes back as it went.
 void EchoUntilClosed(int fd) {
   std::array<uint8_t, kCallBytes> message;
-  for (;;) {
-    size_t got = 0;
-    while (got < message.size()) {
-      const ssize_t n = ::recv(fd, message.data() + got, message.size() - got, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      got += static_cast<size_t>(n);
-    }
-    if (!SendAll(fd, message.data(), message.size())) return;
+  while (ReceiveExactly(fd, message.data(), message.size()) && SendAll(fd, message.data(), message.size())) {
   }
 }
 
 void OneCall(int simulator) {
   std::array<uint8_t, kCallBytes> message{};
-  if (!SendAll(simulator, message.data(), message.size())) return;
-  size_t got = 0;
-  while (got < message.size()) {
-    const ssize_t n = ::recv(simulator, message.data() + got, message.size() - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    got += static_cast<size_t>(n);
-  }
+  if (SendAll(simulator, message.data(), message.size())) ReceiveExactly(simulator, message.data(), message.size());
 }
 
 sockaddr_in Loopback(uint16_t port) {
