@@ -3,7 +3,8 @@
 // Two bare hosts, each a process of its own beside an echo process that stands in for its
 // simulator, do per tick what an idle gateway cannot avoid doing: 100 ms after the end of the
 // previous tick, five round trips of a small message to the echo process (the OPC calls of an
-// idle tick) and one exchange with the other host over a new TCP connection (greeting, VALUES,
+// idle tick with one Synchronous channel: its read and write, two packets of re-sent
+// AsynchronousLoaded values and the diagnostic write) and one exchange with the other host over a new TCP connection (greeting, VALUES,
 // an answer of 48 bytes, close); a thread of each answers the other's exchange. Plain blocking
 // sockets, nothing else: their CPU share is what this machine charges for those wake-ups and
 // connections, the floor under the gateways' own figure.
