@@ -68,6 +68,11 @@ std::optional<SimEngine::Delivery> SimEngine::DueDelivery(const Group& group, Su
 
   const bool everyItem = subscription.primePending;
   subscription.primePending = false;
+  // A group none of whose items changed has nothing to send: no need to look at each of them.
+  if (!everyItem && !changeMarks_.ChangedSince(group.changeSlot, subscription.sentSeq)) {
+    subscription.sentSeq = items_.lastChangeSeq();
+    return std::nullopt;
+  }
   std::vector<opc::StreamItem> items;
   for (const GroupItem& groupItem : group.items) {
     if (!groupItem.active) continue;
