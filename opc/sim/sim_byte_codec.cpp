@@ -7,7 +7,9 @@
 namespace velkaro::opc::sim {
 
 void ByteWriter::Put(uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  const size_t at = bytes_.size();
+  bytes_.resize(at + static_cast<size_t>(size));
+  for (int i = 0; i < size; ++i) bytes_[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 void ByteWriter::operator()(bool value) { Put(value ? 1 : 0, 1); }
@@ -21,7 +23,7 @@ void ByteWriter::operator()(const std::string& value) {
   bytes_.insert(bytes_.end(), value.begin(), value.end());
 }
 
-void ByteWriter::operator()(const std::vector<uint8_t>& value) {
+void ByteWriter::operator()(std::span<const uint8_t> value) {
   (*this)(static_cast<uint32_t>(value.size()));
   bytes_.insert(bytes_.end(), value.begin(), value.end());
 }
