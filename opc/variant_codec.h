@@ -61,5 +61,7 @@ void AppendVariant(const Variant& value, std::vector<uint8_t>& out);
 
 // Reads the VARIANT that starts at offset within block (and a string's data after it).
 DecodedVariant DecodeVariant(std::span<const uint8_t> block, size_t offset);
+// The same into value, which is VT_EMPTY when the result is not None.
+VariantDecodeError DecodeVariantInto(std::span<const uint8_t> block, size_t offset, Variant& value);
 
 }  // namespace velkaro::opc

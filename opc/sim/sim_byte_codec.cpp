@@ -70,16 +70,24 @@ void ByteReader::operator()(std::vector<uint8_t>& value) {
   offset_ += ok_ ? count : 0;
 }
 
+void ByteReader::operator()(std::span<const uint8_t>& value) {
+  const uint32_t count = Count(1, UINT32_MAX);
+  value = input_.subspan(offset_, ok_ ? count : 0);
+  offset_ += ok_ ? count : 0;
+}
+
 void ByteReader::operator()(Variant& value) {
-  value = Variant();
-  if (!ok_) return;
-  DecodedVariant decoded = DecodeVariant(input_, offset_);
-  const size_t size = decoded.ok() ? EncodedVariantSize(decoded.value) : 0;
-  if (!decoded.ok() || input_.size() - offset_ < size) {
-    ok_ = false;  // the string's padding belongs to the field, so it must be present too
+  if (!ok_) {
+    value = Variant();
     return;
   }
-  value = std::move(decoded.value);
+  const bool decoded = DecodeVariantInto(input_, offset_, value) == VariantDecodeError::None;
+  const size_t size = decoded ? EncodedVariantSize(value) : 0;
+  if (!decoded || input_.size() - offset_ < size) {
+    ok_ = false;  // the string's padding belongs to the field, so it must be present too
+    value = Variant();
+    return;
+  }
   offset_ += size;
 }
 

@@ -11,7 +11,8 @@
 //   std::string            uint32 byte count, then the bytes
 //   std::vector<uint8_t>   uint32 byte count, then the bytes
 //   std::vector<T>         uint32 element count, then the elements
-//   std::span<const T>     written as the std::vector<T> of its elements (ByteWriter only)
+//   std::span<const T>     written as the std::vector<T> of its elements; ByteReader reads only
+//                          bytes this way, as a view into its input
 //   Variant                the 16-byte VARIANT, for VT_BSTR with its padded string data, exactly as
 //                          opc/variant_codec.h lays it out for the data streams
 //
@@ -132,6 +133,8 @@ class ByteReader {
   void operator()(float& value);
   void operator()(std::string& value);
   void operator()(std::vector<uint8_t>& value);
+  // Bytes read as a view into the input, not copied.
+  void operator()(std::span<const uint8_t>& value);
   void operator()(Variant& value);
   template <class E>
     requires std::is_enum_v<E>

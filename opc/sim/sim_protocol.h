@@ -244,15 +244,15 @@ struct DataChangeNotice {
 template <class Io, BodyOf<DataChangeNotice> M>
 void Fields(Io& io, M& m) { io(m.connection, m.format, m.stream); }
 
-// A DataChange notice as the server sends it, over a stream held elsewhere: the bytes of the
-// DataChangeNotice with the same fields.
+// A DataChange notice over a stream held elsewhere: the bytes of the DataChangeNotice with the
+// same fields. Written from the caller's stream; read, its stream is a view into the frame.
 struct DataChangeNoticeView {
   uint32_t connection = 0;
   uint32_t format = 0;
   std::span<const uint8_t> stream;
 };
-template <BodyOf<DataChangeNoticeView> M>
-void Fields(ByteWriter& io, M& m) { io(m.connection, m.format, m.stream); }
+template <class Io, BodyOf<DataChangeNoticeView> M>
+void Fields(Io& io, M& m) { io(m.connection, m.format, m.stream); }
 
 // Control: item IDs are Windows-1251.
 struct SetRequest {

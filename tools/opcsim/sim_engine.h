@@ -195,6 +195,7 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
   ItemTable items_;                           // guarded by mutex_
   std::map<uint32_t, Group> groups_;          // guarded by mutex_, by server group handle
   GroupChangeMarks changeMarks_;              // guarded by mutex_
+  std::vector<const GroupItem*> dueItems_;    // guarded by mutex_; DueDelivery's, kept for its capacity
   std::set<uint32_t> openSessions_;           // guarded by mutex_
   FaultPlan faults_;                          // guarded by mutex_
   std::map<uint32_t, SimWatcher> watchers_;   // guarded by mutex_
