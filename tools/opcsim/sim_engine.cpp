@@ -121,7 +121,7 @@ HRESULT SimEngine::AddItems(uint32_t session, uint32_t serverGroup, std::span<co
     }
     const uint32_t handle = nextItemHandle_++;
     group->items.Add(GroupItem{handle, index, def.clientHandle, def.active});
-    if (group->changeSlot) changeMarks_.Join(*group->changeSlot, index, items_.at(index).changeSeq);
+    if (group->changeSlot) changeMarks_.Join(*group->changeSlot, index, items_.changeSeq(index));
     results.push_back(opc::ItemResult{handle, items_.at(index).value.type()});
   }
   return anyFailed ? opc::S_FALSE : opc::S_OK;
@@ -135,6 +135,8 @@ HRESULT SimEngine::Read(uint32_t session, uint32_t serverGroup, std::span<const 
   if (group == nullptr) return opc::E_FAIL;
   if (serverHandles.empty()) return opc::E_INVALIDARG;
   bool anyFailed = false;
+  states.reserve(serverHandles.size());
+  errors.reserve(serverHandles.size());
   size_t cursor = 0;
   for (uint32_t handle : serverHandles) {
     const GroupItem* found = group->items.Find(handle, cursor);
@@ -164,6 +166,7 @@ HRESULT SimEngine::Write(uint32_t session, uint32_t serverGroup, std::span<const
     const uint64_t stamp = Stamp();
     // Only watchers read the changes; a write of many items makes none for nobody.
     const bool watched = !watchers_.empty();
+    errors.reserve(serverHandles.size());
     size_t cursor = 0;
     for (size_t i = 0; i < serverHandles.size(); ++i) {
       const GroupItem* found = group->items.Find(serverHandles[i], cursor);

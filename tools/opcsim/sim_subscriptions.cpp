@@ -75,7 +75,7 @@ std::optional<SimEngine::Delivery> SimEngine::DueDelivery(const Group& group, Su
   }
   dueItems_.clear();
   for (const GroupItem& groupItem : group.items) {
-    if (groupItem.active && (everyItem || items_.at(groupItem.itemIndex).changeSeq > subscription.sentSeq))
+    if (groupItem.active && (everyItem || items_.changeSeq(groupItem.itemIndex) > subscription.sentSeq))
       dueItems_.push_back(&groupItem);
   }
   subscription.sentSeq = items_.lastChangeSeq();
