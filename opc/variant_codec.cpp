@@ -144,13 +144,10 @@ size_t EncodedVariantSize(const Variant& value) {
   return kVariantSize + StringDataSize(value.text().size());
 }
 
-void AppendVariant(const Variant& value, std::vector<uint8_t>& out) {
-  const size_t start = out.size();
-  out.resize(start + EncodedVariantSize(value), 0);
-  uint8_t* at = out.data() + start;
+size_t PutVariant(const Variant& value, uint8_t* at) {
   PutLittleEndian(at, static_cast<uint16_t>(value.type()));
   PutData(value, at + kDataOffset);
-  if (value.type() != VT_BSTR) return;
+  if (value.type() != VT_BSTR) return kVariantSize;
   const std::u16string& text = value.text();
   PutLittleEndian(at + kVariantSize, static_cast<uint32_t>(text.size() * 2));
   uint8_t* character = at + kVariantSize + kStringCountSize;
@@ -158,6 +155,13 @@ void AppendVariant(const Variant& value, std::vector<uint8_t>& out) {
     PutLittleEndian(character, static_cast<uint16_t>(c));
     character += 2;
   }
+  return kVariantSize + StringDataSize(text.size());
+}
+
+void AppendVariant(const Variant& value, std::vector<uint8_t>& out) {
+  const size_t start = out.size();
+  out.resize(start + EncodedVariantSize(value), 0);
+  PutVariant(value, out.data() + start);
 }
 
 VariantDecodeError DecodeVariantInto(std::span<const uint8_t> block, size_t offset, Variant& value) {

@@ -56,6 +56,10 @@ struct DecodedVariant {
 // Bytes AppendVariant writes for value: 16, or for VT_BSTR 16 + its padded string data.
 size_t EncodedVariantSize(const Variant& value);
 
+// Writes the VARIANT (and a string's data) at `at`, which has room for EncodedVariantSize(value)
+// bytes that are zero; returns that size.
+size_t PutVariant(const Variant& value, uint8_t* at);
+
 // Appends the VARIANT (and a string's data) to out.
 void AppendVariant(const Variant& value, std::vector<uint8_t>& out);
 

@@ -30,6 +30,15 @@ void ByteWriter::operator()(std::span<const uint8_t> value) {
 
 void ByteWriter::operator()(const Variant& value) { AppendVariant(value, bytes_); }
 
+void ByteWriter::operator()(std::span<const Variant> values) {
+  (*this)(static_cast<uint32_t>(values.size()));
+  size_t size = 0;
+  for (const Variant& value : values) size += EncodedVariantSize(value);
+  size_t at = bytes_.size();
+  bytes_.resize(at + size, 0);
+  for (const Variant& value : values) at += PutVariant(value, bytes_.data() + at);
+}
+
 uint64_t ByteReader::Take(int size) {
   if (!ok_ || input_.size() - offset_ < static_cast<size_t>(size)) {
     ok_ = false;

@@ -79,6 +79,8 @@ class ByteWriter {
   void operator()(std::span<const uint8_t> value);
   void operator()(const std::vector<uint8_t>& value) { (*this)(std::span<const uint8_t>(value)); }
   void operator()(const Variant& value);
+  // Values are laid out in one stretch of room taken at once.
+  void operator()(std::span<const Variant> values);
   template <class E>
     requires std::is_enum_v<E>
   void operator()(E value) {
