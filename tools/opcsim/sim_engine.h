@@ -185,7 +185,7 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
   std::optional<Delivery> DueDelivery(const Group& group, Subscription& subscription, SteadyTime now);
   // The item at index changed just now (lock held).
   void MarkChanged(size_t index) { changeMarks_.Changed(index, items_.lastChangeSeq()); }
-  // Frees what a group that is gone held besides its own members (lock held).
+  // Gives back the change slot of a group that is being removed (lock held).
   void Forget(const Group& group);
   uint64_t Stamp() const;
   void Notify(const std::vector<SimChange>& changes);
