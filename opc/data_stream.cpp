@@ -1,5 +1,7 @@
 #include "opc/data_stream.h"
 
+#include <utility>
+
 #include "base/little_endian.h"
 #include "opc/opc_server.h"
 
@@ -37,34 +39,41 @@ uint64_t FileTimeFromLocal(LocalTime time) {
   return ms < 0 ? 0 : static_cast<uint64_t>(ms) * kFileTimeTicksPerMs;
 }
 
-std::vector<uint8_t> EncodeDataStream(StreamLayout layout, const StreamHeader& header,
-                                      std::span<const StreamItem> items) {
-  const size_t headerSize = ItemHeaderSize(layout);
-  size_t valuesSize = 0;
-  for (const StreamItem& item : items) valuesSize += EncodedVariantSize(item.value);
-  std::vector<uint8_t> block;
-  block.reserve(kGroupHeaderSize + items.size() * headerSize + valuesSize);
-  block.resize(kGroupHeaderSize + items.size() * headerSize, 0);
-
-  for (size_t i = 0; i < items.size(); ++i) {
-    const StreamItem& item = items[i];
-    // The value is appended before the header pointer is taken: appending may move the block.
-    const auto valueOffset = static_cast<uint32_t>(block.size());
-    AppendVariant(item.value, block);
-    uint8_t* at = block.data() + kGroupHeaderSize + i * headerSize;
-    PutLittleEndian(at, item.clientHandle);
-    PutLittleEndian(at + 4, valueOffset);
-    PutLittleEndian(at + 8, item.quality);
-    if (layout == StreamLayout::WithTimeStamps) PutLittleEndian(at + 12, item.timeStamp);
-  }
-
-  uint8_t* at = block.data();
-  PutLittleEndian(at, static_cast<uint32_t>(block.size()));
-  PutLittleEndian(at + 4, static_cast<uint32_t>(items.size()));
+DataStreamWriter::DataStreamWriter(StreamLayout layout, const StreamHeader& header, size_t itemCount)
+    : layout_(layout), headerSize_(ItemHeaderSize(layout)) {
+  // Room for the headers and for one VARIANT per item; text values need more as they come.
+  block_.reserve(kGroupHeaderSize + itemCount * (headerSize_ + kVariantSize));
+  block_.resize(kGroupHeaderSize + itemCount * headerSize_, 0);
+  uint8_t* at = block_.data();
   PutLittleEndian(at + 8, header.clientGroup);
   PutLittleEndian(at + 12, header.transactionId);
   PutLittleEndian(at + 16, header.status);
-  return block;
+}
+
+void DataStreamWriter::Add(uint32_t clientHandle, uint16_t quality, uint64_t timeStamp, const Variant& value) {
+  // The value is appended before the header pointer is taken: appending may move the block.
+  const auto valueOffset = static_cast<uint32_t>(block_.size());
+  AppendVariant(value, block_);
+  uint8_t* at = block_.data() + kGroupHeaderSize + added_ * headerSize_;
+  PutLittleEndian(at, clientHandle);
+  PutLittleEndian(at + 4, valueOffset);
+  PutLittleEndian(at + 8, quality);
+  if (layout_ == StreamLayout::WithTimeStamps) PutLittleEndian(at + 12, timeStamp);
+  ++added_;
+}
+
+std::vector<uint8_t> DataStreamWriter::Finish() {
+  uint8_t* at = block_.data();
+  PutLittleEndian(at, static_cast<uint32_t>(block_.size()));
+  PutLittleEndian(at + 4, static_cast<uint32_t>(added_));
+  return std::move(block_);
+}
+
+std::vector<uint8_t> EncodeDataStream(StreamLayout layout, const StreamHeader& header,
+                                      std::span<const StreamItem> items) {
+  DataStreamWriter writer(layout, header, items.size());
+  for (const StreamItem& item : items) writer.Add(item.clientHandle, item.quality, item.timeStamp, item.value);
+  return writer.Finish();
 }
 
 DataStreamReader::DataStreamReader(uint32_t format, std::span<const uint8_t> block) : block_(block) {

@@ -68,6 +68,23 @@ struct StreamItem {
   Variant value;
 };
 
+// Writes a stream of a known number of items one item at a time, without gathering them first:
+// the item headers have their room from the start and each value goes after the one before. The
+// caller adds exactly itemCount items, then takes the block with Finish.
+class DataStreamWriter {
+ public:
+  DataStreamWriter(StreamLayout layout, const StreamHeader& header, size_t itemCount);
+
+  void Add(uint32_t clientHandle, uint16_t quality, uint64_t timeStamp, const Variant& value);
+  std::vector<uint8_t> Finish();
+
+ private:
+  StreamLayout layout_;
+  size_t headerSize_;
+  size_t added_ = 0;
+  std::vector<uint8_t> block_;
+};
+
 std::vector<uint8_t> EncodeDataStream(StreamLayout layout, const StreamHeader& header,
                                       std::span<const StreamItem> items);
 

@@ -1,7 +1,7 @@
 #include "opc/variant_codec.h"
 
 #include <bit>
-#include <optional>
+#include <utility>
 
 #include "base/little_endian.h"
 
@@ -52,65 +52,89 @@ void PutData(const Variant& value, uint8_t* data) {
   }
 }
 
-std::optional<Variant> GetData(uint16_t vt, const uint8_t* data) {
+// Sets value to the kind vt with its data bytes; false for a vt that is not one of the kinds.
+bool GetData(uint16_t vt, const uint8_t* data, Variant& value) {
   switch (vt) {
     case VT_EMPTY:
-      return Variant();
+      value = Variant();
+      return true;
     case VT_NULL:
-      return Variant::Null();
+      value = Variant::Null();
+      return true;
     case VT_I1:
-      return Variant::I1(static_cast<int8_t>(data[0]));
+      value = Variant::I1(static_cast<int8_t>(data[0]));
+      return true;
     case VT_UI1:
-      return Variant::UI1(data[0]);
+      value = Variant::UI1(data[0]);
+      return true;
     case VT_I2:
-      return Variant::I2(GetLittleEndian<int16_t>(data));
+      value = Variant::I2(GetLittleEndian<int16_t>(data));
+      return true;
     case VT_UI2:
-      return Variant::UI2(GetLittleEndian<uint16_t>(data));
+      value = Variant::UI2(GetLittleEndian<uint16_t>(data));
+      return true;
     case VT_BOOL:
-      return Variant::Bool(GetLittleEndian<int16_t>(data) != 0);
+      value = Variant::Bool(GetLittleEndian<int16_t>(data) != 0);
+      return true;
     case VT_I4:
-      return Variant::I4(GetLittleEndian<int32_t>(data));
+      value = Variant::I4(GetLittleEndian<int32_t>(data));
+      return true;
     case VT_UI4:
-      return Variant::UI4(GetLittleEndian<uint32_t>(data));
+      value = Variant::UI4(GetLittleEndian<uint32_t>(data));
+      return true;
     case VT_ERROR:
-      return Variant::Error(GetLittleEndian<int32_t>(data));
+      value = Variant::Error(GetLittleEndian<int32_t>(data));
+      return true;
     case VT_R4:
-      return Variant::R4(std::bit_cast<float>(GetLittleEndian<uint32_t>(data)));
+      value = Variant::R4(std::bit_cast<float>(GetLittleEndian<uint32_t>(data)));
+      return true;
     case VT_R8:
-      return Variant::R8(std::bit_cast<double>(GetLittleEndian<uint64_t>(data)));
+      value = Variant::R8(std::bit_cast<double>(GetLittleEndian<uint64_t>(data)));
+      return true;
     case VT_DATE:
-      return Variant::Date(std::bit_cast<double>(GetLittleEndian<uint64_t>(data)));
+      value = Variant::Date(std::bit_cast<double>(GetLittleEndian<uint64_t>(data)));
+      return true;
     case VT_CY:
-      return Variant::Currency(GetLittleEndian<int64_t>(data));
+      value = Variant::Currency(GetLittleEndian<int64_t>(data));
+      return true;
     case VT_I8:
-      return Variant::I8(GetLittleEndian<int64_t>(data));
+      value = Variant::I8(GetLittleEndian<int64_t>(data));
+      return true;
     case VT_UI8:
-      return Variant::UI8(GetLittleEndian<uint64_t>(data));
+      value = Variant::UI8(GetLittleEndian<uint64_t>(data));
+      return true;
     default:
-      return std::nullopt;
+      return false;
   }
 }
 
-DecodedVariant Refused(VariantDecodeError error) { return DecodedVariant{Variant(), error}; }
-
-// The string data after a BSTR VARIANT at offset; the VARIANT itself is known to fit.
-DecodedVariant DecodeString(std::span<const uint8_t> block, size_t offset) {
+// The string data after a BSTR VARIANT at offset into value; the VARIANT itself is known to fit.
+VariantDecodeError DecodeString(std::span<const uint8_t> block, size_t offset, Variant& value) {
   const size_t countAt = offset + kVariantSize;
-  if (block.size() - countAt < kStringCountSize) return Refused(VariantDecodeError::OutOfBounds);
+  if (block.size() - countAt < kStringCountSize) return VariantDecodeError::OutOfBounds;
   const uint32_t byteCount = GetLittleEndian<uint32_t>(block.data() + countAt);
-  if (byteCount % 2 != 0) return Refused(VariantDecodeError::OddStringLength);
+  if (byteCount % 2 != 0) return VariantDecodeError::OddStringLength;
   const size_t charactersAt = countAt + kStringCountSize;
   // Compared as remaining room, so that no sum can wrap around.
   if (block.size() - charactersAt < kTerminatorSize ||
       block.size() - charactersAt - kTerminatorSize < byteCount)
-    return Refused(VariantDecodeError::OutOfBounds);
+    return VariantDecodeError::OutOfBounds;
   std::u16string text(byteCount / 2, u'\0');
   const uint8_t* source = block.data() + charactersAt;
   for (char16_t& c : text) {
     c = GetLittleEndian<uint16_t>(source);
     source += 2;
   }
-  return DecodedVariant{Variant::Text(std::move(text)), VariantDecodeError::None};
+  value = Variant::Text(std::move(text));
+  return VariantDecodeError::None;
+}
+
+VariantDecodeError DecodeInto(std::span<const uint8_t> block, size_t offset, Variant& value) {
+  if (offset > block.size() || block.size() - offset < kVariantSize) return VariantDecodeError::OutOfBounds;
+  const uint8_t* at = block.data() + offset;
+  const uint16_t vt = GetLittleEndian<uint16_t>(at);
+  if (vt == VT_BSTR) return DecodeString(block, offset, value);
+  return GetData(vt, at + kDataOffset, value) ? VariantDecodeError::None : VariantDecodeError::UnsupportedType;
 }
 
 }  // namespace
@@ -120,13 +144,10 @@ size_t EncodedVariantSize(const Variant& value) {
   return kVariantSize + StringDataSize(value.text().size());
 }
 
-void AppendVariant(const Variant& value, std::vector<uint8_t>& out) {
-  const size_t start = out.size();
-  out.resize(start + EncodedVariantSize(value), 0);
-  uint8_t* at = out.data() + start;
+size_t PutVariant(const Variant& value, uint8_t* at) {
   PutLittleEndian(at, static_cast<uint16_t>(value.type()));
   PutData(value, at + kDataOffset);
-  if (value.type() != VT_BSTR) return;
+  if (value.type() != VT_BSTR) return kVariantSize;
   const std::u16string& text = value.text();
   PutLittleEndian(at + kVariantSize, static_cast<uint32_t>(text.size() * 2));
   uint8_t* character = at + kVariantSize + kStringCountSize;
@@ -134,17 +155,25 @@ void AppendVariant(const Variant& value, std::vector<uint8_t>& out) {
     PutLittleEndian(character, static_cast<uint16_t>(c));
     character += 2;
   }
+  return kVariantSize + StringDataSize(text.size());
+}
+
+void AppendVariant(const Variant& value, std::vector<uint8_t>& out) {
+  const size_t start = out.size();
+  out.resize(start + EncodedVariantSize(value), 0);
+  PutVariant(value, out.data() + start);
+}
+
+VariantDecodeError DecodeVariantInto(std::span<const uint8_t> block, size_t offset, Variant& value) {
+  const VariantDecodeError error = DecodeInto(block, offset, value);
+  if (error != VariantDecodeError::None) value = Variant();
+  return error;
 }
 
 DecodedVariant DecodeVariant(std::span<const uint8_t> block, size_t offset) {
-  if (offset > block.size() || block.size() - offset < kVariantSize)
-    return Refused(VariantDecodeError::OutOfBounds);
-  const uint8_t* at = block.data() + offset;
-  const uint16_t vt = GetLittleEndian<uint16_t>(at);
-  if (vt == VT_BSTR) return DecodeString(block, offset);
-  auto value = GetData(vt, at + kDataOffset);
-  if (!value) return Refused(VariantDecodeError::UnsupportedType);
-  return DecodedVariant{std::move(*value), VariantDecodeError::None};
+  DecodedVariant decoded;
+  decoded.error = DecodeVariantInto(block, offset, decoded.value);
+  return decoded;
 }
 
 }  // namespace velkaro::opc

@@ -56,10 +56,16 @@ struct DecodedVariant {
 // Bytes AppendVariant writes for value: 16, or for VT_BSTR 16 + its padded string data.
 size_t EncodedVariantSize(const Variant& value);
 
+// Writes the VARIANT (and a string's data) at `at`, which has room for EncodedVariantSize(value)
+// bytes that are zero; returns that size.
+size_t PutVariant(const Variant& value, uint8_t* at);
+
 // Appends the VARIANT (and a string's data) to out.
 void AppendVariant(const Variant& value, std::vector<uint8_t>& out);
 
 // Reads the VARIANT that starts at offset within block (and a string's data after it).
 DecodedVariant DecodeVariant(std::span<const uint8_t> block, size_t offset);
+// The same into value, which is VT_EMPTY when the result is not None.
+VariantDecodeError DecodeVariantInto(std::span<const uint8_t> block, size_t offset, Variant& value);
 
 }  // namespace velkaro::opc

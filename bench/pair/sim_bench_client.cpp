@@ -51,18 +51,16 @@ ChannelStatus SimBenchClient::NextFrame(sim::Frame& frame, sim::Deadline deadlin
 }
 
 ChannelStatus SimBenchClient::NextEvent(sim::WatchEvent& event, sim::Deadline deadline) {
-  sim::Frame frame;
-  if (const ChannelStatus status = NextFrame(frame, deadline); status != ChannelStatus::Ok) return status;
-  if (frame.type != static_cast<uint32_t>(MessageType::WatchEvent) || !sim::DecodeBody(frame.body, event))
+  if (const ChannelStatus status = NextFrame(pushed_, deadline); status != ChannelStatus::Ok) return status;
+  if (pushed_.type != static_cast<uint32_t>(MessageType::WatchEvent) || !sim::DecodeBody(pushed_.body, event))
     return ChannelStatus::Broken;
   return ChannelStatus::Ok;
 }
 
 ChannelStatus SimBenchClient::NextDataChange(uint32_t& itemCount, sim::Deadline deadline) {
-  sim::Frame frame;
-  if (const ChannelStatus status = NextFrame(frame, deadline); status != ChannelStatus::Ok) return status;
-  sim::DataChangeNotice notice;
-  if (frame.type != static_cast<uint32_t>(MessageType::DataChange) || !sim::DecodeBody(frame.body, notice))
+  if (const ChannelStatus status = NextFrame(pushed_, deadline); status != ChannelStatus::Ok) return status;
+  sim::DataChangeNoticeView notice;
+  if (pushed_.type != static_cast<uint32_t>(MessageType::DataChange) || !sim::DecodeBody(pushed_.body, notice))
     return ChannelStatus::Broken;
   const opc::DataStreamReader stream(notice.format, notice.stream);
   if (!stream.ok()) return ChannelStatus::Broken;

@@ -61,6 +61,9 @@ class SimBenchClient {
 
   opc::sim::SimChannel channel_;
   std::chrono::milliseconds replyWait_;
+  // The latest pushed frame; it keeps its capacity, so notifications of megabytes each cost no
+  // fresh memory.
+  opc::sim::Frame pushed_;
   uint32_t serverGroup_ = 0;
   std::vector<uint32_t> serverHandles_;
 };

@@ -7,7 +7,9 @@
 namespace velkaro::opc::sim {
 
 void ByteWriter::Put(uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  const size_t at = bytes_.size();
+  bytes_.resize(at + static_cast<size_t>(size));
+  for (int i = 0; i < size; ++i) bytes_[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 void ByteWriter::operator()(bool value) { Put(value ? 1 : 0, 1); }
@@ -21,12 +23,21 @@ void ByteWriter::operator()(const std::string& value) {
   bytes_.insert(bytes_.end(), value.begin(), value.end());
 }
 
-void ByteWriter::operator()(const std::vector<uint8_t>& value) {
+void ByteWriter::operator()(std::span<const uint8_t> value) {
   (*this)(static_cast<uint32_t>(value.size()));
   bytes_.insert(bytes_.end(), value.begin(), value.end());
 }
 
 void ByteWriter::operator()(const Variant& value) { AppendVariant(value, bytes_); }
+
+void ByteWriter::operator()(std::span<const Variant> values) {
+  (*this)(static_cast<uint32_t>(values.size()));
+  size_t size = 0;
+  for (const Variant& value : values) size += EncodedVariantSize(value);
+  size_t at = bytes_.size();
+  bytes_.resize(at + size, 0);
+  for (const Variant& value : values) at += PutVariant(value, bytes_.data() + at);
+}
 
 uint64_t ByteReader::Take(int size) {
   if (!ok_ || input_.size() - offset_ < static_cast<size_t>(size)) {
@@ -68,16 +79,24 @@ void ByteReader::operator()(std::vector<uint8_t>& value) {
   offset_ += ok_ ? count : 0;
 }
 
+void ByteReader::operator()(std::span<const uint8_t>& value) {
+  const uint32_t count = Count(1, UINT32_MAX);
+  value = input_.subspan(offset_, ok_ ? count : 0);
+  offset_ += ok_ ? count : 0;
+}
+
 void ByteReader::operator()(Variant& value) {
-  value = Variant();
-  if (!ok_) return;
-  DecodedVariant decoded = DecodeVariant(input_, offset_);
-  const size_t size = decoded.ok() ? EncodedVariantSize(decoded.value) : 0;
-  if (!decoded.ok() || input_.size() - offset_ < size) {
-    ok_ = false;  // the string's padding belongs to the field, so it must be present too
+  if (!ok_) {
+    value = Variant();
     return;
   }
-  value = std::move(decoded.value);
+  const bool decoded = DecodeVariantInto(input_, offset_, value) == VariantDecodeError::None;
+  const size_t size = decoded ? EncodedVariantSize(value) : 0;
+  if (!decoded || input_.size() - offset_ < size) {
+    ok_ = false;  // the string's padding belongs to the field, so it must be present too
+    value = Variant();
+    return;
+  }
   offset_ += size;
 }
 

@@ -11,8 +11,13 @@
 //   std::string            uint32 byte count, then the bytes
 //   std::vector<uint8_t>   uint32 byte count, then the bytes
 //   std::vector<T>         uint32 element count, then the elements
+//   std::span<const T>     written as the std::vector<T> of its elements; ByteReader reads only
+//                          bytes this way, as a view into its input
 //   Variant                the 16-byte VARIANT, for VT_BSTR with its padded string data, exactly as
 //                          opc/variant_codec.h lays it out for the data streams
+//
+// Lists of 16- and 32-bit integers and floats are copied as one block on a little-endian host,
+// where their bytes in memory are their bytes on the wire.
 //
 // ByteReader never reads past its input: a short or malformed input sets a failure that sticks,
 // every later field reads as zero, and ok() turns false. Before anything is allocated an element
@@ -21,10 +26,14 @@
 // Neither class is thread-safe; each is used by one thread at a time.
 #pragma once
 
+#include <bit>
+#include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/variant.h"
@@ -49,16 +58,29 @@ constexpr size_t MinWireSize() {
   }
 }
 
+// Field types whose wire form is their in-memory form on this host.
+template <class T>
+concept RawField = std::endian::native == std::endian::little &&
+                   (std::same_as<T, uint16_t> || std::same_as<T, uint32_t> || std::same_as<T, int32_t> ||
+                    std::same_as<T, float>);
+
 class ByteWriter {
  public:
+  ByteWriter() = default;
+  // Writes into buffer, dropping its contents and keeping its capacity.
+  explicit ByteWriter(std::vector<uint8_t> buffer) : bytes_(std::move(buffer)) { bytes_.clear(); }
+
   void operator()(bool value);
   void operator()(uint16_t value);
   void operator()(uint32_t value);
   void operator()(int32_t value);
   void operator()(float value);
   void operator()(const std::string& value);
-  void operator()(const std::vector<uint8_t>& value);
+  void operator()(std::span<const uint8_t> value);
+  void operator()(const std::vector<uint8_t>& value) { (*this)(std::span<const uint8_t>(value)); }
   void operator()(const Variant& value);
+  // Values are laid out in one stretch of room taken at once.
+  void operator()(std::span<const Variant> values);
   template <class E>
     requires std::is_enum_v<E>
   void operator()(E value) {
@@ -66,8 +88,20 @@ class ByteWriter {
   }
   template <class T>
   void operator()(const std::vector<T>& values) {
+    (*this)(std::span<const T>(values));
+  }
+  // A list held elsewhere, written exactly as a std::vector<T> of the same elements.
+  template <class T>
+  void operator()(std::span<const T> values) {
     (*this)(static_cast<uint32_t>(values.size()));
-    for (const T& value : values) (*this)(value);
+    if constexpr (RawField<T>) {
+      const auto raw = std::as_bytes(values);
+      const size_t at = bytes_.size();
+      bytes_.resize(at + raw.size());
+      if (!raw.empty()) std::memcpy(bytes_.data() + at, raw.data(), raw.size());
+    } else {
+      for (const T& value : values) (*this)(value);
+    }
   }
   // Structures list their fields through a free Fields(io, value) function.
   template <class T>
@@ -101,6 +135,8 @@ class ByteReader {
   void operator()(float& value);
   void operator()(std::string& value);
   void operator()(std::vector<uint8_t>& value);
+  // Bytes read as a view into the input, not copied.
+  void operator()(std::span<const uint8_t>& value);
   void operator()(Variant& value);
   template <class E>
     requires std::is_enum_v<E>
@@ -114,7 +150,13 @@ class ByteReader {
     const uint32_t count = Count(MinWireSize<T>(), kMaxElements);
     values.clear();
     values.resize(count);
-    for (T& value : values) (*this)(value);
+    if constexpr (RawField<T>) {
+      // Count checked that the bytes are there.
+      if (count > 0) std::memcpy(values.data(), input_.data() + offset_, count * sizeof(T));
+      offset_ += count * sizeof(T);
+    } else {
+      for (T& value : values) (*this)(value);
+    }
     if (!ok_) values.clear();
   }
   template <class T>

@@ -76,13 +76,17 @@ SimChannel::~SimChannel() {
 }
 
 SimChannel::SimChannel(SimChannel&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)), incoming_(std::move(other.incoming_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      outgoing_(std::move(other.outgoing_)),
+      incoming_(std::move(other.incoming_)) {}
 
 SimChannel& SimChannel::operator=(SimChannel&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     buffer_ = std::move(other.buffer_);
+    outgoing_ = std::move(other.outgoing_);
     incoming_ = std::move(other.incoming_);
   }
   return *this;

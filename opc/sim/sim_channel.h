@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "opc/sim/sim_frame_buffer.h"
@@ -60,8 +61,8 @@ class SimChannel {
   template <class Request, class Reply>
   ChannelStatus Call(MessageType type, const Request& request, Reply& reply, std::chrono::milliseconds wait,
                      const std::function<bool(const Frame&)>& onOther) {
-    ChannelStatus status =
-        Exchange(EncodeFrame(static_cast<uint32_t>(type), request), ReplyType(type), wait, onOther);
+    outgoing_ = EncodeFrame(static_cast<uint32_t>(type), request, std::move(outgoing_));
+    ChannelStatus status = Exchange(outgoing_, ReplyType(type), wait, onOther);
     if (status == ChannelStatus::Ok && !DecodeBody(incoming_.body, reply)) status = ChannelStatus::Broken;
     return status;
   }
@@ -82,8 +83,9 @@ class SimChannel {
 
   int fd_ = -1;
   FrameBuffer buffer_;
-  // The frame of the current call; its body keeps its capacity from call to call, so a large
-  // reply or notification costs no fresh memory (and no page faults) each time.
+  // The frames of the current call; they keep their capacity from call to call, so a large
+  // request, reply or notification costs no fresh memory (and no page faults) each time.
+  std::vector<uint8_t> outgoing_;
   Frame incoming_;
 };
 

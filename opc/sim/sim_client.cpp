@@ -49,11 +49,7 @@ class SimGroupProxy final : public OpcGroup {
   HRESULT Write(std::span<const uint32_t> serverHandles, std::span<const Variant> values,
                 std::vector<HRESULT>& errors) override {
     sim::WriteReply reply;
-    const HRESULT hr = Call(MessageType::Write,
-                            sim::WriteRequest{serverGroup_,
-                                              {serverHandles.begin(), serverHandles.end()},
-                                              {values.begin(), values.end()}},
-                            reply);
+    const HRESULT hr = Call(MessageType::Write, sim::WriteRequestView{serverGroup_, serverHandles, values}, reply);
     errors = std::move(reply.errors);
     return ItemsReplyResult(hr, reply.hr, serverHandles.size(), {errors.size()});
   }

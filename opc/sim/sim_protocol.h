@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/variant.h"
@@ -80,10 +81,12 @@ std::array<uint8_t, kHeaderLength> EncodeHeader(const FrameHeader& header);
 // nullopt when the announced body is longer than kMaxBodyLength.
 std::optional<FrameHeader> DecodeHeader(std::span<const uint8_t, kHeaderLength> bytes);
 
-// One whole frame: header and the encoded body.
+// One whole frame: header and the encoded body, written into buffer (whose contents are
+// dropped and whose capacity is kept, so a buffer handed back from frame to frame costs no
+// fresh memory).
 template <class Body>
-std::vector<uint8_t> EncodeFrame(uint32_t type, const Body& body) {
-  ByteWriter writer;
+std::vector<uint8_t> EncodeFrame(uint32_t type, const Body& body, std::vector<uint8_t> buffer = {}) {
+  ByteWriter writer(std::move(buffer));
   writer.bytes().resize(kHeaderLength);
   writer(body);
   std::vector<uint8_t>& bytes = writer.bytes();
@@ -194,6 +197,15 @@ struct WriteRequest {
 };
 template <class Io, BodyOf<WriteRequest> M>
 void Fields(Io& io, M& m) { io(m.serverGroup, m.serverHandles, m.values); }
+// A Write request as a client sends it, over the caller's handles and values: the bytes of the
+// WriteRequest with the same fields, without copying them into one first.
+struct WriteRequestView {
+  uint32_t serverGroup = 0;
+  std::span<const uint32_t> serverHandles;
+  std::span<const Variant> values;
+};
+template <BodyOf<WriteRequestView> M>
+void Fields(ByteWriter& io, M& m) { io(m.serverGroup, m.serverHandles, m.values); }
 struct WriteReply {
   HRESULT hr = S_OK;
   std::vector<HRESULT> errors;
@@ -230,6 +242,16 @@ struct DataChangeNotice {
   std::vector<uint8_t> stream;
 };
 template <class Io, BodyOf<DataChangeNotice> M>
+void Fields(Io& io, M& m) { io(m.connection, m.format, m.stream); }
+
+// A DataChange notice over a stream held elsewhere: the bytes of the DataChangeNotice with the
+// same fields. Written from the caller's stream; read, its stream is a view into the frame.
+struct DataChangeNoticeView {
+  uint32_t connection = 0;
+  uint32_t format = 0;
+  std::span<const uint8_t> stream;
+};
+template <class Io, BodyOf<DataChangeNoticeView> M>
 void Fields(Io& io, M& m) { io(m.connection, m.format, m.stream); }
 
 // Control: item IDs are Windows-1251.

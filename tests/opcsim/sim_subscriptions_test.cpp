@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -143,6 +144,59 @@ TEST_F(SimSubscriptionTest, WithoutPrimeOnlyChangesAfterTheAdviseAreSent) {
   TickAfter(milliseconds(1000));
   ASSERT_EQ(sink->received.size(), 1u);
   EXPECT_EQ(sink->received[0].Values(), (std::map<uint32_t, double>{{3, 3}}));
+}
+
+TEST_F(SimSubscriptionTest, AnItemThatChangedBeforeJoiningTheGroupIsSentAsAChange) {
+  Advise(0);
+  TickAfter(milliseconds(0));
+  ASSERT_EQ(engine->Set("D", Variant::I4(4)), S_OK);  // after the advise, before D is in the group
+  std::vector<ItemDef> defs = {{"", "D", true, 4}};
+  std::vector<ItemResult> results;
+  std::vector<HRESULT> errors;
+  ASSERT_EQ(group->AddItems(defs, results, errors), S_OK);
+  TickAfter(milliseconds(1000));
+  ASSERT_EQ(sink->received.size(), 1u);
+  EXPECT_EQ(sink->received[0].Values(), (std::map<uint32_t, double>{{4, 4}}));
+}
+
+TEST_F(SimSubscriptionTest, GroupsBeyondTheChangeSlotsAreNotifiedAlike) {
+  std::vector<std::shared_ptr<OpcGroup>> groups;
+  std::vector<std::shared_ptr<RecordingSink>> sinks;
+  for (unsigned i = 0; i < GroupChangeMarks::kSlots + 2; ++i) {
+    groups.push_back(AddGroup(*session, "G" + std::to_string(i)));
+    AddItems(*groups.back(), {"A", "X" + std::to_string(i)});
+    sinks.push_back(std::make_shared<RecordingSink>());
+    uint32_t connection = 0;
+    ASSERT_EQ(groups.back()->DAdvise(cfOpcStmFormatData, 0, sinks.back(), connection), S_OK);
+  }
+  ASSERT_EQ(engine->Set("A", Variant::I4(1)), S_OK);
+  ASSERT_EQ(engine->Set("X3", Variant::I4(3)), S_OK);
+  TickAfter(milliseconds(1000));
+  TickAfter(milliseconds(1000));  // nothing new
+  for (unsigned i = 0; i < sinks.size(); ++i) {
+    ASSERT_EQ(sinks[i]->received.size(), 1u) << "group " << i;
+    const std::map<uint32_t, double> expected =
+        i == 3 ? std::map<uint32_t, double>{{1, 1}, {2, 3}} : std::map<uint32_t, double>{{1, 1}};
+    EXPECT_EQ(sinks[i]->received[0].Values(), expected) << "group " << i;
+  }
+}
+
+TEST_F(SimSubscriptionTest, AGroupInTheSlotOfARemovedOneSeesOnlyItsOwnChanges) {
+  uint32_t removedHandle = 0;
+  auto removed = AddGroup(*session, "Removed", &removedHandle);
+  AddItems(*removed, {"R"});
+  ASSERT_EQ(session->RemoveGroup(removedHandle, false), S_OK);
+  auto fresh = AddGroup(*session, "Fresh");
+  AddItems(*fresh, {"F"});
+  uint32_t connection = 0;
+  ASSERT_EQ(fresh->DAdvise(cfOpcStmFormatData, 0, sink, connection), S_OK);
+  ASSERT_EQ(engine->Set("R", Variant::I4(1)), S_OK);
+  TickAfter(milliseconds(1000));
+  EXPECT_TRUE(sink->received.empty());
+  ASSERT_EQ(engine->Set("F", Variant::I4(2)), S_OK);
+  TickAfter(milliseconds(1000));
+  ASSERT_EQ(sink->received.size(), 1u);
+  EXPECT_EQ(sink->received[0].Values(), (std::map<uint32_t, double>{{1, 2}}));
 }
 
 TEST_F(SimSubscriptionTest, QualityChangesAndClientWritesAreChanges) {

@@ -33,6 +33,7 @@ void SimEngine::DropSessions() {
   std::lock_guard lock(mutex_);
   openSessions_.clear();
   removed.swap(groups_);
+  for (const auto& [handle, group] : removed) Forget(group);
 }
 
 void SimEngine::CloseSession(uint32_t session) {
@@ -41,6 +42,7 @@ void SimEngine::CloseSession(uint32_t session) {
   openSessions_.erase(session);
   for (auto it = groups_.begin(); it != groups_.end();) {
     if (it->second.session == session) {
+      Forget(it->second);
       removed.push_back(std::move(it->second));
       it = groups_.erase(it);
     } else {
@@ -65,6 +67,10 @@ HRESULT SimEngine::Admit(uint32_t session, std::string_view operation) {
   return opc::S_OK;
 }
 
+void SimEngine::Forget(const Group& group) {
+  if (group.changeSlot) changeMarks_.ReleaseSlot(*group.changeSlot, group.items);
+}
+
 SimEngine::Group* SimEngine::FindGroup(uint32_t session, uint32_t serverGroup) {
   const auto found = groups_.find(serverGroup);
   return found == groups_.end() || found->second.session != session ? nullptr : &found->second;
@@ -79,7 +85,7 @@ HRESULT SimEngine::AddGroup(uint32_t session, const std::string& name, bool acti
   const std::string groupName = name.empty() ? "Group" + std::to_string(handle) : name;
   for (const auto& [existingHandle, group] : groups_)
     if (group.session == session && group.name == groupName) return opc::OPC_E_DUPLICATENAME;
-  groups_.emplace(handle, Group{session, groupName, updateRate, active, clientGroup, {}, {}});
+  groups_.emplace(handle, Group{session, groupName, updateRate, active, clientGroup, {}, {}, changeMarks_.TakeSlot()});
   serverGroup = handle;
   revisedUpdateRate = updateRate;
   return opc::S_OK;
@@ -91,6 +97,7 @@ HRESULT SimEngine::RemoveGroup(uint32_t session, uint32_t serverGroup) {
   if (const HRESULT admitted = Admit(session, "RemoveGroup"); opc::Failed(admitted)) return admitted;
   if (FindGroup(session, serverGroup) == nullptr) return opc::E_INVALIDARG;
   removed = groups_.extract(serverGroup);
+  Forget(removed.mapped());
   return opc::S_OK;
 }
 
@@ -114,6 +121,7 @@ HRESULT SimEngine::AddItems(uint32_t session, uint32_t serverGroup, std::span<co
     }
     const uint32_t handle = nextItemHandle_++;
     group->items.Add(GroupItem{handle, index, def.clientHandle, def.active});
+    if (group->changeSlot) changeMarks_.Join(*group->changeSlot, index, items_.changeSeq(index));
     results.push_back(opc::ItemResult{handle, items_.at(index).value.type()});
   }
   return anyFailed ? opc::S_FALSE : opc::S_OK;
@@ -127,6 +135,8 @@ HRESULT SimEngine::Read(uint32_t session, uint32_t serverGroup, std::span<const 
   if (group == nullptr) return opc::E_FAIL;
   if (serverHandles.empty()) return opc::E_INVALIDARG;
   bool anyFailed = false;
+  states.reserve(serverHandles.size());
+  errors.reserve(serverHandles.size());
   size_t cursor = 0;
   for (uint32_t handle : serverHandles) {
     const GroupItem* found = group->items.Find(handle, cursor);
@@ -156,6 +166,7 @@ HRESULT SimEngine::Write(uint32_t session, uint32_t serverGroup, std::span<const
     const uint64_t stamp = Stamp();
     // Only watchers read the changes; a write of many items makes none for nobody.
     const bool watched = !watchers_.empty();
+    errors.reserve(serverHandles.size());
     size_t cursor = 0;
     for (size_t i = 0; i < serverHandles.size(); ++i) {
       const GroupItem* found = group->items.Find(serverHandles[i], cursor);
@@ -165,6 +176,7 @@ HRESULT SimEngine::Write(uint32_t session, uint32_t serverGroup, std::span<const
         continue;
       }
       const bool changed = items_.StoreValue(found->itemIndex, values[i], stamp);
+      if (changed) MarkChanged(found->itemIndex);
       const SimItem& item = items_.at(found->itemIndex);
       if (watched) changes.push_back(SimChange{SimChangeCause::ClientWrite, item.itemId, values[i], item.quality, changed});
       errors.push_back(opc::S_OK);
@@ -186,8 +198,10 @@ HRESULT SimEngine::Set(const std::string& itemId, const Variant& value) {
     const uint64_t stamp = Stamp();
     size_t index = 0;
     if (const HRESULT resolved = items_.Resolve(itemId, stamp, index); opc::Failed(resolved)) return resolved;
-    if (items_.StoreValue(index, value, stamp))
+    if (items_.StoreValue(index, value, stamp)) {
+      MarkChanged(index);
       changes.push_back(SimChange{SimChangeCause::Set, itemId, value, items_.at(index).quality, true});
+    }
   }
   Notify(changes);
   return opc::S_OK;
@@ -200,8 +214,10 @@ HRESULT SimEngine::SetQuality(const std::string& itemId, uint16_t quality) {
     const uint64_t stamp = Stamp();
     size_t index = 0;
     if (const HRESULT resolved = items_.Resolve(itemId, stamp, index); opc::Failed(resolved)) return resolved;
-    if (items_.StoreQuality(index, quality, stamp))
+    if (items_.StoreQuality(index, quality, stamp)) {
+      MarkChanged(index);
       changes.push_back(SimChange{SimChangeCause::SetQuality, itemId, items_.at(index).value, quality, true});
+    }
   }
   Notify(changes);
   return opc::S_OK;

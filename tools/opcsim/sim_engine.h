@@ -52,6 +52,7 @@
 #include "base/variant.h"
 #include "opc/hresult.h"
 #include "opc/opc_server.h"
+#include "tools/opcsim/sim_change_marks.h"
 #include "tools/opcsim/sim_fault_plan.h"
 #include "tools/opcsim/sim_group_items.h"
 #include "tools/opcsim/sim_item_table.h"
@@ -152,6 +153,7 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
     uint32_t clientGroup = 0;
     GroupItems items;
     std::vector<Subscription> subscriptions;
+    std::optional<unsigned> changeSlot;  // in changeMarks_; none when every slot was taken
   };
   struct Delivery {
     std::shared_ptr<opc::AdviseSink> sink;
@@ -181,6 +183,10 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
   Group* FindGroup(uint32_t session, uint32_t serverGroup);
   // The notification due for one subscription, if any (lock held).
   std::optional<Delivery> DueDelivery(const Group& group, Subscription& subscription, SteadyTime now);
+  // The item at index changed just now (lock held).
+  void MarkChanged(size_t index) { changeMarks_.Changed(index, items_.lastChangeSeq()); }
+  // Gives back the change slot of a group that is being removed (lock held).
+  void Forget(const Group& group);
   uint64_t Stamp() const;
   void Notify(const std::vector<SimChange>& changes);
 
@@ -188,6 +194,8 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
   mutable std::mutex mutex_;
   ItemTable items_;                           // guarded by mutex_
   std::map<uint32_t, Group> groups_;          // guarded by mutex_, by server group handle
+  GroupChangeMarks changeMarks_;              // guarded by mutex_
+  std::vector<const GroupItem*> dueItems_;    // guarded by mutex_; DueDelivery's, kept for its capacity
   std::set<uint32_t> openSessions_;           // guarded by mutex_
   FaultPlan faults_;                          // guarded by mutex_
   std::map<uint32_t, SimWatcher> watchers_;   // guarded by mutex_

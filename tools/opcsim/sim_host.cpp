@@ -40,22 +40,25 @@ void SimHost::Run() {
     const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, untilTick.count())));
     if (ready < 0 && errno != EINTR) break;
 
+    // Requests first: a client waits for each reply, while a notification due now may as well
+    // go out a moment later.
+    if (ready > 0) {
+      if (fds[0].revents != 0) stopping_ = true;
+      // Peers are handled by their poll entries; the ones accepted now start on the next round.
+      std::vector<bool> gone(peers_.size(), false);
+      for (size_t i = 0; i < gone.size(); ++i) {
+        const short events = fds[i + 2].revents;
+        if ((events & (POLLIN | POLLHUP | POLLERR)) != 0) gone[i] = !peers_[i]->OnReadable();
+        if (!gone[i] && (events & POLLOUT) != 0) gone[i] = !peers_[i]->OnWritable();
+      }
+      for (size_t i = gone.size(); i-- > 0;)
+        if (gone[i]) peers_.erase(peers_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (fds[1].revents != 0) AcceptAll();
+    }
     if (const SteadyTime now = clock_.SteadyNow(); now >= nextTick) {
       engine_.Tick(now);
       nextTick = now + kTickPeriod;
     }
-    if (ready <= 0) continue;
-    if (fds[0].revents != 0) stopping_ = true;
-    // Peers are handled by their poll entries; the ones accepted now start on the next round.
-    std::vector<bool> gone(peers_.size(), false);
-    for (size_t i = 0; i < gone.size(); ++i) {
-      const short events = fds[i + 2].revents;
-      if ((events & (POLLIN | POLLHUP | POLLERR)) != 0) gone[i] = !peers_[i]->OnReadable();
-      if (!gone[i] && (events & POLLOUT) != 0) gone[i] = !peers_[i]->OnWritable();
-    }
-    for (size_t i = gone.size(); i-- > 0;)
-      if (gone[i]) peers_.erase(peers_.begin() + static_cast<std::ptrdiff_t>(i));
-    if (fds[1].revents != 0) AcceptAll();
   }
   for (const auto& peer : peers_) peer->OnWritable();
 }

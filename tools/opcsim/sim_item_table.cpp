@@ -15,7 +15,8 @@ bool ItemTable::Define(const std::string& itemId, uint64_t timeStamp) {
   if (itemId.empty()) return false;
   if (byId_.contains(itemId)) return true;
   byId_.emplace(itemId, items_.size());
-  items_.push_back(SimItem{itemId, Variant(), kQualityGood, timeStamp, 0});
+  items_.push_back(SimItem{itemId, Variant(), kQualityGood, timeStamp});
+  changeSeqs_.push_back(0);
   return true;
 }
 
@@ -41,7 +42,7 @@ bool ItemTable::StoreValue(size_t index, const Variant& value, uint64_t timeStam
   if (Identical(item.value, value)) return false;
   item.value = value;
   item.timeStamp = timeStamp;
-  item.changeSeq = ++changeSeq_;
+  changeSeqs_[index] = ++changeSeq_;
   return true;
 }
 
@@ -50,7 +51,7 @@ bool ItemTable::StoreQuality(size_t index, uint16_t quality, uint64_t timeStamp)
   if (item.quality == quality) return false;
   item.quality = quality;
   item.timeStamp = timeStamp;
-  item.changeSeq = ++changeSeq_;
+  changeSeqs_[index] = ++changeSeq_;
   return true;
 }
 

@@ -1,5 +1,7 @@
 // The simulated OPC server's items: each item ID with its value, quality and time stamp, and the
-// sequence number of its last change, which the subscriptions compare against.
+// sequence number of its last change, which the subscriptions compare against. The sequence
+// numbers are kept apart from the items, packed, because a notification looks at the number of
+// every item of its group and at the rest of an item only when it changed.
 //
 // With ItemPolicy::AnyItem every non-empty item ID exists on first use (VT_EMPTY, quality good);
 // with ItemPolicy::Strict only the IDs given to Define exist. Items are never removed, so an
@@ -28,7 +30,6 @@ struct SimItem {
   Variant value;
   uint16_t quality = kQualityGood;
   uint64_t timeStamp = 0;   // FILETIME of the last change
-  uint64_t changeSeq = 0;   // sequence number of the last change of value or quality
 };
 
 class ItemTable {
@@ -44,6 +45,8 @@ class ItemTable {
 
   const SimItem* Find(const std::string& itemId) const;
   const SimItem& at(size_t index) const { return items_[index]; }
+  // The sequence number of the item's last change of value or quality; 0 when it never changed.
+  uint64_t changeSeq(size_t index) const { return changeSeqs_[index]; }
 
   // Store a value or quality; true when it differs from the one held (a change).
   bool StoreValue(size_t index, const Variant& value, uint64_t timeStamp);
@@ -58,6 +61,7 @@ class ItemTable {
  private:
   ItemPolicy policy_;
   std::vector<SimItem> items_;
+  std::vector<uint64_t> changeSeqs_;  // by item index
   std::map<std::string, size_t> byId_;
   uint64_t changeSeq_ = 0;
 };

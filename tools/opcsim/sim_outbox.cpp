@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace velkaro::opcsim {
 
@@ -35,6 +36,7 @@ bool Outbox::Flush() {
     sentOfFront_ += static_cast<size_t>(sent);
     pending_ -= static_cast<size_t>(sent);
     if (sentOfFront_ == front.size()) {
+      spare_ = std::move(frames_.front());
       frames_.pop_front();
       sentOfFront_ = 0;
     }

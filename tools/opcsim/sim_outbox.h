@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace velkaro::opcsim {
@@ -23,6 +24,9 @@ class Outbox {
 
   int fd() const { return fd_; }
   void Queue(std::vector<uint8_t> frame);
+  // A buffer for the next frame: the one the latest frame written whole left behind, if any, so a
+  // steady flow of frames reuses memory instead of asking for it afresh for each one.
+  std::vector<uint8_t> SpareBuffer() { return std::exchange(spare_, {}); }
   // Writes what the socket takes now; false on a socket error (the peer is gone).
   bool Flush();
   // Bytes queued and not yet written.
@@ -34,6 +38,7 @@ class Outbox {
   std::deque<std::vector<uint8_t>> frames_;
   size_t sentOfFront_ = 0;  // bytes of frames_.front() already written
   size_t pending_ = 0;
+  std::vector<uint8_t> spare_;
 };
 
 }  // namespace velkaro::opcsim

@@ -21,8 +21,8 @@ class OutboxSink final : public PacedSink {
  public:
   explicit OutboxSink(std::shared_ptr<Outbox> outbox) : outbox_(std::move(outbox)) {}
   void OnDataChange(uint32_t format, std::span<const uint8_t> block) override {
-    const sim::DataChangeNotice notice{connection, format, {block.begin(), block.end()}};
-    outbox_->Queue(sim::EncodeFrame(static_cast<uint32_t>(MessageType::DataChange), notice));
+    const sim::DataChangeNoticeView notice{connection, format, block};
+    outbox_->Queue(sim::EncodeFrame(static_cast<uint32_t>(MessageType::DataChange), notice, outbox_->SpareBuffer()));
   }
   bool Busy() const override { return outbox_->Pending() > 0; }
   uint32_t connection = 0;  // known once DAdvise returns, before the first Tick can deliver
@@ -46,7 +46,7 @@ template <class Request, class Handler>
 bool Answer(Outbox& outbox, const sim::Frame& frame, Handler&& handler) {
   Request request;
   if (!sim::DecodeBody(frame.body, request)) return false;
-  outbox.Queue(sim::EncodeFrame(frame.type | sim::kReplyBit, handler(request)));
+  outbox.Queue(sim::EncodeFrame(frame.type | sim::kReplyBit, handler(request), outbox.SpareBuffer()));
   return true;
 }
 
@@ -73,12 +73,14 @@ bool SimPeer::OnReadable() {
       return false;
     }
     input_.Append(std::span<const uint8_t>(chunk.data(), static_cast<size_t>(received)));
-    sim::Frame frame;
     for (;;) {
-      const sim::FrameBuffer::Next next = input_.Take(frame);
+      const sim::FrameBuffer::Next next = input_.Take(request_);
       if (next == sim::FrameBuffer::Next::NeedMore) break;
-      if (next == sim::FrameBuffer::Next::Oversize || !Handle(frame)) return false;
+      if (next == sim::FrameBuffer::Next::Oversize || !Handle(request_)) return false;
     }
+    // A short read emptied the socket: asking again would only be told so. What comes later, the
+    // poll loop sees.
+    if (static_cast<size_t>(received) < chunk.size()) break;
   }
   return OnWritable();
 }
@@ -201,7 +203,7 @@ bool SimPeer::HandleControlRequest(const sim::Frame& frame) {
           watcher_ = engine_.AddWatcher([outbox = outbox_](const SimChange& change) {
             const sim::WatchEvent event{CauseOf(change.cause), change.changed,
                                         {change.itemId, change.quality, change.value}};
-            outbox->Queue(sim::EncodeFrame(static_cast<uint32_t>(MessageType::WatchEvent), event));
+            outbox->Queue(sim::EncodeFrame(static_cast<uint32_t>(MessageType::WatchEvent), event, outbox->SpareBuffer()));
             // Out at once, as far as the socket takes it, before the reply to the call that made
             // the change: a watcher sees every write a client was told had been made, even when
             // the server is killed right after the reply. A socket error is noticed at the

@@ -61,6 +61,7 @@ class SimPeer {
   std::function<void()> onStop_;
   std::shared_ptr<Outbox> outbox_;  // shared with the sinks and the watcher the engine holds
   opc::sim::FrameBuffer input_;
+  opc::sim::Frame request_;  // the request at hand; its body keeps its capacity for the next one
   std::optional<opc::sim::ClientRole> role_;  // set by Hello
   std::shared_ptr<opc::OpcServer> session_;   // an OPC client's engine session
   std::map<uint32_t, std::shared_ptr<opc::OpcGroup>> groups_;  // by server group handle

@@ -68,18 +68,25 @@ std::optional<SimEngine::Delivery> SimEngine::DueDelivery(const Group& group, Su
 
   const bool everyItem = subscription.primePending;
   subscription.primePending = false;
-  std::vector<opc::StreamItem> items;
+  // A group none of whose items changed has nothing to send: no need to look at each of them.
+  if (!everyItem && !changeMarks_.ChangedSince(group.changeSlot, subscription.sentSeq)) {
+    subscription.sentSeq = items_.lastChangeSeq();
+    return std::nullopt;
+  }
+  dueItems_.clear();
   for (const GroupItem& groupItem : group.items) {
-    if (!groupItem.active) continue;
-    const SimItem& item = items_.at(groupItem.itemIndex);
-    if (everyItem || item.changeSeq > subscription.sentSeq)
-      items.push_back(opc::StreamItem{groupItem.clientHandle, item.quality, item.timeStamp, item.value});
+    if (groupItem.active && (everyItem || items_.changeSeq(groupItem.itemIndex) > subscription.sentSeq))
+      dueItems_.push_back(&groupItem);
   }
   subscription.sentSeq = items_.lastChangeSeq();
-  if (items.empty()) return std::nullopt;
+  if (dueItems_.empty()) return std::nullopt;
   const opc::StreamHeader header{group.clientGroup, 0, opc::S_OK};
-  return Delivery{subscription.sink, subscription.format,
-                  opc::EncodeDataStream(*opc::LayoutOfFormat(subscription.format), header, items)};
+  opc::DataStreamWriter stream(*opc::LayoutOfFormat(subscription.format), header, dueItems_.size());
+  for (const GroupItem* groupItem : dueItems_) {
+    const SimItem& item = items_.at(groupItem->itemIndex);
+    stream.Add(groupItem->clientHandle, item.quality, item.timeStamp, item.value);
+  }
+  return Delivery{subscription.sink, subscription.format, stream.Finish()};
 }
 
 }  // namespace velkaro::opcsim

@@ -71,6 +71,73 @@ TEST(SimProtocolTest, ReadReplyRoundTripKeepsKindsAndText) {
   EXPECT_EQ(decoded.errors, reply.errors);
 }
 
+TEST(SimProtocolTest, WriteRequestViewIsTheWriteRequestOfTheSameFields) {
+  const std::vector<uint32_t> handles = {1, 0x01020304, 7};
+  const std::vector<Variant> values = {Variant::R8(-1.25), Variant::Text(u"Ключ"), Variant::I2(-3)};
+  const std::vector<uint8_t> viewFrame =
+      EncodeFrame(static_cast<uint32_t>(MessageType::Write), WriteRequestView{9, handles, values});
+  EXPECT_EQ(viewFrame, EncodeFrame(static_cast<uint32_t>(MessageType::Write), WriteRequest{9, handles, values}));
+
+  WriteRequest decoded;
+  ASSERT_TRUE(DecodeBody(std::span(viewFrame).subspan(kHeaderLength), decoded));
+  EXPECT_EQ(decoded.serverGroup, 9u);
+  EXPECT_EQ(decoded.serverHandles, handles);
+  ASSERT_EQ(decoded.values.size(), values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(decoded.values[i].type(), values[i].type());
+    EXPECT_TRUE(SameValue(decoded.values[i], values[i]));
+  }
+}
+
+TEST(SimProtocolTest, DataChangeNoticeViewIsTheNoticeAndReadsItsStreamInPlace) {
+  const std::vector<uint8_t> stream = {5, 6, 7, 8, 9};
+  const std::vector<uint8_t> frame = EncodeFrame(static_cast<uint32_t>(MessageType::DataChange),
+                                                 DataChangeNoticeView{4, cfOpcStmFormatData, stream});
+  EXPECT_EQ(frame, EncodeFrame(static_cast<uint32_t>(MessageType::DataChange),
+                               DataChangeNotice{4, cfOpcStmFormatData, stream}));
+
+  const std::span<const uint8_t> body = std::span(frame).subspan(kHeaderLength);
+  DataChangeNoticeView view;
+  ASSERT_TRUE(DecodeBody(body, view));
+  EXPECT_EQ(view.connection, 4u);
+  EXPECT_EQ(view.format, cfOpcStmFormatData);
+  EXPECT_EQ(std::vector<uint8_t>(view.stream.begin(), view.stream.end()), stream);
+  EXPECT_EQ(view.stream.data(), body.data() + 12);  // not a copy
+  EXPECT_FALSE(DecodeBody(body.first(body.size() - 1), view));
+}
+
+// Lists of fixed-size numbers, each read back from its own bytes and from those bytes cut short.
+TEST(SimProtocolTest, NumberListsRoundTripAndRefuseShortInput) {
+  const std::vector<HRESULT> errors = {S_OK, OPC_E_INVALIDHANDLE, -1, 0x7FFFFFFF};
+  const std::vector<uint32_t> handles = {0, 1, 0xFFFFFFFF};
+  const WriteReply reply{S_FALSE, errors};
+  const ReadRequest request{3, DataSource::Device, handles};
+  const std::vector<uint8_t> replyBody = EncodeFrame(0, reply);
+  const std::vector<uint8_t> requestBody = EncodeFrame(0, request);
+  EXPECT_EQ(std::vector<uint8_t>(replyBody.end() - 4, replyBody.end()), Bytes({0xFF, 0xFF, 0xFF, 0x7F}));
+
+  WriteReply decodedReply;
+  ASSERT_TRUE(DecodeBody(std::span(replyBody).subspan(kHeaderLength), decodedReply));
+  EXPECT_EQ(decodedReply.errors, errors);
+  ReadRequest decodedRequest;
+  ASSERT_TRUE(DecodeBody(std::span(requestBody).subspan(kHeaderLength), decodedRequest));
+  EXPECT_EQ(decodedRequest.serverHandles, handles);
+
+  EXPECT_FALSE(DecodeBody(std::span(replyBody).subspan(kHeaderLength, replyBody.size() - kHeaderLength - 1), decodedReply));
+  EXPECT_TRUE(decodedReply.errors.empty());
+  EXPECT_FALSE(DecodeBody(std::span(requestBody).subspan(kHeaderLength, requestBody.size() - kHeaderLength - 2), decodedRequest));
+  EXPECT_TRUE(decodedRequest.serverHandles.empty());
+}
+
+TEST(SimProtocolTest, AFrameWrittenIntoAUsedBufferIsTheFrameAlone) {
+  const AddGroupRequest request{"Ab", true, 100, 3, 0.0f, 0};
+  std::vector<uint8_t> used(4096, 0xEE);
+  const uint8_t* memory = used.data();
+  const std::vector<uint8_t> frame = EncodeFrame(static_cast<uint32_t>(MessageType::AddGroup), request, std::move(used));
+  EXPECT_EQ(frame, EncodeFrame(static_cast<uint32_t>(MessageType::AddGroup), request));
+  EXPECT_EQ(frame.data(), memory);  // the buffer's memory, not fresh memory
+}
+
 // Each case is a well-formed DataChange body spoiled one way; none may decode.
 struct BadBodyCase {
   const char* name;
