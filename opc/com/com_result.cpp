@@ -9,8 +9,9 @@ namespace velkaro::opc::com {
 
 namespace {
 
-constexpr std::array<long, 7> kLostServerResults{
+constexpr std::array<long, 8> kLostServerResults{
     HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE),  // 0x800706BA: the process is gone
+    HRESULT_FROM_WIN32(RPC_S_UNKNOWN_IF),          // 0x800706B5: the process is ending, its stubs gone
     HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE),     // 0x800706BF: the call could not be delivered
     HRESULT_FROM_WIN32(RPC_S_CALL_FAILED),         // 0x800706BE: the connection broke during the call
     RPC_E_DISCONNECTED,                            // 0x80010108: the object was disconnected

@@ -62,7 +62,7 @@ TEST(ComVariantTest, KindsTheGatewayDoesNotCarryHaveNoVariant) {
 }
 
 TEST(ComResultTest, TransportFailuresAreALostServerAndOthersPassUnchanged) {
-  for (const long lost : {static_cast<long>(0x800706BAu), static_cast<long>(0x800706BFu),
+  for (const long lost : {static_cast<long>(0x800706BAu), static_cast<long>(0x800706B5u), static_cast<long>(0x800706BFu),
                           static_cast<long>(0x800706BEu), static_cast<long>(0x80010108u),
                           static_cast<long>(0x80010007u), static_cast<long>(0x80010012u),
                           static_cast<long>(0x800401FDu)}) {
