@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -71,23 +72,38 @@ void BM_SimSyncRead65536(benchmark::State& state) {
 }
 BENCHMARK(BM_SimSyncRead65536)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A write of every item in packets of `packet` items: as one series (WritePackets, the gateway's
+// way) or one Write call after the other, each waiting for its reply.
 void BM_SimPacketisedWrite65536(benchmark::State& state) {
   SimGroupFixture fixture;
   if (!fixture.ready()) return state.SkipWithError("simulator not available");
   const auto packet = static_cast<size_t>(state.range(0));
+  const bool series = state.range(1) != 0;
   const std::span<const uint32_t> handles(fixture.handles());
   const std::span<const Variant> values(fixture.values());
+  std::vector<opc::WritePacket> packets;
+  for (size_t first = 0; first < kItemCount; first += packet) {
+    const size_t count = std::min(packet, kItemCount - first);
+    packets.push_back({handles.subspan(first, count), values.subspan(first, count)});
+  }
+  std::vector<opc::HRESULT> results(packets.size());
   std::vector<opc::HRESULT> errors;
   for (auto _ : state) {
-    for (size_t first = 0; first < kItemCount; first += packet) {
-      const size_t count = std::min(packet, kItemCount - first);
-      if (opc::Failed(fixture.group().Write(handles.subspan(first, count), values.subspan(first, count), errors)))
-        return state.SkipWithError("write failed");
+    if (series) {
+      fixture.group().WritePackets(packets, results);
+    } else {
+      for (size_t i = 0; i < packets.size(); ++i)
+        results[i] = opc::ItemsResult(fixture.group().Write(packets[i].serverHandles, packets[i].values, errors), errors);
     }
+    if (std::ranges::any_of(results, opc::Failed)) return state.SkipWithError("write failed");
   }
   state.SetItemsProcessed(state.iterations() * kItemCount);
 }
-BENCHMARK(BM_SimPacketisedWrite65536)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimPacketisedWrite65536)
+    ->ArgNames({"packet", "series"})
+    ->ArgsProduct({{10, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Re-adding the items of a long channel list after a lost server: 400,006 items (two groups of
 // 200,000 channels each, plus the other kinds' and the diagnostic items) added to a fresh group in

@@ -139,16 +139,21 @@ void OpcIo::WriteBatchPackets(ChannelKind kind, const WriteBatch& batch) {
   const auto& [channels, handles, values] = batch;
   ChannelSet& set = state_.Channels(kind);
   const WriteSpec rules = WriteSpecOf(kind);
+  const std::vector<Packet> packets = Packets(channels.size());
+  std::vector<WritePacket> writes;
+  writes.reserve(packets.size());
+  for (const Packet& packet : packets)
+    writes.push_back({std::span(handles).subspan(packet.first, packet.count), std::span(values).subspan(packet.first, packet.count)});
+  std::vector<HRESULT> results(packets.size(), E_FAIL);
+  // Held for the whole series: work dispatched during a call may release the connection's groups.
+  if (const std::shared_ptr<OpcGroup> group = connection_.Group(rules.group).Group) group->WritePackets(writes, results);
   bool failureLogged = false;
-  for (const Packet& packet : Packets(channels.size())) {
-    const HRESULT hr = WriteOpcItems(connection_.Group(rules.group).Group.get(),
-                                     std::span(handles).subspan(packet.first, packet.count),
-                                     std::span(values).subspan(packet.first, packet.count));
-    if (Succeeded(hr)) continue;
+  for (size_t p = 0; p < packets.size(); ++p) {
+    if (Succeeded(results[p])) continue;
     if (!failureLogged) log_.LogEvent(W1251(rules.failureLine));
     failureLogged = true;
     // The packet's values wait for the next call; a value received meanwhile has set the flag too.
-    for (size_t k = packet.first; k < packet.first + packet.count; ++k) {
+    for (size_t k = packets[p].first; k < packets[p].first + packets[p].count; ++k) {
       if (channels[k] < set.IncomingTable.size()) set.IncomingTable[channels[k]].Changed = 1;
     }
   }

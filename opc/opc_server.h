@@ -60,6 +60,12 @@ class AdviseSink {
   virtual void OnDataChange(uint32_t format, std::span<const uint8_t> block) = 0;
 };
 
+// The items of one synchronous write call among several (OpcGroup::WritePackets).
+struct WritePacket {
+  std::span<const uint32_t> serverHandles;
+  std::span<const Variant> values;  // one per handle
+};
+
 // One group: its item management, synchronous I/O and data-object sides.
 class OpcGroup {
  public:
@@ -71,6 +77,11 @@ class OpcGroup {
                        std::vector<ItemState>& states, std::vector<HRESULT>& errors) = 0;
   virtual HRESULT Write(std::span<const uint32_t> serverHandles, std::span<const Variant> values,
                         std::vector<HRESULT>& errors) = 0;
+  // One Write per packet, in order, each packet's result (as ItemsResult forms it) in results, which
+  // holds one entry per packet. A failed packet does not stop the ones after it. A transport may
+  // send a packet before the server has answered the one before: the server still gets the same
+  // calls in the same order, and the series costs less than a round trip per packet.
+  virtual void WritePackets(std::span<const WritePacket> packets, std::span<HRESULT> results);
   // Subscribes sink to the group's data changes. connection is 0 on failure.
   virtual HRESULT DAdvise(uint32_t format, uint32_t advf, std::shared_ptr<AdviseSink> sink,
                           uint32_t& connection) = 0;
@@ -101,6 +112,12 @@ class OpcServerFactory {
 inline HRESULT ItemsResult(HRESULT call, const std::vector<HRESULT>& errors) {
   if (Failed(call)) return call;
   return errors.empty() ? call : errors.front();
+}
+
+inline void OpcGroup::WritePackets(std::span<const WritePacket> packets, std::span<HRESULT> results) {
+  std::vector<HRESULT> errors;
+  for (size_t i = 0; i < packets.size(); ++i)
+    results[i] = ItemsResult(Write(packets[i].serverHandles, packets[i].values, errors), errors);
 }
 
 }  // namespace velkaro::opc

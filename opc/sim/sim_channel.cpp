@@ -102,12 +102,18 @@ ChannelStatus SimChannel::Send(std::span<const uint8_t> frame, TransferDeadline&
     if (sent > 0) {
       frame = frame.subspan(static_cast<size_t>(sent));
       deadline.Moved(static_cast<size_t>(sent), std::chrono::steady_clock::now());
-    } else if (sent < 0 && errno == EINTR) {
       continue;
-    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(fd_, POLLOUT, deadline.When())) return ChannelStatus::TimedOut;
-    } else {
-      return ChannelStatus::Closed;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return ChannelStatus::Closed;
+    // No room: the server may itself be waiting for room to send replies to requests already
+    // sent, so what it sends is read while the request waits.
+    pollfd entry{fd_, POLLOUT | POLLIN, 0};
+    const int ready = ::poll(&entry, 1, PollTimeout(deadline.When()));
+    if (ready < 0 && errno != EINTR) return ChannelStatus::Closed;
+    if (ready == 0 && std::chrono::steady_clock::now() >= deadline.When()) return ChannelStatus::TimedOut;
+    if (ready > 0 && (entry.revents & POLLIN) != 0) {
+      if (const ChannelStatus status = Fill(false, deadline); status == ChannelStatus::Closed) return status;
     }
   }
   return ChannelStatus::Ok;
@@ -159,15 +165,31 @@ ChannelStatus SimChannel::Poll(Frame& frame) {
   return Next(frame, false, none);
 }
 
-ChannelStatus SimChannel::Exchange(const std::vector<uint8_t>& request, uint32_t replyType,
-                                   std::chrono::milliseconds wait, const std::function<bool(const Frame&)>& onOther) {
+ChannelStatus SimChannel::CallSeries(MessageType type, size_t count, const RequestEncoder& encode,
+                                     const ReplyTaker& take, std::chrono::milliseconds wait,
+                                     const std::function<bool(const Frame&)>& onOther) {
+  const uint32_t replyType = ReplyType(type);
   TransferDeadline deadline = TransferDeadline::ForCall(wait, std::chrono::steady_clock::now());
-  if (const ChannelStatus status = Send(request, deadline); status != ChannelStatus::Ok) return status;
-  for (;;) {
-    if (const ChannelStatus status = Next(incoming_, true, deadline); status != ChannelStatus::Ok) return status;
-    if (incoming_.type == replyType) return ChannelStatus::Ok;
-    if (!onOther(incoming_)) return ChannelStatus::Broken;
+  size_t sent = 0;
+  size_t answered = 0;
+  ChannelStatus sending = ChannelStatus::Ok;
+  while (answered < count) {
+    while (sending == ChannelStatus::Ok && sent < count && sent - answered < kCallsAhead) {
+      encode(sent, outgoing_);
+      sending = Send(outgoing_, deadline);
+      if (sending == ChannelStatus::Ok) ++sent;
+    }
+    // Once a request could not go out, the replies that have come already are still taken.
+    const ChannelStatus status = Next(incoming_, sending == ChannelStatus::Ok, deadline);
+    if (status != ChannelStatus::Ok) return sending == ChannelStatus::Ok ? status : sending;
+    if (incoming_.type == replyType) {
+      if (!take(answered, incoming_)) return ChannelStatus::Broken;
+      ++answered;
+    } else if (!onOther(incoming_)) {
+      return ChannelStatus::Broken;
+    }
   }
+  return ChannelStatus::Ok;
 }
 
 }  // namespace velkaro::opc::sim

@@ -54,6 +54,11 @@ class SimChannel {
   // Takes the next whole frame among the bytes already read from the socket, without reading it.
   ChannelStatus TakeBuffered(Frame& frame);
 
+  // Builds the i-th request frame of a series into the buffer it is given, whose capacity it may reuse.
+  using RequestEncoder = std::function<void(size_t i, std::vector<uint8_t>& frame)>;
+  // Takes the i-th reply of a series; false when its body does not decode (then Broken).
+  using ReplyTaker = std::function<bool(size_t i, const Frame& reply)>;
+
   // Sends request and waits for its reply, handing every other frame that arrives first to
   // onOther, which returns false for a frame that has no business there (then Broken). The frames
   // are read into one buffer the channel keeps, so onOther copies what it keeps of them. The call
@@ -61,20 +66,29 @@ class SimChannel {
   template <class Request, class Reply>
   ChannelStatus Call(MessageType type, const Request& request, Reply& reply, std::chrono::milliseconds wait,
                      const std::function<bool(const Frame&)>& onOther) {
-    outgoing_ = EncodeFrame(static_cast<uint32_t>(type), request, std::move(outgoing_));
-    ChannelStatus status = Exchange(outgoing_, ReplyType(type), wait, onOther);
-    if (status == ChannelStatus::Ok && !DecodeBody(incoming_.body, reply)) status = ChannelStatus::Broken;
-    return status;
+    return CallSeries(
+        type, 1, [&](size_t, std::vector<uint8_t>& frame) { frame = EncodeFrame(static_cast<uint32_t>(type), request, std::move(frame)); },
+        [&](size_t, const Frame& frame) { return DecodeBody(frame.body, reply); }, wait, onOther);
   }
+
+  // Makes `count` calls of one type in order, as Call would one after the other, except that up to
+  // kCallsAhead requests go out ahead of the reply awaited: the server finds the next request
+  // waiting when it has answered one, so a series costs the work on both sides and not a round
+  // trip per call. The deadline moves with the bytes of the whole series. While a request waits
+  // for room in the socket, the replies and notices that arrive are read, so neither side can
+  // block the other. On a failure, the replies that came before it are still taken; the calls after
+  // them have none.
+  ChannelStatus CallSeries(MessageType type, size_t count, const RequestEncoder& encode, const ReplyTaker& take,
+                           std::chrono::milliseconds wait, const std::function<bool(const Frame&)>& onOther);
+
+  static constexpr size_t kCallsAhead = 32;
 
   // Ends both directions at once; the server sees the connection close.
   void Shutdown();
 
  private:
   explicit SimChannel(int fd) : fd_(fd) {}
-  // Leaves the reply in incoming_.
-  ChannelStatus Exchange(const std::vector<uint8_t>& request, uint32_t replyType, std::chrono::milliseconds wait,
-                         const std::function<bool(const Frame&)>& onOther);
+  // Sends the whole frame, reading what arrives meanwhile whenever the socket has no room.
   ChannelStatus Send(std::span<const uint8_t> frame, TransferDeadline& deadline);
   ChannelStatus Next(Frame& frame, bool wait, TransferDeadline& deadline);
   // Reads what the socket holds now into buffer_; when asked to wait, waits for input until

@@ -1,5 +1,6 @@
 #include "opc/sim/sim_client.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "opc/sim/sim_connection.h"
@@ -52,6 +53,25 @@ class SimGroupProxy final : public OpcGroup {
     const HRESULT hr = Call(MessageType::Write, sim::WriteRequestView{serverGroup_, serverHandles, values}, reply);
     errors = std::move(reply.errors);
     return ItemsReplyResult(hr, reply.hr, serverHandles.size(), {errors.size()});
+  }
+
+  void WritePackets(std::span<const WritePacket> packets, std::span<HRESULT> results) override {
+    std::ranges::fill(results, RPC_E_DISCONNECTED);  // what a packet left without its reply gets
+    const auto session = connection_.lock();
+    if (!session) return;
+    sim::WriteReply reply;
+    session->CallSeries(
+        MessageType::Write, packets.size(),
+        [&](size_t i, std::vector<uint8_t>& frame) {
+          const sim::WriteRequestView request{serverGroup_, packets[i].serverHandles, packets[i].values};
+          frame = sim::EncodeFrame(static_cast<uint32_t>(MessageType::Write), request, std::move(frame));
+        },
+        [&](size_t i, const sim::Frame& frame) {
+          if (!sim::DecodeBody(frame.body, reply)) return false;
+          const HRESULT hr = ItemsReplyResult(S_OK, reply.hr, packets[i].serverHandles.size(), {reply.errors.size()});
+          results[i] = ItemsResult(hr, reply.errors);
+          return true;
+        });
   }
 
   HRESULT DAdvise(uint32_t format, uint32_t advf, std::shared_ptr<AdviseSink> sink, uint32_t& connection) override {

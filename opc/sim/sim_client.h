@@ -7,7 +7,8 @@
 // failure; one that does not answer within the reply wait gives RPC_E_DISCONNECTED.
 //
 // The server and group objects forward every call synchronously to the process, one round trip
-// per call whatever the number of items, and return its results; a call on several items whose
+// per call whatever the number of items, and return its results (WritePackets sends its packets
+// ahead of their replies, sim_channel.h); a call on several items whose
 // reply does not carry one result per item fails with E_FAIL. Data-change notifications reach the
 // sinks only while the event loop handles messages (sim_connection.h). A lost simulator (killed,
 // stopped, silent for the reply wait, or trickling bytes past a call's total bound) makes that

@@ -41,6 +41,21 @@ void SimConnection::RemoveGroupAdvises(uint32_t serverGroup) {
   std::erase_if(advises_, [serverGroup](const auto& entry) { return entry.second.serverGroup == serverGroup; });
 }
 
+HRESULT SimConnection::CallSeries(MessageType type, size_t count, const SimChannel::RequestEncoder& encode,
+                                  const SimChannel::ReplyTaker& take) {
+  if (!channel_) return RPC_E_DISCONNECTED;
+  return Finish(channel_->CallSeries(type, count, encode, take, replyWait_, [this](const Frame& frame) { return Keep(frame); }));
+}
+
+HRESULT SimConnection::Finish(ChannelStatus status) {
+  if (status != ChannelStatus::Ok) {
+    Close();
+    return RPC_E_DISCONNECTED;
+  }
+  AfterCall();
+  return S_OK;
+}
+
 bool SimConnection::Keep(const Frame& frame) {
   if (frame.type != static_cast<uint32_t>(MessageType::DataChange)) return false;
   DataChangeNotice notice;

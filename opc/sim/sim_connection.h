@@ -2,8 +2,8 @@
 // synchronous request/reply calls and the data-change notifications that the server pushes.
 //
 // Calls. Call sends one request and blocks until its reply or the call's deadline, which moves
-// with the bytes that arrive (transfer_deadline.h). The session ends for good at the first call
-// that fails to get its reply (the server closed the connection, broke the protocol or did not
+// with the bytes that arrive (transfer_deadline.h); CallSeries makes several calls of one type with
+// their requests sent ahead of the replies. The session ends for good at the first call that fails to get its reply (the server closed the connection, broke the protocol or did not
 // answer in time): that call and every later one return RPC_E_DISCONNECTED at once, without
 // touching the socket.
 //
@@ -53,15 +53,13 @@ class SimConnection : public std::enable_shared_from_this<SimConnection> {
   template <class Request, class Reply>
   HRESULT Call(MessageType type, const Request& request, Reply& reply) {
     if (!channel_) return RPC_E_DISCONNECTED;
-    const ChannelStatus status =
-        channel_->Call(type, request, reply, replyWait_, [this](const Frame& frame) { return Keep(frame); });
-    if (status != ChannelStatus::Ok) {
-      Close();
-      return RPC_E_DISCONNECTED;
-    }
-    AfterCall();
-    return S_OK;
+    return Finish(channel_->Call(type, request, reply, replyWait_, [this](const Frame& frame) { return Keep(frame); }));
   }
+
+  // `count` calls of one type as a series (SimChannel::CallSeries): S_OK once take has had every
+  // reply, or RPC_E_DISCONNECTED when the session ended at a call whose reply never came.
+  HRESULT CallSeries(MessageType type, size_t count, const SimChannel::RequestEncoder& encode,
+                     const SimChannel::ReplyTaker& take);
 
   bool IsOpen() const { return channel_.has_value(); }
 
@@ -76,6 +74,8 @@ class SimConnection : public std::enable_shared_from_this<SimConnection> {
     std::shared_ptr<AdviseSink> sink;
   };
 
+  // After a call: S_OK, or the session's end and RPC_E_DISCONNECTED when the call failed.
+  HRESULT Finish(ChannelStatus status);
   // Queues a DataChange notice; false for any other frame, which has no business arriving
   // outside its call.
   bool Keep(const Frame& frame);

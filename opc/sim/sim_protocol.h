@@ -8,8 +8,9 @@
 // sim_byte_codec.h describes. A header announcing a longer body, or a body that does not decode
 // exactly to its end, is a protocol error: the receiver drops the connection.
 //
-// Conversation. A client first sends Hello and waits for its reply; after that it sends one
-// request at a time and waits for the reply, whose type is ReplyType(request type). The server
+// Conversation. A client first sends Hello and waits for its reply; after that it sends requests,
+// and the server answers each in the order they came, with a reply whose type is
+// ReplyType(request type). A client may send requests before the earlier ones are answered. The server
 // may push notices (DataChange to clients, WatchEvent to a control client that sent Watch) at any
 // moment, also between a request and its reply, so a client reads messages until its reply comes
 // and keeps the notices it meets on the way. Groups, items and advises belong to the connection

@@ -77,6 +77,9 @@ bool SimPeer::OnReadable() {
       const sim::FrameBuffer::Next next = input_.Take(request_);
       if (next == sim::FrameBuffer::Next::NeedMore) break;
       if (next == sim::FrameBuffer::Next::Oversize || !Handle(request_)) return false;
+      // Each reply leaves at once: a client with further requests queued goes on with the reply
+      // while the next request is handled here.
+      if (!outbox_->Flush()) return false;
     }
     // A short read emptied the socket: asking again would only be told so. What comes later, the
     // poll loop sees.

@@ -219,6 +219,24 @@ TEST_F(SimClientTest, ReadAndWriteCarry65536ItemsInOneCall) {
   EXPECT_EQ(states.back().value.asReal(), 65535 * 0.5);
 }
 
+TEST_F(SimClientTest, WritePacketsReachTheServerInOrderEachWithItsOwnResult) {
+  const auto group = AddGroup("AsincWrite");
+  ASSERT_TRUE(group);
+  const auto handles = AddItems(*group, {"Level"});
+  constexpr uint32_t kUnknownHandle = 0xDEAD;
+  constexpr size_t kPackets = 20;  // more than go out ahead of their replies
+  std::vector<Variant> values;
+  for (size_t i = 0; i < kPackets; ++i) values.push_back(Variant::R8(static_cast<double>(i)));
+  std::vector<WritePacket> packets;
+  for (size_t i = 0; i < kPackets; ++i)
+    packets.push_back({i == 5 ? std::span(&kUnknownHandle, 1) : std::span(handles), std::span(values).subspan(i, 1)});
+  std::vector<HRESULT> results(kPackets, E_FAIL);
+  group->WritePackets(packets, results);
+
+  for (size_t i = 0; i < kPackets; ++i) EXPECT_EQ(results[i], i == 5 ? OPC_E_INVALIDHANDLE : S_OK) << i;
+  EXPECT_EQ(sim.Control("get", {"Level"}).out, "Level = 19 (r8, quality 0xC0)\n");
+}
+
 class SimClientStreamTest : public SimClientTest, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(SimClientStreamTest, FirstNotificationCarriesEveryItemLaterOnlyChanges) {

@@ -101,6 +101,47 @@ class SimConnectionTest : public ::testing::Test {
     });
   }
 
+  // Answers the first `answered` requests on a thread of its own, each with a Write reply of
+  // `replyItems` errors tagged with the request's first handle, then closes its end. It reads a
+  // request whole before it sends its reply, and the reply whole before it reads on: a client
+  // that sends ahead without reading would block both.
+  void AnswerWrites(size_t answered, size_t replyItems) {
+    pacer = std::thread([this, answered, replyItems] {
+      std::vector<uint8_t> header(kHeaderLength), body;
+      for (size_t i = 0; i < answered; ++i) {
+        if (::recv(server, header.data(), header.size(), MSG_WAITALL) != static_cast<ssize_t>(header.size())) return;
+        body.resize(header[0] | header[1] << 8 | header[2] << 16 | size_t{header[3]} << 24);
+        if (::recv(server, body.data(), body.size(), MSG_WAITALL) != static_cast<ssize_t>(body.size())) return;
+        WriteRequest request;
+        if (!DecodeBody(body, request) || request.serverHandles.empty()) return;
+        WriteReply reply{S_OK, std::vector<HRESULT>(replyItems, static_cast<HRESULT>(request.serverHandles[0]))};
+        const std::vector<uint8_t> frame = EncodeFrame(ReplyType(MessageType::Write), reply);
+        if (::send(server, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return;
+      }
+      ::shutdown(server, SHUT_RDWR);
+    });
+  }
+
+  // A series of `count` Write calls of `items` items each, the i-th with every handle i; the
+  // first error of each reply taken goes into firstErrors.
+  HRESULT WriteSeries(size_t count, size_t items, std::vector<HRESULT>& firstErrors) {
+    const std::vector<Variant> values(items, Variant::R8(0.5));
+    std::vector<uint32_t> handles;
+    WriteReply reply;
+    return connection->CallSeries(
+        MessageType::Write, count,
+        [&](size_t i, std::vector<uint8_t>& frame) {
+          handles.assign(items, static_cast<uint32_t>(i));
+          frame = EncodeFrame(static_cast<uint32_t>(MessageType::Write), WriteRequestView{kServerGroup, handles, values},
+                              std::move(frame));
+        },
+        [&](size_t i, const Frame& frame) {
+          if (!DecodeBody(frame.body, reply) || reply.errors.empty() || i != firstErrors.size()) return false;
+          firstErrors.push_back(reply.errors.front());
+          return true;
+        });
+  }
+
   // Handles messages until the sink holds `count` notices or 5 s have passed.
   bool PumpUntilReceived(size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -193,6 +234,27 @@ TEST_F(PacedServerTest, ServerTricklingBytesFailsTheCall) {
   SendInPieces(std::move(bytes), 1, 20ms);
 
   EXPECT_EQ(CallRemoveGroup(), RPC_E_DISCONNECTED);
+  EXPECT_FALSE(connection->IsOpen());
+}
+
+TEST_F(SimConnectionTest, SeriesOutgrowingTheSocketBuffersGetsEveryReplyInOrder) {
+  // Requests of about 1.3 MB and replies of 400 kB, far beyond what the socket holds, from a
+  // server that answers only once it has read a request whole and reads on only once its reply
+  // is sent; more calls than the series sends ahead.
+  constexpr size_t kCalls = SimChannel::kCallsAhead + 4;
+  AnswerWrites(kCalls, 100'000);
+  std::vector<HRESULT> firstErrors;
+  ASSERT_EQ(WriteSeries(kCalls, 100'000, firstErrors), S_OK);
+  ASSERT_EQ(firstErrors.size(), kCalls);
+  for (size_t i = 0; i < kCalls; ++i) EXPECT_EQ(firstErrors[i], static_cast<HRESULT>(i));
+  EXPECT_TRUE(connection->IsOpen());
+}
+
+TEST_F(SimConnectionTest, SeriesWhoseServerEndsPartWayEndsTheSessionAfterTheRepliesThatCame) {
+  AnswerWrites(3, 1);
+  std::vector<HRESULT> firstErrors;
+  EXPECT_EQ(WriteSeries(10, 1, firstErrors), RPC_E_DISCONNECTED);
+  EXPECT_EQ(firstErrors, (std::vector<HRESULT>{0, 1, 2}));
   EXPECT_FALSE(connection->IsOpen());
 }
 
