@@ -1,6 +1,5 @@
 #include "opc/sim/sim_channel.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,9 +18,17 @@ namespace {
 constexpr size_t kReceiveChunk = 256 * 1024;
 // A far deadline is waited for in slices, each within poll()'s int range.
 constexpr std::chrono::milliseconds kLongestPoll{3'600'000};
+// The longest a waiting receive blocks in one call (the socket's receive time-out). A wait with
+// less than this left polls up to its deadline instead.
+constexpr std::chrono::milliseconds kBlockingReceive{1000};
 
-bool WaitFor(int fd, short events, Deadline deadline) {
-  pollfd entry{fd, events, 0};
+timeval TimeValue(std::chrono::milliseconds span) {
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(span).count();
+  return timeval{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
+}
+
+bool WaitForInput(int fd, Deadline deadline) {
+  pollfd entry{fd, POLLIN, 0};
   for (;;) {
     const int ready = ::poll(&entry, 1, PollTimeout(deadline));
     if (ready > 0) return true;
@@ -57,17 +64,19 @@ std::optional<SimChannel> SimChannel::Connect(const std::filesystem::path& path,
   if (fd < 0) return std::nullopt;
   SimChannel channel(fd);
   // A blocking connect waits for room in the server's backlog; the send time-out bounds that wait.
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
-  const timeval limit{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
+  const timeval limit = TimeValue(wait);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
   int result;
   do {
     result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
   } while (result != 0 && errno == EINTR);
   if (result != 0 || !IsTrustedPeer(fd)) return std::nullopt;
+  // The descriptor stays blocking: sends and the receives that must not wait say so each time
+  // (MSG_DONTWAIT), and a waiting receive blocks for at most kBlockingReceive.
   const timeval none{};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof(none));
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const timeval slice = TimeValue(kBlockingReceive);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof(slice));
   return channel;
 }
 
@@ -98,7 +107,7 @@ void SimChannel::Shutdown() {
 
 ChannelStatus SimChannel::Send(std::span<const uint8_t> frame, TransferDeadline& deadline) {
   while (!frame.empty()) {
-    const ssize_t sent = ::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL);
+    const ssize_t sent = ::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
       frame = frame.subspan(static_cast<size_t>(sent));
       deadline.Moved(static_cast<size_t>(sent), std::chrono::steady_clock::now());
@@ -120,12 +129,13 @@ ChannelStatus SimChannel::Send(std::span<const uint8_t> frame, TransferDeadline&
 }
 
 ChannelStatus SimChannel::Fill(bool wait, TransferDeadline& deadline) {
-  // A caller that waits is mostly waiting for a reply the server has yet to send: polling first
-  // spares a receive that would find nothing. Bytes already there end the poll at once.
-  if (wait && !WaitFor(fd_, POLLIN, deadline.When())) return ChannelStatus::TimedOut;
   std::array<uint8_t, kReceiveChunk> chunk;
   for (;;) {
-    const ssize_t received = ::recv(fd_, chunk.data(), chunk.size(), 0);
+    // A caller that waits is mostly waiting for a reply the server has yet to send: a receive that
+    // blocks waits for it in the same call. Near the deadline, a poll keeps the wait exact.
+    const bool block = wait && deadline.When() - std::chrono::steady_clock::now() > kBlockingReceive;
+    if (wait && !block && !WaitForInput(fd_, deadline.When())) return ChannelStatus::TimedOut;
+    const ssize_t received = ::recv(fd_, chunk.data(), chunk.size(), block ? 0 : MSG_DONTWAIT);
     if (received > 0) {
       buffer_.Append(std::span<const uint8_t>(chunk.data(), static_cast<size_t>(received)));
       deadline.Moved(static_cast<size_t>(received), std::chrono::steady_clock::now());
@@ -135,7 +145,6 @@ ChannelStatus SimChannel::Fill(bool wait, TransferDeadline& deadline) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return ChannelStatus::Closed;
     if (!wait) return ChannelStatus::NoFrame;
-    if (!WaitFor(fd_, POLLIN, deadline.When())) return ChannelStatus::TimedOut;
   }
 }
 

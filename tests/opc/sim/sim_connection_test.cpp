@@ -2,7 +2,8 @@
 // call's reply, and notices that arrive while the event loop watches the socket, reach the sink
 // in order and each with exactly its own stream, also when streams of other lengths went before.
 // A server that sends in pieces: a call whose reply streams in behind a large notice outlasts its
-// reply wait and succeeds; one whose server trickles bytes fails near its reply wait.
+// reply wait and succeeds; one whose server trickles bytes fails near its reply wait. A long
+// silence within the reply wait ends nothing; a silence as long as it ends the call.
 // And the channel beneath it: what TakeBuffered takes without reading the socket.
 #include "opc/sim/sim_connection.h"
 
@@ -234,6 +235,24 @@ TEST_F(PacedServerTest, ServerTricklingBytesFailsTheCall) {
   SendInPieces(std::move(bytes), 1, 20ms);
 
   EXPECT_EQ(CallRemoveGroup(), RPC_E_DISCONNECTED);
+  EXPECT_FALSE(connection->IsOpen());
+}
+
+// A reply wait long enough that a waiting receive blocks in slices before it polls its last second.
+class LongWaitServerTest : public PacedServerTest {
+ protected:
+  LongWaitServerTest() { replyWait = 2500ms; }
+};
+
+TEST_F(LongWaitServerTest, ReplyAfterASilenceLongerThanOneBlockingReceiveIsTaken) {
+  SendInPieces(ReplyFrame(), ReplyFrame().size(), 1500ms);
+  EXPECT_EQ(CallRemoveGroup(), S_OK);
+}
+
+TEST_F(LongWaitServerTest, SilentServerFailsTheCallNoEarlierThanItsReplyWait) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CallRemoveGroup(), RPC_E_DISCONNECTED);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, replyWait);
   EXPECT_FALSE(connection->IsOpen());
 }
 
