@@ -66,9 +66,11 @@ class SimChannel {
   template <class Request, class Reply>
   ChannelStatus Call(MessageType type, const Request& request, Reply& reply, std::chrono::milliseconds wait,
                      const std::function<bool(const Frame&)>& onOther) {
-    return CallSeries(
-        type, 1, [&](size_t, std::vector<uint8_t>& frame) { frame = EncodeFrame(static_cast<uint32_t>(type), request, std::move(frame)); },
-        [&](size_t, const Frame& frame) { return DecodeBody(frame.body, reply); }, wait, onOther);
+    const auto encode = [&](size_t, std::vector<uint8_t>& frame) {
+      frame = EncodeFrame(static_cast<uint32_t>(type), request, std::move(frame));
+    };
+    const auto take = [&](size_t, const Frame& frame) { return DecodeBody(frame.body, reply); };
+    return CallSeries(type, 1, encode, take, wait, onOther);
   }
 
   // Makes `count` calls of one type in order, as Call would one after the other, except that up to

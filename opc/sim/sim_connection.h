@@ -3,9 +3,10 @@
 //
 // Calls. Call sends one request and blocks until its reply or the call's deadline, which moves
 // with the bytes that arrive (transfer_deadline.h); CallSeries makes several calls of one type with
-// their requests sent ahead of the replies. The session ends for good at the first call that fails to get its reply (the server closed the connection, broke the protocol or did not
-// answer in time): that call and every later one return RPC_E_DISCONNECTED at once, without
-// touching the socket.
+// their requests sent ahead of the replies. The session ends for good at the first call that
+// fails to get its reply (the server closed the connection, broke the protocol or did not answer
+// in time): that call and every later one return RPC_E_DISCONNECTED at once, without touching the
+// socket.
 //
 // Notifications. DataChange notices read from the socket, whether they arrive during a call or
 // while the main thread's event loop watches the socket, are queued in arrival order and handed to
