@@ -14,8 +14,9 @@
 // channel traced when collected. WriteChanged attempts every packet of the call, as one series
 // (OpcGroup::WritePackets); the channels of a packet that failed stay marked Changed and go out
 // with the next WriteChanged (a newer value received meanwhile replaces the waiting one). Its
-// failure line is written once when a packet of the series failed, and the connection is kept. A failed packet of WriteDiagnostics writes its line,
-// releases the connection (1000 ms), clears StatusFlag::OpcConnected and disconnects the peer link.
+// failure line is written once when a packet of the series failed, and the connection is kept.
+// A failed packet of WriteDiagnostics writes its line, releases the connection (1000 ms), clears
+// StatusFlag::OpcConnected and disconnects the peer link.
 //
 // The collected channels, handles and values of a WriteChanged call stay allocated for the next
 // call, so a long list costs no fresh memory in every tick.
