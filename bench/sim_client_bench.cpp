@@ -40,13 +40,15 @@ class SimGroupFixture {
     std::vector<opc::HRESULT> errors;
     if (opc::Failed(group_->AddItems(defs, results, errors))) return;
     for (const opc::ItemResult& result : results) handles_.push_back(result.serverHandle);
-    for (uint32_t i = 0; i < kItemCount; ++i) values_.push_back(Variant::R8(i * 0.25));
+    for (uint32_t i = 0; i < kItemCount; ++i) numbers_.push_back(i * 0.25);
+    for (const double number : numbers_) values_.push_back(Variant::R8(number));
   }
 
   bool ready() const { return handles_.size() == kItemCount; }
   opc::OpcGroup& group() { return *group_; }
   const std::vector<uint32_t>& handles() const { return handles_; }
-  const std::vector<Variant>& values() const { return values_; }
+  const std::vector<double>& numbers() const { return numbers_; }
+  const std::vector<Variant>& values() const { return values_; }  // numbers() as VT_R8 Variants
 
  private:
   test::OpcsimServer sim_;
@@ -55,6 +57,7 @@ class SimGroupFixture {
   std::shared_ptr<opc::OpcServer> server_;
   std::shared_ptr<opc::OpcGroup> group_;
   std::vector<uint32_t> handles_;
+  std::vector<double> numbers_;
   std::vector<Variant> values_;
 };
 
@@ -80,20 +83,23 @@ void BM_SimPacketisedWrite65536(benchmark::State& state) {
   const auto packet = static_cast<size_t>(state.range(0));
   const bool series = state.range(1) != 0;
   const std::span<const uint32_t> handles(fixture.handles());
-  const std::span<const Variant> values(fixture.values());
+  const std::span<const double> numbers(fixture.numbers());
   std::vector<opc::WritePacket> packets;
   for (size_t first = 0; first < kItemCount; first += packet) {
     const size_t count = std::min(packet, kItemCount - first);
-    packets.push_back({handles.subspan(first, count), values.subspan(first, count)});
+    packets.push_back({handles.subspan(first, count), numbers.subspan(first, count)});
   }
+  const std::span<const Variant> values(fixture.values());
   std::vector<opc::HRESULT> results(packets.size());
   std::vector<opc::HRESULT> errors;
   for (auto _ : state) {
     if (series) {
       fixture.group().WritePackets(packets, results);
     } else {
-      for (size_t i = 0; i < packets.size(); ++i)
-        results[i] = opc::ItemsResult(fixture.group().Write(packets[i].serverHandles, packets[i].values, errors), errors);
+      for (size_t i = 0; i < packets.size(); ++i) {
+        const auto packetValues = values.subspan(i * packet, packets[i].values.size());
+        results[i] = opc::ItemsResult(fixture.group().Write(packets[i].serverHandles, packetValues, errors), errors);
+      }
     }
     if (std::ranges::any_of(results, opc::Failed)) return state.SkipWithError("write failed");
   }

@@ -127,8 +127,9 @@ void OpcIo::WriteChanged(ChannelKind kind) {
     if (!incoming.Changed) continue;
     channels.push_back(i);
     handles.push_back(set.LocalTable[i].WriteHandle);
-    values.push_back(Variant::R8(incoming.Value));
-    if (log_.Traces(traceKind, i, TracePoint::Write)) log_.LogTrace(TraceLine(kWritePrefix, set.DestinationItem(i), values.back()));
+    values.push_back(incoming.Value);
+    if (log_.Traces(traceKind, i, TracePoint::Write))
+      log_.LogTrace(TraceLine(kWritePrefix, set.DestinationItem(i), Variant::R8(incoming.Value)));
     incoming.Changed = 0;
   }
   if (!channels.empty()) WriteBatchPackets(kind, batch);

@@ -68,7 +68,7 @@ class OpcIo {
   struct WriteBatch {
     std::vector<uint32_t> channels;
     std::vector<uint32_t> handles;
-    std::vector<Variant> values;
+    std::vector<double> values;
   };
 
   void Read(ChannelKind kind);

@@ -60,10 +60,11 @@ class AdviseSink {
   virtual void OnDataChange(uint32_t format, std::span<const uint8_t> block) = 0;
 };
 
-// The items of one synchronous write call among several (OpcGroup::WritePackets).
+// The items of one synchronous write call among several (OpcGroup::WritePackets): numbers, each
+// written as a VT_R8 value.
 struct WritePacket {
   std::span<const uint32_t> serverHandles;
-  std::span<const Variant> values;  // one per handle
+  std::span<const double> values;  // one per handle
 };
 
 // One group: its item management, synchronous I/O and data-object sides.
@@ -115,9 +116,13 @@ inline HRESULT ItemsResult(HRESULT call, const std::vector<HRESULT>& errors) {
 }
 
 inline void OpcGroup::WritePackets(std::span<const WritePacket> packets, std::span<HRESULT> results) {
+  std::vector<Variant> values;
   std::vector<HRESULT> errors;
-  for (size_t i = 0; i < packets.size(); ++i)
-    results[i] = ItemsResult(Write(packets[i].serverHandles, packets[i].values, errors), errors);
+  for (size_t i = 0; i < packets.size(); ++i) {
+    values.clear();
+    for (const double number : packets[i].values) values.push_back(Variant::R8(number));
+    results[i] = ItemsResult(Write(packets[i].serverHandles, values, errors), errors);
+  }
 }
 
 }  // namespace velkaro::opc

@@ -158,6 +158,11 @@ size_t PutVariant(const Variant& value, uint8_t* at) {
   return kVariantSize + StringDataSize(text.size());
 }
 
+void PutR8Variant(double number, uint8_t* at) {
+  PutLittleEndian(at, static_cast<uint16_t>(VT_R8));
+  PutLittleEndian(at + kDataOffset, std::bit_cast<uint64_t>(number));
+}
+
 void AppendVariant(const Variant& value, std::vector<uint8_t>& out) {
   const size_t start = out.size();
   out.resize(start + EncodedVariantSize(value), 0);

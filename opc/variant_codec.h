@@ -60,6 +60,10 @@ size_t EncodedVariantSize(const Variant& value);
 // bytes that are zero; returns that size.
 size_t PutVariant(const Variant& value, uint8_t* at);
 
+// Writes the VT_R8 VARIANT of number at `at`, which has room for kVariantSize bytes that are
+// zero: the bytes PutVariant writes for Variant::R8(number), without a Variant.
+void PutR8Variant(double number, uint8_t* at);
+
 // Appends the VARIANT (and a string's data) to out.
 void AppendVariant(const Variant& value, std::vector<uint8_t>& out);
 

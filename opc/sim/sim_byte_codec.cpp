@@ -39,6 +39,16 @@ void ByteWriter::operator()(std::span<const Variant> values) {
   for (const Variant& value : values) at += PutVariant(value, bytes_.data() + at);
 }
 
+void ByteWriter::operator()(R8List list) {
+  (*this)(static_cast<uint32_t>(list.numbers.size()));
+  size_t at = bytes_.size();
+  bytes_.resize(at + list.numbers.size() * kVariantSize, 0);
+  for (const double number : list.numbers) {
+    PutR8Variant(number, bytes_.data() + at);
+    at += kVariantSize;
+  }
+}
+
 uint64_t ByteReader::Take(int size) {
   if (!ok_ || input_.size() - offset_ < static_cast<size_t>(size)) {
     ok_ = false;

@@ -15,6 +15,8 @@
 //                          bytes this way, as a view into its input
 //   Variant                the 16-byte VARIANT, for VT_BSTR with its padded string data, exactly as
 //                          opc/variant_codec.h lays it out for the data streams
+//   R8List                 written as the std::vector<Variant> of its numbers, each VT_R8; read back
+//                          as that vector
 //
 // Lists of 16- and 32-bit integers and floats are copied as one block on a little-endian host,
 // where their bytes in memory are their bytes on the wire.
@@ -58,6 +60,11 @@ constexpr size_t MinWireSize() {
   }
 }
 
+// Numbers that go out as a list of VT_R8 VARIANTs, without a Variant made for each.
+struct R8List {
+  std::span<const double> numbers;
+};
+
 // Field types whose wire form is their in-memory form on this host.
 template <class T>
 concept RawField = std::endian::native == std::endian::little &&
@@ -81,6 +88,7 @@ class ByteWriter {
   void operator()(const Variant& value);
   // Values are laid out in one stretch of room taken at once.
   void operator()(std::span<const Variant> values);
+  void operator()(R8List list);
   template <class E>
     requires std::is_enum_v<E>
   void operator()(E value) {

@@ -63,7 +63,7 @@ class SimGroupProxy final : public OpcGroup {
     session->CallSeries(
         MessageType::Write, packets.size(),
         [&](size_t i, std::vector<uint8_t>& frame) {
-          const sim::WriteRequestView request{serverGroup_, packets[i].serverHandles, packets[i].values};
+          const sim::NumericWriteRequestView request{serverGroup_, packets[i].serverHandles, {packets[i].values}};
           frame = sim::EncodeFrame(static_cast<uint32_t>(MessageType::Write), request, std::move(frame));
         },
         [&](size_t i, const sim::Frame& frame) {

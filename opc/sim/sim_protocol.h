@@ -207,6 +207,15 @@ struct WriteRequestView {
 };
 template <BodyOf<WriteRequestView> M>
 void Fields(ByteWriter& io, M& m) { io(m.serverGroup, m.serverHandles, m.values); }
+// A Write request of numbers, as the gateway writes its channels: the bytes of the WriteRequest
+// whose values are the VT_R8 Variants of the numbers.
+struct NumericWriteRequestView {
+  uint32_t serverGroup = 0;
+  std::span<const uint32_t> serverHandles;
+  R8List values;
+};
+template <BodyOf<NumericWriteRequestView> M>
+void Fields(ByteWriter& io, M& m) { io(m.serverGroup, m.serverHandles, m.values); }
 struct WriteReply {
   HRESULT hr = S_OK;
   std::vector<HRESULT> errors;

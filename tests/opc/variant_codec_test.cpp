@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace velkaro::opc {
@@ -23,6 +24,15 @@ TEST(VariantCodecTest, R8IsVtThenZeroReservedThenLittleEndianDouble) {
                                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x3F};
   EXPECT_THAT(Encode(Variant::R8(1.5)), ElementsAreArray(expected));
   EXPECT_EQ(EncodedVariantSize(Variant::R8(1.5)), 16u);
+}
+
+TEST(VariantCodecTest, R8FromANumberIsTheR8Variant) {
+  for (const double number : {1.5, -0.0, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min()}) {
+    std::vector<uint8_t> bytes(kVariantSize, 0);
+    PutR8Variant(number, bytes.data());
+    EXPECT_EQ(bytes, Encode(Variant::R8(number))) << number;
+  }
 }
 
 TEST(VariantCodecTest, BoolIsSixteenBitMinusOneOrZero) {

@@ -225,8 +225,8 @@ TEST_F(SimClientTest, WritePacketsReachTheServerInOrderEachWithItsOwnResult) {
   const auto handles = AddItems(*group, {"Level"});
   constexpr uint32_t kUnknownHandle = 0xDEAD;
   constexpr size_t kPackets = 20;  // more than go out ahead of their replies
-  std::vector<Variant> values;
-  for (size_t i = 0; i < kPackets; ++i) values.push_back(Variant::R8(static_cast<double>(i)));
+  std::vector<double> values;
+  for (size_t i = 0; i < kPackets; ++i) values.push_back(static_cast<double>(i));
   std::vector<WritePacket> packets;
   for (size_t i = 0; i < kPackets; ++i)
     packets.push_back({i == 5 ? std::span(&kUnknownHandle, 1) : std::span(handles), std::span(values).subspan(i, 1)});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "opc/sim/sim_frame_buffer.h"
@@ -87,6 +88,17 @@ TEST(SimProtocolTest, WriteRequestViewIsTheWriteRequestOfTheSameFields) {
     EXPECT_EQ(decoded.values[i].type(), values[i].type());
     EXPECT_TRUE(SameValue(decoded.values[i], values[i]));
   }
+}
+
+TEST(SimProtocolTest, NumericWriteRequestViewIsTheWriteRequestOfR8Values) {
+  const std::vector<uint32_t> handles = {1, 0x01020304, 7, 8, 9};
+  const std::vector<double> numbers = {-1.25, 0.0, -0.0, std::numeric_limits<double>::quiet_NaN(),
+                                       std::numeric_limits<double>::denorm_min()};
+  std::vector<Variant> values;
+  for (const double number : numbers) values.push_back(Variant::R8(number));
+  const std::vector<uint8_t> viewFrame =
+      EncodeFrame(static_cast<uint32_t>(MessageType::Write), NumericWriteRequestView{9, handles, {numbers}});
+  EXPECT_EQ(viewFrame, EncodeFrame(static_cast<uint32_t>(MessageType::Write), WriteRequest{9, handles, values}));
 }
 
 TEST(SimProtocolTest, DataChangeNoticeViewIsTheNoticeAndReadsItsStreamInPlace) {
