@@ -98,14 +98,13 @@ inline int BindError() {
   return error == WSAEACCES ? WSAEADDRINUSE : error;
 }
 
-// Winsock has no way to send a connection's last bytes together with its close.
-inline void JoinTailToClose(Handle) {}
-
 inline int CloseSocket(Handle socket) { return closesocket(socket); }
 inline int Poll(pollfd* entries, size_t count, int timeoutMs) {
   return WSAPoll(entries, static_cast<ULONG>(count), timeoutMs);
 }
-inline int Send(Handle socket, const uint8_t* data, size_t size) {
+// Winsock has no way to send a connection's last bytes together with its close: `tail` changes
+// nothing.
+inline int Send(Handle socket, const uint8_t* data, size_t size, bool /*tail*/) {
   return ::send(socket, reinterpret_cast<const char*>(data), static_cast<int>(std::min<size_t>(size, 1u << 30)), 0);
 }
 inline int Receive(Handle socket, uint8_t* data, size_t size) {
@@ -201,15 +200,13 @@ inline void AllowQuickRebind(Handle socket) {
   ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
 }
 inline int BindError() { return errno; }
-// Holds partial segments back until the socket is closed (at most 200 ms): the last bytes of a
-// connection then leave together with its close, in one segment.
-inline void JoinTailToClose(Handle socket) {
-  const int one = 1;
-  ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
-}
 inline int CloseSocket(Handle socket) { return ::close(socket); }
 inline int Poll(pollfd* entries, size_t count, int timeoutMs) { return ::poll(entries, count, timeoutMs); }
-inline ssize_t Send(Handle socket, const uint8_t* data, size_t size) { return ::send(socket, data, size, MSG_NOSIGNAL); }
+// With `tail`, the connection's last bytes, which the caller closes next: a partial segment is
+// held back (MSG_MORE) until the close, and leaves with it, in one segment.
+inline ssize_t Send(Handle socket, const uint8_t* data, size_t size, bool tail) {
+  return ::send(socket, data, size, MSG_NOSIGNAL | (tail ? MSG_MORE : 0));
+}
 inline ssize_t Receive(Handle socket, uint8_t* data, size_t size) { return ::recv(socket, data, size, 0); }
 template <typename T>
 int SetOption(Handle socket, int level, int name, const T& value) {

@@ -115,7 +115,8 @@ TcpSocket::TcpSocket(TcpSocket&& other) noexcept
       shutDown_(other.shutDown_.exchange(false)),
       deadline_(std::exchange(other.deadline_, std::chrono::steady_clock::time_point::max())),
       buffered_(std::move(other.buffered_)),
-      bufferedStart_(std::exchange(other.bufferedStart_, 0)) {}
+      bufferedStart_(std::exchange(other.bufferedStart_, 0)),
+      answerAwaited_(std::exchange(other.answerAwaited_, false)) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
@@ -126,6 +127,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     deadline_ = std::exchange(other.deadline_, std::chrono::steady_clock::time_point::max());
     buffered_ = std::move(other.buffered_);
     bufferedStart_ = std::exchange(other.bufferedStart_, 0);
+    answerAwaited_ = std::exchange(other.answerAwaited_, false);
   }
   return *this;
 }
@@ -178,13 +180,17 @@ IoOutcome TcpSocket::ConnectTo(Ipv4Address address, uint16_t port, milliseconds 
       return ready != IoOutcome::Ok ? ready : OutcomeFromSocketError(error);
     }
   }
+  answerAwaited_ = true;  // the peer speaks first
   return IoOutcome::Ok;
 }
 
-IoOutcome TcpSocket::SendAll(std::span<const uint8_t> bytes, milliseconds wait) {
+IoOutcome TcpSocket::SendAll(std::span<const uint8_t> bytes, milliseconds wait) { return Send(bytes, wait, false); }
+
+IoOutcome TcpSocket::Send(std::span<const uint8_t> bytes, milliseconds wait, bool tail) {
   if (fd_ < 0) return IoOutcome::OtherError;
+  answerAwaited_ = true;
   while (!bytes.empty()) {
-    const auto sent = api::Send(Native(fd_), bytes.data(), bytes.size());
+    const auto sent = api::Send(Native(fd_), bytes.data(), bytes.size(), tail);
     if (sent > 0) {
       bytes = bytes.subspan(static_cast<size_t>(sent));
       continue;
@@ -203,10 +209,7 @@ IoOutcome TcpSocket::SendAll(std::string_view text, milliseconds wait) {
   return SendAll(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), wait);
 }
 
-IoOutcome TcpSocket::SendLast(std::span<const uint8_t> bytes, milliseconds wait) {
-  if (fd_ >= 0) api::JoinTailToClose(Native(fd_));
-  return SendAll(bytes, wait);
-}
+IoOutcome TcpSocket::SendLast(std::span<const uint8_t> bytes, milliseconds wait) { return Send(bytes, wait, true); }
 
 IoOutcome TcpSocket::ReadLine(std::string& line, milliseconds wait) {
   // The limit allows one CR before the LF beyond the longest line.
@@ -284,6 +287,7 @@ void TcpSocket::Close() {
   deadline_ = std::chrono::steady_clock::time_point::max();
   buffered_.clear();
   bufferedStart_ = 0;
+  answerAwaited_ = false;
 }
 
 void TcpSocket::Abort() {
@@ -339,6 +343,9 @@ IoOutcome TcpSocket::WaitFor(short events, milliseconds wait) const {
 IoOutcome TcpSocket::ReceiveSome(uint8_t* data, size_t capacity, size_t& received, milliseconds wait) {
   received = 0;
   if (fd_ < 0) return IoOutcome::OtherError;
+  if (std::exchange(answerAwaited_, false)) {
+    if (const IoOutcome ready = WaitFor(POLLIN, wait); ready != IoOutcome::Ok) return ready;
+  }
   for (;;) {
     const auto got = api::Receive(Native(fd_), data, capacity);
     if (got > 0) {

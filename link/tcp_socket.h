@@ -126,6 +126,7 @@ class TcpSocket {
  private:
   // Waits until the descriptor is ready for events; Ok, TimedOut, DeadlinePassed or a socket error.
   IoOutcome WaitFor(short events, std::chrono::milliseconds wait) const;
+  IoOutcome Send(std::span<const uint8_t> bytes, std::chrono::milliseconds wait, bool tail);
   // Receives at most capacity bytes into data; Ok with received > 0, ClosedByPeer, or an error.
   IoOutcome ReceiveSome(uint8_t* data, size_t capacity, size_t& received, std::chrono::milliseconds wait);
   IoOutcome ConnectTo(Ipv4Address address, uint16_t port, std::chrono::milliseconds wait,
@@ -139,6 +140,9 @@ class TcpSocket {
   // Bytes received beyond what a read asked for, consumed first by the next read.
   ByteBuffer buffered_;
   size_t bufferedStart_ = 0;
+  // This side has just connected or sent, so the peer has yet to answer: the next receive waits
+  // for input before it asks for any, since asking now would only cost a system call.
+  bool answerAwaited_ = false;
 };
 
 // The outcome that an error code of a socket call (errno, or WSAGetLastError on Windows) stands for.
