@@ -153,7 +153,6 @@ IoOutcome TcpSocket::ConnectTo(Ipv4Address address, uint16_t port, milliseconds 
   const api::Handle opened = api::OpenStream();
   if (opened == api::kNone) return OutcomeFromSocketError(api::LastError());
   fd_ = static_cast<Handle>(opened);
-  api::SetOption(opened, IPPROTO_TCP, TCP_NODELAY, 1);
   if (!localAddress.empty()) {
     sockaddr_in local{};
     local.sin_family = AF_INET;

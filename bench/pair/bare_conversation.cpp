@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,8 +95,6 @@ sockaddr_in Loopback(uint16_t port) {
 void RequestValues(uint16_t peerPort) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   const sockaddr_in peer = Loopback(peerPort);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 && ReadLine(fd)) {
     const std::string request = std::string(peer_protocol::kValuesCommand) + "\r\n";
