@@ -132,6 +132,24 @@ TEST(TcpSocketTest, ReadToEndRefusesMoreThanItsLimit) {
   EXPECT_EQ(pair.socket.ReadToEnd(bytes, 99, kTestWait), IoOutcome::TooLong);
 }
 
+TEST(TcpSocketTest, LastBytesArriveWholeWithTheClose) {
+  // Held back until the close, they still all arrive, also when they take many segments.
+  for (const size_t size : {size_t{48}, 3 * TcpSocket::kReceiveChunk + 5}) {
+    SCOPED_TRACE(size);
+    SocketPair pair;
+    const ByteBuffer answer(size, 'q');
+    std::thread writer([&] {
+      EXPECT_EQ(pair.peer.SendLast(answer, kTestWait), IoOutcome::Ok);
+      pair.ClosePeer();
+    });
+    ByteBuffer bytes;
+    const IoOutcome outcome = pair.socket.ReadToEnd(bytes, size, kTestWait);
+    writer.join();
+    EXPECT_EQ(outcome, IoOutcome::Ok);
+    EXPECT_EQ(bytes, answer);
+  }
+}
+
 TEST(TcpSocketTest, SilentPeerEndsTheWaitWithATimeOut) {
   SocketPair pair;
   std::string line;
