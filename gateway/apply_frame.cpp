@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "gateway/event_lines.h"
 #include "base/text_encoding.h"
 #include "gateway/alignment.h"
 #include "gateway/frame_trace.h"
@@ -86,11 +87,12 @@ bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::spa
   if (recordCount < kMinimumRecords) {
     if (recordCount != 0)
       Reject(state, log,
-             W1251("Ошибка получения данных по TCP/IP(") + std::to_string(recordCount) + W1251(" значений)"));
+             W1251(event_line::kFrameTooShort) + std::to_string(recordCount) +
+                 W1251(event_line::kFrameTooShortTail));
     return false;
   }
   if (!ChecksumMatches(stream, recordCount)) {
-    Reject(state, log, W1251("Ошибка получения данных по TCP/IP (ошибка в контр.сумме)"));
+    Reject(state, log, W1251(event_line::kFrameChecksum));
     return false;
   }
   FrameAdmission admission;

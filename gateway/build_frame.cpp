@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/event_lines.h"
 #include "base/text_encoding.h"
 #include "gateway/alignment.h"
 #include "gateway/frame_trace.h"
@@ -110,7 +111,8 @@ class DataRecordWriter {
     double number;
     if (!WireNumber(value, number)) {
       if (set.ReportNotNumber(i))
-        lines_.push_back({true, W1251("Значение канала ") + std::string(set.SourceItem(i)) + W1251(" не является числом")});
+        lines_.push_back({true, W1251(event_line::kNotANumber) + std::string(set.SourceItem(i)) +
+                                   W1251(event_line::kNotANumberTail)});
       return std::nullopt;
     }
     if (i == traced) lines_.push_back({false, FrameTraceMessage("Send to TCP ", set.SourceItem(i), value)});
@@ -152,7 +154,7 @@ void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, ByteBuff
     else
       log.LogTrace(line.text);
   }
-  if (completed) log.LogEvent(W1251("Инициализация закончена (Переданы первые значения каналов)"));
+  if (completed) log.LogEvent(W1251(event_line::kAlignmentDone));
 }
 
 }  // namespace velkaro

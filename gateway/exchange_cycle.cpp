@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "gateway/event_lines.h"
 #include "base/text_encoding.h"
 #include "gateway/alignment.h"
 #include "link/value_frame.h"
@@ -68,7 +69,7 @@ void ExchangeCycle::ExchangeValues() {
   if (stream_.capacity() > room) ByteBuffer().swap(stream_);
 
   if (readError) {
-    if (!HasStatusFlag(state_, StatusFlag::TcpReadError)) log_.LogEvent(W1251("Ошибка получения данных по TCP/IP"));
+    if (!HasStatusFlag(state_, StatusFlag::TcpReadError)) log_.LogEvent(W1251(event_line::kTcpReadError));
     SetStatusFlag(state_, StatusFlag::TcpReadError, true);
     return;
   }
@@ -81,7 +82,7 @@ void ExchangeCycle::ExchangeValues() {
     if (slaveStep) TakeSlaveStep(state_);
   }
   if (slaveStep) {
-    log_.LogEvent(W1251("Получены первые значения загружаемых каналов"));
+    log_.LogEvent(W1251(event_line::kFirstValuesReceived));
     // The subscription's first notification records the baseline; without a subscription the
     // values at hand are the baseline.
     if (!connection_.AdviseLoadedGroup(opc::LoadedSubscription::Slave)) {

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "gateway/event_lines.h"
 #include "base/ini_file.h"
 #include "gateway/configuration.h"
 #include "base/text_encoding.h"
@@ -61,7 +62,7 @@ void Gateway::Start() {
   log_.SetSizeLimit(settings.LogSizeLimit);
   log_.SetTraceSelection(settings.LogSignal, settings.LoggedSignal, settings.LogDetailization);
 
-  log_.LogEvent(W1251("Пуск программы"));
+  log_.LogEvent(W1251(event_line::kProgramStart));
   if (showStatusDisplay_) showStatusDisplay_();
 
   supervisionTimer_->SetInterval(0ms);
@@ -81,7 +82,7 @@ void Gateway::OnOpcConnected() {
 
 void Gateway::Stop() {
   if (stopping_) return;
-  log_.LogEvent(W1251("Останов программы"));
+  log_.LogEvent(W1251(event_line::kProgramStop));
   opc_.SetStopConnecting(true);
   supervisionTimer_->SetEnabled(false);
   exchangeTimer_->SetEnabled(false);
@@ -121,7 +122,7 @@ void Gateway::CheckConnections() {
 }
 
 void Gateway::FatalStop() {
-  log_.LogEvent(W1251("Ошибка в INI-файлах"));
+  log_.LogEvent(W1251(event_line::kIniConflict));
   SetStatusFlag(state_, StatusFlag::OwnIniChannels, true);
   SetStatusFlag(state_, StatusFlag::PeerIniChannels, true);
   SetStatusFlag(state_, StatusFlag::OpcConnected, false);
@@ -143,7 +144,7 @@ void Gateway::LinkModeChanged(LinkMode mode) {
   }
   if (mode != LinkMode::Connected) return;
 
-  log_.LogEvent(W1251("Установлено соединение по TCP/IP с ") + peerLink_.PeerHostName());
+  log_.LogEvent(W1251(event_line::kTcpConnected) + peerLink_.PeerHostName());
   SectionFetch fetched = SectionFetch::Fetched;
   const bool loaded = LoadChannelSets(state_, [&](const std::string& section, std::vector<std::string>& list) {
     fetched = peerLink_.GetSection(section, list);
@@ -170,25 +171,25 @@ void Gateway::ReportLinkCuts() {
   const PeerLink::CutExchanges cuts = peerLink_.Cuts();
   const SteadyTime now = clock_.SteadyNow();
   if (incomingCuts_.NewRun(cuts.incoming, now))
-    log_.LogEvent(W1251("Прервано входящее соединение по TCP/IP: запрос или ответ не передан вовремя"));
+    log_.LogEvent(W1251(event_line::kIncomingCut));
   if (outgoingCuts_.NewRun(cuts.outgoing, now))
-    log_.LogEvent(W1251("Прервано соединение по TCP/IP: ответ не получен вовремя"));
+    log_.LogEvent(W1251(event_line::kOutgoingCut));
 }
 
 void Gateway::LogSectionFailure(const std::string& section, SectionFetch failure) {
-  const std::string tooLong = W1251(": в секции ") + section + W1251(" больше ") +
-                              std::to_string(kMaxChannelsPerKind) + W1251(" каналов");
+  const std::string tooLong = W1251(event_line::kTooLongSection) + section + W1251(event_line::kTooLongMore) +
+                              std::to_string(kMaxChannelsPerKind) + W1251(event_line::kTooLongChannels);
   switch (failure) {
     case SectionFetch::Fetched:
       break;
     case SectionFetch::OwnListTooLong:
-      log_.LogEvent(W1251("Ошибка в INI-файле") + tooLong);
+      log_.LogEvent(W1251(event_line::kOwnListTooLong) + tooLong);
       break;
     case SectionFetch::PeerListTooLong:
-      log_.LogEvent(W1251("Ошибка в INI-файле хоста ") + peerLink_.PeerHostName() + tooLong);
+      log_.LogEvent(W1251(event_line::kPeerListTooLong) + peerLink_.PeerHostName() + tooLong);
       break;
     case SectionFetch::PeerAnswerBroken:
-      log_.LogEvent(W1251("Ошибка получения списка каналов ") + section + W1251(" по TCP/IP"));
+      log_.LogEvent(W1251(event_line::kSectionNotFetched) + section + W1251(event_line::kSectionNotFetchedTail));
       break;
   }
 }
@@ -197,13 +198,13 @@ void Gateway::ReportLinkRefusals() {
   const auto refusals = peerLink_.RefusedConnections();
   const SteadyTime now = clock_.SteadyNow();
   if (unknownPeerRefusals_.NewRun(refusals.unknownPeers, now))
-    log_.LogEvent(W1251("Отклонено соединение по TCP/IP с чужого адреса ") + refusals.lastUnknownPeer);
+    log_.LogEvent(W1251(event_line::kRefusedUnknownPeer) + refusals.lastUnknownPeer);
   if (overCapacityRefusals_.NewRun(refusals.overCapacity, now))
-    log_.LogEvent(W1251("Отклонено соединение по TCP/IP: слишком много одновременных соединений"));
+    log_.LogEvent(W1251(event_line::kRefusedOverCapacity));
 
   const std::string& listenFailure = peerLink_.ListenFailure();
   if (listenFailure != listenFailureSeen_ && !listenFailure.empty())
-    log_.LogEvent(W1251("Невозможно открыть порт TCP/IP для приёма соединений: ") + listenFailure);
+    log_.LogEvent(W1251(event_line::kListenFailed) + listenFailure);
   listenFailureSeen_ = listenFailure;
 }
 

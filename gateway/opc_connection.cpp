@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "gateway/event_lines.h"
 #include "base/text_encoding.h"
 #include "gateway/alignment.h"
 #include "gateway/data_change_sink.h"
@@ -123,7 +124,7 @@ HRESULT OpcConnection::UnadviseOpcGroup(OpcGroupRecord& group, uint32_t connecti
 bool OpcConnection::ConnectOpc() {
   while (!stopConnecting_) {
     if (TryConnectOnce()) {
-      log_.LogEvent(W1251("Установлено соединение с OPC"));
+      log_.LogEvent(W1251(event_line::kOpcConnected));
       SetStatusFlag(state_, StatusFlag::OpcConnected, true);
       if (onConnected_) onConnected_();
       return true;
@@ -141,7 +142,7 @@ bool OpcConnection::TryConnectOnce() {
   if (Failed(hr) || !created) {
     stopConnecting_ = false;
     SetStatusFlag(state_, StatusFlag::OpcConnected, false);
-    log_.LogEvent(W1251("Невозможно создать сервер OPC"));
+    log_.LogEvent(W1251(event_line::kOpcNotCreated));
     return false;
   }
   server_ = std::move(created);
@@ -175,7 +176,7 @@ void OpcConnection::ReconnectOpc() {
 void OpcConnection::RecoverOpc() {
   if (recovering_) return;
   recovering_ = true;
-  log_.LogEvent(W1251("Нет соединения по OPC"));
+  log_.LogEvent(W1251(event_line::kOpcLost));
   {
     MutexLock lock(state_.ExchangeLock);
     state_.StartTime = clock_.Now();
@@ -223,7 +224,7 @@ bool OpcConnection::CreateKindGroups(ChannelKind kind) {
   if (kind == ChannelKind::Asynchronous) {
     asyncSink_ = NewSink(DataChangeSink::FirstNotification::Ordinary);
     if (Failed(AdviseOpcGroup(Group(groups.read), asyncSink_, asyncConnection_)))
-      log_.LogEvent("Failed to set up IDataObject advise callback");
+      log_.LogEvent(W1251(event_line::kAsyncAdviseFailed));
   }
   if (kind == ChannelKind::AsynchronousLoaded) {
     state_.ResendBatch = (state_.AsynchronousLoaded.Count / 100) * state_.settings.AddSendPercent;
@@ -289,7 +290,7 @@ OpcConnection::AddedItems OpcConnection::AddTableItems(GroupId id, std::vector<C
 void OpcConnection::FinishChannelGroups() {
   exchangeTimer_.SetInterval(kExchangeInterval);
   exchangeTimer_.SetEnabled(true);
-  log_.LogEvent(W1251("Добавлено ") + std::to_string(addedChannelCount_) + W1251(" каналов"));
+  log_.LogEvent(W1251(event_line::kChannelsAdded) + std::to_string(addedChannelCount_) + W1251(event_line::kChannelsAddedTail));
   MutexLock lock(state_.ExchangeLock);
   state_.GroupsReady = 1;
   state_.GroupsCreated = true;
@@ -320,7 +321,7 @@ bool OpcConnection::AdviseLoadedGroup(LoadedSubscription by) {
   loadedSink_ = NewSink(by == LoadedSubscription::Slave ? DataChangeSink::FirstNotification::RecordsLoadedBaseline
                                                          : DataChangeSink::FirstNotification::Ordinary);
   if (Failed(AdviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedSink_, loadedConnection_))) {
-    log_.LogEvent("Failed to set up advise callback");
+    log_.LogEvent(W1251(event_line::kLoadedAdviseFailed));
     return false;
   }
   return true;
@@ -338,13 +339,13 @@ void OpcConnection::RemoveGroup(GroupId id) {
 
 void OpcConnection::LogGroupFailure(GroupId id) {
   const GroupSpec& row = kGroupSpecs[static_cast<size_t>(id)];
-  log_.LogEvent(W1251(std::string("Невозможно создать гр.\"") + row.label + "\""));
+  log_.LogEvent(W1251(std::string(event_line::kGroupNotCreated) + row.label + "\""));
 }
 
 void OpcConnection::LogItemFailure(GroupId id, std::string_view itemId) {
   const GroupSpec& row = kGroupSpecs[static_cast<size_t>(id)];
-  log_.LogEvent(W1251("Невозможно добавить канал ") + std::string(itemId) +
-                W1251(std::string(" в гр.\"") + row.label + "\""));
+  log_.LogEvent(W1251(event_line::kItemNotAdded) + std::string(itemId) +
+                W1251(std::string(event_line::kItemNotAddedGroup) + row.label + "\""));
 }
 
 void OpcConnection::DispatchThenWaitUntil(milliseconds wait) {

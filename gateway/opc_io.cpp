@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "gateway/event_lines.h"
 #include "base/text_encoding.h"
 
 namespace velkaro::opc {
@@ -20,33 +21,30 @@ struct ReadSpec {
   GroupId group;
   TracePoint tracePoint;
   const char* tracePrefix;
-  const char* failureLine;  // UTF-8
+  std::string_view failureLine;
 };
 
-// The first failure line carries a Latin "a" in "aсинхр".
 constexpr ReadSpec kReadFirstValues{GroupId::ASynchronousLoaded, TracePoint::ReadFirstValue,
-                                    "Read FirstValue 0PC ", "Невозможно прочитать один из aсинхр.загр.каналов!"};
+                                    "Read FirstValue 0PC ", event_line::kReadLoadedFailed};
 constexpr ReadSpec kReadSynchronous{GroupId::Synchronous, TracePoint::Read, "Read 0PC ",
-                                    "Невозможно прочитать один из синхр. каналов!"};
+                                    event_line::kReadSynchronousFailed};
 
 struct WriteSpec {
   GroupId group;
-  const char* failureLine;  // UTF-8
+  std::string_view failureLine;
 };
 
 WriteSpec WriteSpecOf(ChannelKind kind) {
   switch (kind) {
     case ChannelKind::AsynchronousLoaded:
-      return {GroupId::AsincWriteLoaded, "Невозможно записать в один из асинхр.загр. каналов!"};
+      return {GroupId::AsincWriteLoaded, event_line::kWriteLoadedFailed};
     case ChannelKind::Asynchronous:
-      return {GroupId::AsincWrite, "Невозможно записать в один из асинхр. каналов!"};
+      return {GroupId::AsincWrite, event_line::kWriteAsynchronousFailed};
     case ChannelKind::Synchronous:
       break;
   }
-  return {GroupId::SincWrite, "Невозможно записать в один из синхр. каналов!"};
+  return {GroupId::SincWrite, event_line::kWriteSynchronousFailed};
 }
-
-constexpr const char* kDiagnosticFailureLine = "Невозможно записать в один из диагностических каналов!";
 
 std::string TraceLine(const char* prefix, std::string_view item, const Variant& value) {
   return prefix + std::string(item) + "=" + TraceValueText(value);
@@ -177,7 +175,7 @@ void OpcIo::WriteDiagnostics() {
                                      std::span(handles).subspan(packet.first, packet.count),
                                      std::span(values).subspan(packet.first, packet.count));
     if (Succeeded(hr)) continue;
-    log_.LogEvent(W1251(kDiagnosticFailureLine));
+    log_.LogEvent(W1251(event_line::kWriteDiagnosticFailed));
     connection_.ReleaseOpc(kReleaseWait);
     SetStatusFlag(state_, StatusFlag::OpcConnected, false);
     if (disconnectPeer_) disconnectPeer_();

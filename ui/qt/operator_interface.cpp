@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "gateway/event_lines.h"
 #include "base/text_encoding.h"
 #include "gateway/gateway.h"
 #include "ui/log_editor.h"
@@ -34,7 +35,7 @@ OperatorInterface::~OperatorInterface() {
 
 void OperatorInterface::AddTrayIcon() {
   if (!TrayIcon::Available()) {
-    gateway_.Log().LogEvent(W1251("Нет области уведомлений: значок VELKARO не показан"));
+    gateway_.Log().LogEvent(W1251(event_line::kNoTray));
     return;
   }
   icon_.Show();
