@@ -55,29 +55,6 @@ void AppendBmpRun(std::u16string_view run, std::string& out) {
   if (written != count) Stop("from UTF-16 to CP1251");
 }
 
-std::u16string Utf16FromUtf8(std::string_view utf8) {
-  std::u16string out;
-  if (utf8.empty()) return out;
-  const int inLength = static_cast<int>(utf8.size());
-  const int needed = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inLength, nullptr, 0);
-  if (needed <= 0) Stop("from UTF-8 to UTF-16");
-  out.resize(static_cast<size_t>(needed));
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inLength, reinterpret_cast<wchar_t*>(out.data()), needed);
-  return out;
-}
-
-std::string Utf8FromUtf16(std::u16string_view utf16) {
-  std::string out;
-  if (utf16.empty()) return out;
-  const auto* units = reinterpret_cast<const wchar_t*>(utf16.data());
-  const int inLength = static_cast<int>(utf16.size());
-  const int needed = WideCharToMultiByte(CP_UTF8, 0, units, inLength, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0) Stop("from UTF-16 to UTF-8");
-  out.resize(static_cast<size_t>(needed));
-  WideCharToMultiByte(CP_UTF8, 0, units, inLength, out.data(), needed, nullptr, nullptr);
-  return out;
-}
-
 }  // namespace
 
 std::string CheckTextConversions() {

@@ -29,6 +29,22 @@ std::string Utf8From1251(std::string_view text1251);
 std::u16string Utf16From1251(std::string_view text1251);
 std::string W1251FromUtf16(std::u16string_view utf16);
 
+// Between UTF-8 and UTF-16, the same on every platform. A malformed UTF-8 sequence and a lone
+// surrogate each become U+FFFD.
+std::u16string Utf16FromUtf8(std::string_view utf8);
+std::string Utf8FromUtf16(std::u16string_view utf16);
+
+#ifdef _WIN32
+// Windows' wide strings, which hold UTF-16.
+inline std::wstring WideFromUtf8(std::string_view utf8) {
+  const std::u16string utf16 = Utf16FromUtf8(utf8);
+  return std::wstring(utf16.begin(), utf16.end());
+}
+inline std::string Utf8FromWide(std::wstring_view wide) {
+  return Utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+}
+#endif
+
 // Whether the C library's texts for the current locale (month and day names) are UTF-8.
 bool LocaleTextIsUtf8();
 

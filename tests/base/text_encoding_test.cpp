@@ -43,6 +43,38 @@ TEST(TextEncoding, ReplacesCharactersOutsideTheCodePageWithQuestionMarks) {
   EXPECT_EQ(Utf8From1251("a\x98z"), "a?z");
 }
 
+// UTF-8 and UTF-16 convert alike on every platform: the malformed pieces of either become one
+// U+FFFD each, and everything after them stays.
+TEST(TextEncoding, ConvertsBetweenUtf8AndUtf16) {
+  const struct {
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"", u""},
+      {"Cправка VELKARO", u"Cправка VELKARO"},
+      {"x😀y", u"x\xD83D\xDE00y"},
+      {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", u"\xFFFF\xDBFF\xDFFF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf16FromUtf8(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(Utf8FromUtf16(c.utf16), c.utf8) << c.utf8;
+  }
+  const struct {
+    std::string malformed;
+    std::u16string utf16;
+  } broken[] = {
+      {"a\x80z", u"a\xFFFDz"},              // a stray continuation byte
+      {"cut\xD0", u"cut\xFFFD"},            // a sequence cut off at the end
+      {"\xD0z", u"\xFFFDz"},                // a lead byte without its continuation
+      {"\xC0\xAF", u"\xFFFD"},             // an overlong slash
+      {"\xED\xA0\x80", u"\xFFFD"},         // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\xFFFD"},     // above U+10FFFF
+      {"\xFF!", u"\xFFFD!"},
+  };
+  for (const auto& c : broken) EXPECT_EQ(Utf16FromUtf8(c.malformed), c.utf16) << c.malformed;
+  EXPECT_EQ(Utf8FromUtf16(u"a\xDC00" u"b\xD800"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
 // A surrogate that is not one half of a pair is one unconvertible unit: one '?', and the
 // characters after it stay.
 TEST(TextEncoding, LoneSurrogatesBecomeOneQuestionMarkEach) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/text_encoding.h"
+
 namespace velkaro::opcsim {
 
 namespace {
@@ -16,13 +18,6 @@ uint64_t Fnv1a(std::string_view text, uint64_t seed) {
   uint64_t hash = seed;
   for (const unsigned char c : text) hash = (hash ^ c) * 0x100000001B3ull;
   return hash;
-}
-
-std::wstring Wide(std::string_view utf8) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
 }
 
 std::wstring ClassIdText(std::string_view progIdUtf8) {
@@ -68,7 +63,7 @@ GUID ClassIdOfProgId(std::string_view progIdUtf8) {
 
 long RegisterProgId(std::string_view progIdUtf8, const std::wstring& executablePath, RegistrationScope scope) {
   const HKEY root = RootOf(scope);
-  const std::wstring progId = Wide(progIdUtf8);
+  const std::wstring progId = WideFromUtf8(progIdUtf8);
   const std::wstring classKey = L"CLSID\\" + ClassIdText(progIdUtf8);
   const std::wstring description = L"VELKARO simulated OPC server " + progId;
   const std::wstring command = L"\"" + executablePath + L"\" serve " + progId;
@@ -81,7 +76,7 @@ long RegisterProgId(std::string_view progIdUtf8, const std::wstring& executableP
 }
 
 long UnregisterProgId(std::string_view progIdUtf8, RegistrationScope scope) {
-  const long progIdError = DeleteTree(RootOf(scope), Wide(progIdUtf8));
+  const long progIdError = DeleteTree(RootOf(scope), WideFromUtf8(progIdUtf8));
   const long classError = DeleteTree(RootOf(scope), L"CLSID\\" + ClassIdText(progIdUtf8));
   return progIdError != ERROR_SUCCESS ? progIdError : classError;
 }

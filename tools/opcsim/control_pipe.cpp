@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text_encoding.h"
+
 namespace velkaro::opcsim {
 
 namespace {
@@ -12,13 +14,6 @@ namespace {
 DWORD MillisecondsUntil(PipeDeadline deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 0x7FFFFFFF));
-}
-
-std::wstring WideFromUtf8(std::string_view text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
 }
 
 }  // namespace
