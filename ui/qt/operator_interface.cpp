@@ -22,6 +22,7 @@ OperatorInterface::OperatorInterface(Gateway& gateway, const Clock& clock, std::
       configPath_(std::move(configPath)),
       boxes_(boxes),
       desktop_(desktop),
+      commands_(*this, [this] { gateway_.Stop(); }),
       menu_([this](MenuCommand command) { Run(command); }),
       icon_(menu_.Menu(), [this] { Run(MenuCommand::Settings); }) {
   gateway_.OnStatusDisplayStart([this] { AddTrayIcon(); });
@@ -46,45 +47,41 @@ void OperatorInterface::RefreshStatusDisplay(uint8_t statusFlags) {
   menu_.RefreshStatusLines(StatusLines(ReadStatusView(gateway_), clock_.Now()));
 }
 
-void OperatorInterface::Run(MenuCommand command) {
-  switch (command) {
-    case MenuCommand::About:
-      OpenAbout();
-      break;
-    case MenuCommand::Help:
-      desktop_.OpenManual(ManualPath(executable_), ManualAnchor(HelpTopic::Contents));
-      break;
-    case MenuCommand::Settings:
-      OpenSettings();
-      break;
-    case MenuCommand::OpenLog:
-      desktop_.StartDetached(LogEditorProgram(std::getenv("VISUAL"), std::getenv("EDITOR")), gateway_.Log().FileName());
-      break;
-    case MenuCommand::Exit:
-      gateway_.Stop();
-      break;
-    case MenuCommand::None:
-      break;
-  }
-}
+void OperatorInterface::Run(MenuCommand command) { commands_.Run(command); }
 
-void OperatorInterface::OpenAbout() {
-  if (aboutOpen_) return;
-  aboutOpen_ = true;
+void OperatorInterface::ShowAbout() {
   AboutBox box(executable_);
+  about_ = &box;
   box.exec();
-  aboutOpen_ = false;
+  about_ = nullptr;
 }
 
-void OperatorInterface::OpenSettings() {
-  if (settingsOpen_) return;
-  settingsOpen_ = true;
-  SettingsDialog dialog(configPath_, boxes_, [this] {
-    desktop_.OpenManual(ManualPath(executable_), ManualAnchor(HelpTopic::Settings));
-  });
+SettingsOutcome OperatorInterface::ShowSettings() {
+  SettingsDialog dialog(configPath_, boxes_, [this] { OpenManual(HelpTopic::Settings); });
+  settings_ = &dialog;
   const bool saved = dialog.exec() == QDialog::Accepted;
-  settingsOpen_ = false;
-  if (saved) gateway_.Stop();
+  settings_ = nullptr;
+  return saved ? SettingsOutcome::Saved : SettingsOutcome::Closed;
+}
+
+void OperatorInterface::RaiseSettings() {
+  if (settings_ == nullptr) return;
+  settings_->showNormal();
+  settings_->raise();
+  settings_->activateWindow();
+}
+
+void OperatorInterface::OpenManual(HelpTopic topic) {
+  desktop_.OpenManual(ManualPath(executable_), ManualAnchor(topic));
+}
+
+void OperatorInterface::OpenLog() {
+  desktop_.StartDetached(LogEditorProgram(std::getenv("VISUAL"), std::getenv("EDITOR")), gateway_.Log().FileName());
+}
+
+void OperatorInterface::CloseDialogs() {
+  if (about_ != nullptr) about_->reject();
+  if (settings_ != nullptr) settings_->reject();
 }
 
 }  // namespace velkaro::ui

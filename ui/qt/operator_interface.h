@@ -9,7 +9,7 @@
 //
 // Main thread only. gateway, clock, boxes and desktop must outlive the object. The dialogs run
 // modally in nested event loops, during which the gateway goes on working and the menu's
-// commands can run again: a second About box or settings dialog is refused while one shows.
+// commands run by the rules of ui/operator_commands.h.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/tray_icon.h"
 #include "ui/qt/tray_menu.h"
+#include "ui/operator_commands.h"
 
 namespace velkaro {
 class Gateway;
@@ -27,7 +28,10 @@ class Gateway;
 
 namespace velkaro::ui {
 
-class OperatorInterface {
+class AboutBox;
+class SettingsDialog;
+
+class OperatorInterface final : private OperatorWindows {
  public:
   OperatorInterface(Gateway& gateway, const Clock& clock, std::filesystem::path executable,
                     std::filesystem::path configPath, MessageBoxes& boxes, Desktop& desktop);
@@ -42,14 +46,18 @@ class OperatorInterface {
   // Runs one menu command; returns when its dialog (if any) has closed.
   void Run(MenuCommand command);
 
-  bool AboutOpen() const { return aboutOpen_; }
-  bool SettingsOpen() const { return settingsOpen_; }
+  bool AboutOpen() const { return commands_.AboutOpen(); }
+  bool SettingsOpen() const { return commands_.SettingsOpen(); }
   TrayMenu& Menu() { return menu_; }
   TrayIcon& Icon() { return icon_; }
 
  private:
-  void OpenAbout();
-  void OpenSettings();
+  void ShowAbout() override;
+  SettingsOutcome ShowSettings() override;
+  void RaiseSettings() override;
+  void OpenManual(HelpTopic topic) override;
+  void OpenLog() override;
+  void CloseDialogs() override;
 
   Gateway& gateway_;
   const Clock& clock_;
@@ -57,10 +65,11 @@ class OperatorInterface {
   const std::filesystem::path configPath_;
   MessageBoxes& boxes_;
   Desktop& desktop_;
+  OperatorCommands commands_;
   TrayMenu menu_;
   TrayIcon icon_;
-  bool aboutOpen_ = false;
-  bool settingsOpen_ = false;
+  AboutBox* about_ = nullptr;          // while it shows
+  SettingsDialog* settings_ = nullptr;  // while it shows
 };
 
 }  // namespace velkaro::ui
