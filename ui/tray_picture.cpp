@@ -14,4 +14,17 @@ TrayPicture TrayIconIndex(uint8_t statusFlags) {
   return TrayPicture::PartialOrFaulty;
 }
 
+std::string TrayToolTip(uint8_t statusFlags) {
+  std::string state;
+  const auto add = [&state](std::string_view words) {
+    if (!state.empty()) state += ", ";
+    state += words;
+  };
+  if (!Has(statusFlags, StatusFlag::OpcConnected)) add("нет соединения OPC");
+  if (!Has(statusFlags, StatusFlag::TcpConnected)) add("нет соединения TCP/IP");
+  if (Has(statusFlags, StatusFlag::TcpReadError)) add("ошибка чтения TCP/IP");
+  if (state.empty()) state = "обмен идёт";
+  return std::string(kTrayToolTip) + "\n" + state;
+}
+
 }  // namespace velkaro::ui

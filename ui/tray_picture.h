@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace velkaro::ui {
@@ -19,7 +20,7 @@ enum class TrayPicture : int {
 // The picture shown from the icon's creation until the first status change.
 inline constexpr TrayPicture kStartTrayPicture = TrayPicture::PartialOrFaulty;
 
-// The tooltip of the tray icon.
+// The tooltip's first line: the program's name, as the tray has always shown it.
 inline constexpr std::string_view kTrayToolTip = "VELKARO";
 
 // The picture for StatusFlags, tested in this order: TcpConnected and OpcConnected set with
@@ -27,5 +28,11 @@ inline constexpr std::string_view kTrayToolTip = "VELKARO";
 // NothingConnected; TcpConnected set with TcpReadError clear gives PeerWithoutOpc; anything
 // else PartialOrFaulty. The two channel-list bits take no part.
 TrayPicture TrayIconIndex(uint8_t statusFlags);
+
+// The tooltip for StatusFlags: "VELKARO", then on a second line the state in words, UTF-8:
+// "обмен идёт" while both connections are up without a read error, else what is missing or
+// failing, joined by commas ("нет соединения OPC, нет соединения TCP/IP"). At most 127 UTF-16
+// units, the room a Windows tray tooltip has.
+std::string TrayToolTip(uint8_t statusFlags);
 
 }  // namespace velkaro::ui

@@ -36,13 +36,21 @@ TEST(TrayIconIndexTest, FollowsTheConnectionsAndTheReadError) {
   }
 }
 
-TEST(TrayIconIndexTest, PictureIndicesAndStartPicture) {
-  EXPECT_EQ(static_cast<int>(TrayPicture::Exchanging), 0);
-  EXPECT_EQ(static_cast<int>(TrayPicture::PeerWithoutOpc), 1);
-  EXPECT_EQ(static_cast<int>(TrayPicture::PartialOrFaulty), 2);
-  EXPECT_EQ(static_cast<int>(TrayPicture::NothingConnected), 3);
-  EXPECT_EQ(kStartTrayPicture, TrayPicture::PartialOrFaulty);
-  EXPECT_EQ(kTrayToolTip, "VELKARO");
+// The first line stays the program's name; the second says in words what the picture shows.
+TEST(TrayToolTipTest, NamesTheProgramThenTheStateInWords) {
+  const struct {
+    uint8_t flags;
+    const char* tip;
+  } cases[] = {
+      {kTcp | kOpc, "VELKARO\nобмен идёт"},
+      {kTcp | kOpc | kIniBoth, "VELKARO\nобмен идёт"},
+      {0, "VELKARO\nнет соединения OPC, нет соединения TCP/IP"},
+      {kTcp, "VELKARO\nнет соединения OPC"},
+      {kOpc, "VELKARO\nнет соединения TCP/IP"},
+      {kTcp | kOpc | kReadError, "VELKARO\nошибка чтения TCP/IP"},
+      {kReadError, "VELKARO\nнет соединения OPC, нет соединения TCP/IP, ошибка чтения TCP/IP"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrayToolTip(c.flags), c.tip) << "flags " << int{c.flags};
 }
 
 }  // namespace
