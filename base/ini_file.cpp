@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/ini_text.h"
+#include "base/text_encoding.h"
 #include "base/whole_file.h"
 
 namespace velkaro {
@@ -16,10 +17,12 @@ namespace fs = std::filesystem;
 constexpr std::string_view kBlanks = " \t\v\f";
 
 std::string ErrorText(const fs::path& path, std::string_view reason) {
-  return "Unable to write to " + path.string() + ": " + std::string(reason);
+  return "Unable to write to " + Utf8FromPath(path) + ": " + std::string(reason);
 }
 
-std::string SystemErrorText(const fs::path& path, std::error_code error) { return ErrorText(path, error.message()); }
+std::string SystemErrorText(const fs::path& path, std::error_code error) {
+  return ErrorText(path, ErrorMessageUtf8(error));
+}
 
 std::optional<std::string> Refusal(std::string_view section, std::string_view key, std::string_view value) {
   // A reader drops the blanks around a name, so a name with blanks around it (or all blanks)
@@ -60,7 +63,7 @@ IniWriteResult IniFile::WriteString(std::string_view section, std::string_view k
   fs::path target = path_;
   if (std::error_code ec; fs::is_symlink(fs::symlink_status(path_, ec))) {
     target = fs::canonical(path_, ec);
-    if (ec) return {ErrorText(path_, ec.message())};
+    if (ec) return {SystemErrorText(path_, ec)};
   }
   const FileRead read = ReadWholeFile(target);
   if (read.error) return {SystemErrorText(path_, read.error)};

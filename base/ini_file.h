@@ -16,7 +16,8 @@
 // ends as the file has them) and replaces the file at once through a new file renamed over it,
 // so that a reader never sees a half-written file; the file's permission bits are kept, and a
 // symbolic link is followed to the file it names. A missing file is created. A write that fails
-// leaves the file unchanged and returns an error text naming the file.
+// leaves the file unchanged and returns an error text naming the file (UTF-8, the system's reason
+// included).
 #pragma once
 
 #include <cstdint>

@@ -128,6 +128,8 @@ std::string CheckTextConversions() {
 
 bool LocaleTextIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
+std::string ErrorMessageUtf8(const std::error_code& error) { return error.message(); }
+
 std::string W1251(std::string_view utf8) {
   return Convert<std::string>(kUtf8To1251, utf8.data(), utf8.size(), Utf8CharLength, kNarrowReplacement);
 }

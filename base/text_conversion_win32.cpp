@@ -65,6 +65,21 @@ std::string CheckTextConversions() {
 // The C runtime writes them in the ANSI code page.
 bool LocaleTextIsUtf8() { return GetACP() == CP_UTF8; }
 
+std::string ErrorMessageUtf8(const std::error_code& error) {
+  if (error.category() != std::system_category()) return error.message();
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&text),
+                                      0, nullptr);
+  std::wstring_view message(text, length);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+    message.remove_suffix(1);
+  std::string utf8 = message.empty() ? "error " + std::to_string(error.value()) : Utf8FromWide(message);
+  LocalFree(text);
+  return utf8;
+}
+
 std::string W1251(std::string_view utf8) {
   // U+FFFD, which the UTF-8 decoder puts for a malformed sequence, has no Windows-1251 form.
   return W1251FromUtf16(Utf16FromUtf8(utf8));

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace velkaro {
 
@@ -44,6 +46,18 @@ inline std::string Utf8FromWide(std::wstring_view wide) {
   return Utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 #endif
+
+// A path as UTF-8 text and back, the same on every platform (path::string() is the ANSI code page
+// on Windows, which may not hold the path's characters).
+inline std::string Utf8FromPath(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+inline std::filesystem::path PathFromUtf8(std::string_view utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
+// The system's message for error as UTF-8: on Windows from the system's wide message table
+// (error_code::message() gives it in the ANSI code page there), on Linux the C library's text.
+std::string ErrorMessageUtf8(const std::error_code& error);
 
 // Whether the C library's texts for the current locale (month and day names) are UTF-8.
 bool LocaleTextIsUtf8();

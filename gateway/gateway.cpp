@@ -23,7 +23,7 @@ Gateway::Gateway(Clock& clock, EventLoop& loop, opc::OpcServerFactory& factory, 
       loop_(loop),
       notice_(notice),
       configPath_(std::move(configPath)),
-      log_(LogFileName(configPath_).string(), clock),
+      log_(LogFileName(configPath_), clock),
       peerLink_(loop),
       supervisionTimer_(loop.CreateTimer([this] { SupervisionTick(); })),
       exchangeTimer_(loop.CreateTimer([this] { exchange_.ExchangeTick(); })),
@@ -46,13 +46,14 @@ void Gateway::Start() {
 
   std::error_code error;
   if (!std::filesystem::exists(configPath_, error)) {
-    notice_.Warning("Отсутствует INI-файл!");
+    // The box's own words, then the file the operator has to provide, on a line of its own.
+    notice_.Warning("Отсутствует INI-файл!\n" + Utf8FromPath(configPath_));
     Terminate(ExitStatus::NoConfiguration);
     return;
   }
   // A damaged file would read as defaults nobody chose: the program stops before it uses any.
   if (const std::optional<ini::Damage> damage = IniFile(configPath_).FindDamage()) {
-    notice_.Error("Повреждён INI-файл " + configPath_.string() + ", строка " + std::to_string(damage->line) + ": " +
+    notice_.Error("Повреждён INI-файл " + Utf8FromPath(configPath_) + ", строка " + std::to_string(damage->line) + ": " +
                   damage->what);
     Terminate(ExitStatus::DamagedConfiguration);
     return;

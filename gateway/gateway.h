@@ -35,7 +35,7 @@ namespace velkaro {
 enum class ExitStatus : int {
   Orderly = 0,
   NoLogFile = 1,        // the log file can be neither opened nor created, or not written in Windows-1251
-  NoConfiguration = 2,  // "Отсутствует INI-файл!"
+  NoConfiguration = 2,  // "Отсутствует INI-файл!" and the file's path on a line of its own
   IniConflict = 3,      // "Ошибка в INI-файлах!!! Работа программы невозможна!"
   DamagedConfiguration = 4,  // "Повреждён INI-файл FILE, строка N: ..."
 };

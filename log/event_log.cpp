@@ -5,15 +5,17 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text_encoding.h"
 #include "log/log_file.h"
 
 namespace velkaro {
 
-EventLog::EventLog(std::string fileName, const Clock& clock) : fileName_(std::move(fileName)), clock_(clock) {}
+EventLog::EventLog(std::filesystem::path path, const Clock& clock)
+    : path_(std::move(path)), fileName_(Utf8FromPath(path_)), clock_(clock) {}
 
 bool EventLog::Open() {
   MutexLock lock(mutex_);
-  return OpenOrCreateLogFile(fileName_);
+  return OpenOrCreateLogFile(path_);
 }
 
 void EventLog::SetSizeLimit(int64_t bytes) {
@@ -38,7 +40,7 @@ void EventLog::LogEvent(std::string_view message) {
   if (message == lastEventText_) return;
   lastEventText_ = message;
   WriteLine(EventLineText(clock_.Now(), message));
-  TrimLogFile(fileName_, sizeLimit_);
+  TrimLogFile(path_, sizeLimit_);
 }
 
 void EventLog::LogTrace(std::string_view message) {
@@ -48,13 +50,13 @@ void EventLog::LogTrace(std::string_view message) {
 
 void EventLog::TrimLog() {
   MutexLock lock(mutex_);
-  TrimLogFile(fileName_, sizeLimit_);
+  TrimLogFile(path_, sizeLimit_);
 }
 
 void EventLog::WriteLine(std::string line) {
   line += "\r\n";
-  const bool written = AppendToLogFile(fileName_, line) ||
-                       (OpenOrCreateLogFile(fileName_) && AppendToLogFile(fileName_, line));
+  const bool written = AppendToLogFile(path_, line) ||
+                       (OpenOrCreateLogFile(path_) && AppendToLogFile(path_, line));
   if (!written && !losingLines_)
     std::fprintf(stderr, "velkaro: невозможно записать в протокол %s: строки теряются, пока запись невозможна\n",
                  fileName_.c_str());

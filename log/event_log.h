@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -31,12 +32,14 @@ namespace velkaro {
 class EventLog {
  public:
   // clock must outlive the log. The file is not touched until Open or the first line.
-  EventLog(std::string fileName, const Clock& clock);
+  EventLog(std::filesystem::path path, const Clock& clock);
 
   // Start-up: opens the file for reading when it exists, else creates it empty. False when it
   // can be neither opened nor created (or the name is no regular file).
   bool Open();
 
+  const std::filesystem::path& Path() const { return path_; }
+  // The path as UTF-8 text, for messages and the log editor.
   const std::string& FileName() const { return fileName_; }
 
   // LogSizeLimit in bytes (default 20480); a negative limit is treated as 0.
@@ -69,6 +72,7 @@ class EventLog {
  private:
   void WriteLine(std::string line) REQUIRES(mutex_);
 
+  const std::filesystem::path path_;
   const std::string fileName_;
   const Clock& clock_;
   // Held for every file operation, so that lines never interleave.

@@ -58,14 +58,14 @@ bool WriteTail(std::ifstream& in, uint64_t size, uint64_t limit, const fs::path&
 
 }  // namespace
 
-bool OpenOrCreateLogFile(const std::string& path) {
+bool OpenOrCreateLogFile(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (fs::exists(status)) return fs::is_regular_file(status) && std::ifstream(path, std::ios::binary).is_open();
   return std::ofstream(path, std::ios::binary).is_open();
 }
 
-bool AppendToLogFile(const std::string& path, std::string_view bytes) {
+bool AppendToLogFile(const fs::path& path, std::string_view bytes) {
   // in | out opens an existing file without truncating it and never creates one.
   std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
   if (!out) return false;
@@ -75,9 +75,10 @@ bool AppendToLogFile(const std::string& path, std::string_view bytes) {
   return !out.fail();
 }
 
-bool TrimLogFile(const std::string& path, int64_t limit) {
+bool TrimLogFile(const fs::path& path, int64_t limit) {
   const uint64_t keep = static_cast<uint64_t>(std::max<int64_t>(limit, 0));
-  const fs::path trimPath = path + ".trim";
+  fs::path trimPath = path;
+  trimPath += ".trim";
   std::error_code error;
   bool written = false;
   {

@@ -220,6 +220,17 @@ TEST_F(IniFileTest, WriteThatCannotReachTheFileNamesIt) {
   EXPECT_FALSE(fs::exists(directory_ / "missing-directory"));
 }
 
+// The error is UTF-8 text on every platform, the file's name and the system's reason alike: a
+// folder name whose letters differ between UTF-8 and the ANSI code pages shows as it is.
+TEST_F(IniFileTest, WriteErrorIsUtf8Text) {
+  const fs::path path = directory_ / PathFromUtf8("Schlüssel") / "VELKARO.INI";
+  const auto result = IniFile(path).WriteString("O", "K", "v");
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error.find("Schl\xC3\xBCssel"), std::string::npos) << result.error;
+  EXPECT_NE(result.error.find(Utf8FromPath(path)), std::string::npos) << result.error;
+  EXPECT_EQ(Utf8FromUtf16(Utf16FromUtf8(result.error)), result.error) << "not well-formed UTF-8";
+}
+
 TEST_F(IniFileTest, RefusesWritesThatCouldNotBeReadBack) {
   WriteFile("[O]\nK=1\n");
   const std::pair<const char*, const char*> badNames[] = {{"O]", "K"}, {"", "K"}, {"O", "K=J"}, {"O", ";K"},

@@ -75,7 +75,7 @@ TEST(GatewayWithoutConfiguration, EndsWithAnEmptyLogAndAMessage) {
   const CommandResult run = RunCommand(VELKARO_PROGRAM, {"--config", config, "--headless"}, {}, 20s);
 
   EXPECT_EQ(run.exitStatus, kExitNoConfiguration);
-  EXPECT_NE(run.err.find("Отсутствует INI-файл!"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Отсутствует INI-файл!\n" + config + "\n"), std::string::npos) << run.err;
   const std::string log = dir.File("host.LOG");
   ASSERT_TRUE(std::filesystem::exists(log));
   EXPECT_EQ(std::filesystem::file_size(log), 0u);

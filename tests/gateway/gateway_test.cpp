@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/text_encoding.h"
 #include "tests/gateway/single_gateway_fixture.h"
 #include "tests/gateway/opc_client_fixture.h"
 #include "tests/support/raw_tcp.h"
@@ -33,7 +34,8 @@ TEST(GatewayStartTest, MissingConfigurationFileWarnsAndEndsWithAnEmptyLog) {
 
   host.gateway().Start();
 
-  EXPECT_EQ(host.notice.notices, (std::vector<RecordingNotice::Notice>{{false, "Отсутствует INI-файл!"}}));
+  EXPECT_EQ(host.notice.notices,
+            (std::vector<RecordingNotice::Notice>{{false, "Отсутствует INI-файл!\n" + dir.File("Gateway.INI")}}));
   EXPECT_EQ(host.gateway().ExitCode(), ExitStatus::NoConfiguration);
   EXPECT_EQ(host.loop.ExitCode(), static_cast<int>(ExitStatus::NoConfiguration));
   EXPECT_TRUE(host.gateway().Stopping());
@@ -43,6 +45,25 @@ TEST(GatewayStartTest, MissingConfigurationFileWarnsAndEndsWithAnEmptyLog) {
   EXPECT_TRUE(host.factory.calls().creates.empty());
   EXPECT_FALSE(host.gateway().SupervisionTimer().Enabled());
   EXPECT_EQ(host.gateway().Link().Mode(), LinkMode::Stopped);
+}
+
+// The box names the file it misses in UTF-8, whatever the platform's narrow paths are: a folder
+// name whose letters differ between UTF-8 and the ANSI code pages shows as typed.
+TEST(GatewayStartTest, MissingConfigurationFileIsNamedOnALineOfItsOwn) {
+  TempDir dir;
+  ManualClock clock;
+  GatewayHost host(clock, dir, HostSpec{"Gateway", 0, 0, "", ""}, /*writeConfig=*/false);
+  const std::filesystem::path folder = dir.path() / PathFromUtf8("Schlüssel");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::filesystem::path config = folder / "velkaro.INI";
+  RecordingNotice notice;
+  Gateway gateway(clock, host.loop, host.factory, notice, config);
+
+  gateway.Start();
+
+  const std::string expected = "Отсутствует INI-файл!\n" + Utf8FromPath(config);
+  EXPECT_EQ(notice.notices, (std::vector<RecordingNotice::Notice>{{false, expected}}));
+  EXPECT_NE(expected.find("Schl\xC3\xBCssel"), std::string::npos);
 }
 
 TEST(GatewayStartTest, MissingConfigurationFileShowsNoStatusDisplay) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <clocale>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -188,6 +190,24 @@ TEST_F(EventLogTest, LinesLostOnAFullDiskAreReportedOncePerRunAndLoggingResumesW
   const std::string secondRun = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(secondRun.begin(), secondRun.end(), '\n'), 1) << secondRun;
   fs::remove(log_.FileName());
+}
+
+// The log lies beside a configuration whose folder may have any name: letters outside the ANSI
+// code pages (Cyrillic on a Western Windows) and letters that differ between UTF-8 and them.
+TEST_F(EventLogTest, ALogInAFolderOfAnyNameIsWrittenAndTrimmed) {
+  for (const char* folder : {"Schlüssel", "Шлюз"}) {
+    test::TempDir dir;
+    const std::filesystem::path path = dir.path() / PathFromUtf8(folder) / "velkaro.LOG";
+    ASSERT_TRUE(std::filesystem::create_directory(path.parent_path()));
+    EventLog log(path, clock_);
+    ASSERT_TRUE(log.Open()) << folder;
+    log.SetSizeLimit(40);
+    log.LogEvent("first line, soon dropped");
+    log.LogEvent("A");
+    EXPECT_EQ(log.FileName(), Utf8FromPath(path));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "06/15/26 12:00:00 A\r\n") << folder;
+  }
 }
 
 TEST_F(EventLogTest, TwoThreadsLoggingAtOnceWriteWholeLines) {
