@@ -1,7 +1,8 @@
 #include "ui/settings_form.h"
 
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -163,10 +164,14 @@ TEST_F(SettingsFormTest, AFileThatCannotBeWrittenIsNamedAndStaysUntouched) {
 }
 
 TEST_F(SettingsFormTest, AReadOnlyFileIsNamedAndStaysUntouched) {
+#ifndef _WIN32
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+#endif
+  namespace fs = std::filesystem;
   WriteConfig("[Options]\nTimeInterval=100\n");
-  ::chmod(path_.c_str(), 0444);
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const IniWriteResult result = SaveSettingsForm(LoadSettingsForm(file_), file_);
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);  // for the clean-up
   EXPECT_FALSE(result.ok());
   EXPECT_NE(result.error.find(path_), std::string::npos) << result.error;
   EXPECT_EQ(ConfigText(), "[Options]\nTimeInterval=100\n");
