@@ -10,6 +10,7 @@
 
 #include "opc/data_stream.h"
 #include "opc/opc_server.h"
+#include "opc/com/com_security.h"
 #include "tests/opc/com/message_pump.h"
 #include "tests/opc/com/recording_sink.h"
 #include "tests/opc/com/sim_com_server.h"
@@ -28,10 +29,19 @@ constexpr uint32_t kClientGroup = 7;
 
 class ComOpcClientTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { registered_ = SimComServer::RegisterOnce(kProgId, registrationError_); }
+  // The suite runs under the process's COM security that the gateway sets (the thread's apartment
+  // stays entered for the whole suite, so that COM keeps it): the servers' data changes must
+  // still come in.
+  static void SetUpTestSuite() {
+    registered_ = SimComServer::RegisterOnce(kProgId, registrationError_);
+    suiteApartment_.emplace();
+    security_ = SetProcessComSecurity();
+  }
+  static void TearDownTestSuite() { suiteApartment_.reset(); }
 
   void SetUp() override {
     ASSERT_TRUE(registered_) << registrationError_;
+    ASSERT_EQ(security_, S_OK) << "the process's COM security";
     ASSERT_TRUE(apartment_.ok());
     ASSERT_TRUE(formats_.has_value());
     ASSERT_TRUE(server_.Start()) << "the simulator did not start";
@@ -65,6 +75,8 @@ class ComOpcClientTest : public ::testing::Test {
 
   static inline bool registered_ = false;
   static inline std::string registrationError_;
+  static inline std::optional<ComApartment> suiteApartment_;
+  static inline HRESULT security_ = E_FAIL;
 
   const ComApartment apartment_;
   const std::optional<StreamFormats> formats_ = StreamFormats::Register();

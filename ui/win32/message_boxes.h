@@ -1,0 +1,48 @@
+// The operator's message boxes, behind an interface so that a test can answer them in advance,
+// and the gateway's notices shown through them.
+//
+// Every box is modal to its owner (none: to nothing, so that the tray and the other dialogs stay
+// live) and runs a nested message loop until it is answered. The caption is "VELKARO". Main thread
+// only. Texts are UTF-8.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "gateway/operator_notice.h"
+
+namespace velkaro::ui {
+
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+  // Warning icon, buttons Yes and No; true exactly for Yes.
+  virtual bool AskYesNo(HWND owner, std::string_view text) = 0;
+  // Warning icon, one OK button.
+  virtual void Warn(HWND owner, std::string_view text) = 0;
+  // Error icon, one OK button.
+  virtual void Fail(HWND owner, std::string_view text) = 0;
+};
+
+// The system's boxes (MessageBoxW), brought to the foreground: the gateway has no window of its own
+// the operator would be looking at.
+class SystemMessageBoxes final : public MessageBoxes {
+ public:
+  bool AskYesNo(HWND owner, std::string_view text) override;
+  void Warn(HWND owner, std::string_view text) override;
+  void Fail(HWND owner, std::string_view text) override;
+};
+
+// The gateway's notices on a desktop: a box that blocks until the operator has closed it.
+class MessageBoxNotice final : public OperatorNotice {
+ public:
+  explicit MessageBoxNotice(MessageBoxes& boxes) : boxes_(boxes) {}
+  void Warning(std::string_view textUtf8) override { boxes_.Warn(nullptr, textUtf8); }
+  void Error(std::string_view textUtf8) override { boxes_.Fail(nullptr, textUtf8); }
+
+ private:
+  MessageBoxes& boxes_;
+};
+
+}  // namespace velkaro::ui
