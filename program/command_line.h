@@ -13,6 +13,10 @@ struct Options {
   bool headless = false;
 };
 
+// The text of --help for this platform: the configuration's default name, the tray, the options,
+// how the program is stopped and the exit statuses.
+std::string UsageText();
+
 // The options of the arguments (UTF-8, without the program's name). For --help and --version,
 // and for an argument it does not know, it prints what it has to say (stdout, or stderr with the
 // usage) and gives no options; exitCode is then the status to end with (0, or 64).

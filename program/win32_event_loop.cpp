@@ -43,6 +43,7 @@ class Win32EventLoop::Window {
     windowClass.lpszClassName = L"VELKARO";
     RegisterClassExW(&windowClass);  // fails harmlessly when a second loop registers it again
     handle_ = CreateWindowExW(0, L"VELKARO", L"VELKARO", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, this);
+    topLevel_ = handle_ != nullptr;
     // Without a desktop (a service's session, Wine without a display) only a message-only
     // window can be made: everything but the close requests works through it.
     if (handle_ == nullptr)
@@ -53,6 +54,7 @@ class Win32EventLoop::Window {
   }
 
   HWND Handle() const { return handle_; }
+  bool TopLevel() const { return topLevel_; }
 
   void Post(std::function<void()> work) {
     std::lock_guard lock(postMutex_);
@@ -81,6 +83,7 @@ class Win32EventLoop::Window {
   void OnSocket(SOCKET socket);
 
   HWND handle_ = nullptr;
+  bool topLevel_ = false;
   std::function<void()> onClose_;
   std::mutex postMutex_;
   std::deque<std::function<void()>> posted_;
@@ -218,6 +221,8 @@ Win32EventLoop::Win32EventLoop(std::function<void()> onClose)
 Win32EventLoop::~Win32EventLoop() = default;
 
 bool Win32EventLoop::Ready() const { return window_->Handle() != nullptr; }
+
+bool Win32EventLoop::HasDesktop() const { return window_->TopLevel(); }
 
 std::unique_ptr<Timer> Win32EventLoop::CreateTimer(std::function<void()> onTick) {
   return std::make_unique<Window::LoopTimer>(*window_, std::move(onTick));

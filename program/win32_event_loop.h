@@ -35,6 +35,9 @@ class Win32EventLoop final : public EventLoop {
 
   // Whether the loop's window exists; without it nothing is dispatched.
   bool Ready() const;
+  // Whether the thread has a desktop to show windows on: the loop's window is a top-level
+  // window, not the message-only window made where there is none.
+  bool HasDesktop() const;
 
   // Dispatches messages until Quit; returns its exit code.
   int Run();
