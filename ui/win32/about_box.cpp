@@ -17,7 +17,7 @@ std::vector<ModalDialog::Control> Controls(const std::filesystem::path& executab
       {IDOK, WC_BUTTONW, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, std::string(kAboutCloseButton), 153, 86, 75, 22},
       {AboutBox::kPicture, WC_STATICW, SS_OWNERDRAW | SS_NOTIFY, 0, "", 1, 2, 81, 105},
       {AboutBox::kVersionLabel, WC_STATICW, kLabel, 0, AboutVersionLabel(executable), 126, 7, 0, 0},
-      {AboutBox::kDescriptionLabel, WC_STATICW, kLabel, 0, std::string(kAboutDescription), 96, 28, 197, 0},
+      {AboutBox::kDescriptionLabel, WC_STATICW, kLabel, 0, std::string(kAboutDescription), 96, 28, 197, 13},
   };
 }
 

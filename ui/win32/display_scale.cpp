@@ -23,8 +23,10 @@ int WindowDpi(HWND window) {
   return dpi > 0 ? dpi : kDesignDpi;
 }
 
-HFONT CreateDialogFont(int dpi) {
-  return CreateFontW(-Scaled(kDialogFontPixels, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+int DialogFontHeight(int dpi, int shrink) { return -(MulDiv(kDialogFontPoints, dpi, 72) - Scaled(shrink, dpi)); }
+
+HFONT CreateDialogFont(int dpi, int shrink) {
+  return CreateFontW(DialogFontHeight(dpi, shrink), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
                      kDialogFontFace);
 }

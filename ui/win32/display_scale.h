@@ -18,14 +18,14 @@ int WindowDpi(HWND window);
 // designPixels, laid out at 96 dpi, at dpi; rounded to the nearest pixel.
 inline int Scaled(int designPixels, int dpi) { return MulDiv(designPixels, dpi, kDesignDpi); }
 
-// The dialogs' font at dpi: Tahoma, the Windows dialog font with Cyrillic letters on every Windows
-// version, of 10 pixels at 96 dpi. The controls' fixed sizes were laid out for MS Sans Serif of 8
-// points; Tahoma of that size is wider and would clip "Received from TCP" and the wrapped label
-// of the OPC group, at 10 pixels every caption fits (as the Qt dialogs' font of 10 pixels does).
-// The caller owns the font (DeleteObject).
-inline constexpr wchar_t kDialogFontFace[] = L"Tahoma";
-inline constexpr int kDialogFontPixels = 10;
-HFONT CreateDialogFont(int dpi);
+// The dialogs' font at dpi: "MS Shell Dlg" of 8 points, which Windows maps to Microsoft Sans Serif,
+// the MS Sans Serif family the dialogs were laid out for; smaller by shrink pixels (at 96 dpi)
+// for a caption that would not fit its control otherwise. The caller owns the font (DeleteObject).
+inline constexpr wchar_t kDialogFontFace[] = L"MS Shell Dlg";
+inline constexpr int kDialogFontPoints = 8;
+HFONT CreateDialogFont(int dpi, int shrink = 0);
+// The height of that font, in the LOGFONT's terms (negative: the character height in pixels).
+int DialogFontHeight(int dpi, int shrink = 0);
 
 // Leaves a dialog's layout at a DPI change to its own WM_DPICHANGED handler: without this the
 // dialog manager would scale the controls a second time.

@@ -33,6 +33,32 @@ SIZE TextSize(HWND window, HFONT font, const std::wstring& text, int width) {
   return {bounds.right - bounds.left, bounds.bottom - bounds.top};
 }
 
+}  // namespace
+
+bool CaptionFits(HWND control, HFONT font, const std::wstring& caption, int width, int height) {
+  const LONG style = GetWindowLongW(control, GWL_STYLE);
+  wchar_t windowClass[32] = {};
+  GetClassNameW(control, windowClass, 32);
+  if (std::wstring_view(windowClass) == WC_STATICW) {
+    if ((style & SS_TYPEMASK) == SS_LEFT || (style & SS_TYPEMASK) == SS_CENTER)  // wrapped
+      return TextSize(control, font, caption, width).cy <= height;
+    const SIZE text = TextSize(control, font, caption, 0);
+    return text.cx <= width && text.cy <= height;
+  }
+  const SIZE text = TextSize(control, font, caption, 0);
+  switch (style & BS_TYPEMASK) {
+    case BS_GROUPBOX:  // the caption stands in the frame's top line, inset from its ends
+      return text.cx + 16 <= width;
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:  // the box, a gap, the text
+      return GetSystemMetrics(SM_CXMENUCHECK) + 4 + text.cx <= width && text.cy <= height;
+    default:
+      return text.cx + 8 <= width && text.cy + 4 <= height;
+  }
+}
+
+namespace {
+
 bool IsDropDownList(const ModalDialog::Control& control) {
   return std::wstring_view(control.windowClass) == WC_COMBOBOXW;
 }
@@ -61,7 +87,8 @@ ModalDialog::ModalDialog(std::string_view caption, int clientWidth, int clientHe
       controls_(std::move(controls)) {}
 
 ModalDialog::~ModalDialog() {
-  if (font_ != nullptr) DeleteObject(font_);
+  for (const HFONT font : fonts_)
+    if (font != nullptr) DeleteObject(font);
 }
 
 INT_PTR ModalDialog::Run(HWND owner) {
@@ -147,19 +174,27 @@ void ModalDialog::CreateControls() {
 
 void ModalDialog::Layout(int dpi) {
   dpi_ = dpi;
-  const HFONT previous = font_;
-  font_ = CreateDialogFont(dpi);
+  std::array<HFONT, kFontSizes> previous = fonts_;
+  for (int shrink = 0; shrink < kFontSizes; ++shrink) fonts_[static_cast<size_t>(shrink)] = CreateDialogFont(dpi, shrink);
   for (const Control& control : controls_) {
     const HWND item = Item(control.id);
-    SendMessageW(item, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     const std::wstring caption = WideFromUtf8(control.caption);
     int width = Scaled(control.width, dpi);
     int height = Scaled(control.height, dpi);
+    HFONT font = fonts_[0];
     if (control.width == 0 || control.height == 0) {
-      const SIZE text = TextSize(item, font_, caption, width);
+      const SIZE text = TextSize(item, font, caption, width);
       if (control.width == 0) width = text.cx;
       height = text.cy;
+    } else if (!caption.empty()) {
+      // A control of fixed size takes a font up to two pixels smaller where its caption would not
+      // fit whole in the dialogs' font.
+      for (const HFONT candidate : fonts_) {
+        font = candidate;
+        if (CaptionFits(item, font, caption, width, height)) break;
+      }
     }
+    SendMessageW(item, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     const int left = Scaled(control.left, dpi);
     const int top = Scaled(control.top, dpi);
     if (IsDropDownList(control)) {
@@ -170,7 +205,8 @@ void ModalDialog::Layout(int dpi) {
       SetWindowPos(item, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
-  if (previous != nullptr) DeleteObject(previous);
+  for (const HFONT font : previous)
+    if (font != nullptr) DeleteObject(font);
 
   // The frame around the client area, as the window has it at this DPI.
   RECT window;

@@ -9,11 +9,15 @@
 //
 // Controls are made in the order of the table given to the constructor, which is their tab order
 // among those with WS_TABSTOP; put labels and group boxes after them, so that they lie beneath.
+// A control of fixed size whose caption would not fit whole in the dialogs' font gets a font up to
+// two pixels smaller (CaptionFits): the sizes were laid out for MS Sans Serif, and a system that
+// maps the dialogs' font to a wider face still shows every caption whole.
 // Main thread only; the object must outlive its run.
 #pragma once
 
 #include <windows.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,8 +84,14 @@ class ModalDialog {
   const int clientHeight_;
   const std::vector<Control> controls_;
   HWND handle_ = nullptr;
-  HFONT font_ = nullptr;
+  static constexpr int kFontSizes = 3;  // the dialogs' font and two sizes smaller
+  std::array<HFONT, kFontSizes> fonts_{};
   int dpi_ = 96;
 };
+
+// Whether caption shows whole in control (a label, a check box, a button or a group box) of
+// width x height pixels, in font: a wrapped label by its lines' height, the others by the width
+// the caption takes beside a check box's box or inside a button's or a group box's frame.
+bool CaptionFits(HWND control, HFONT font, const std::wstring& caption, int width, int height);
 
 }  // namespace velkaro::ui

@@ -46,12 +46,10 @@ TEST(AboutBoxTest, ControlsStandAtTheirPlacesAndOkIsTheOnlyTabStop) {
     EXPECT_GE(version.width, test::TextExtent(GetDlgItem(window, AboutBox::kVersionLabel), L"Версия: 1.7.0.0").cx);
     const HWND descriptionLabel = GetDlgItem(window, AboutBox::kDescriptionLabel);
     const Place description = PlaceInDialog(descriptionLabel);
-    const Place laidOut = test::Scaled(window, {96, 28, 197, 13});
-    EXPECT_EQ(description.left, laidOut.left);
-    EXPECT_EQ(description.top, laidOut.top);
-    EXPECT_EQ(description.width, laidOut.width);
-    EXPECT_GE(description.height,
-              test::TextExtent(descriptionLabel, L"Трансляция данных OPC через TCP/IP", description.width).cy);
+    EXPECT_EQ(description, test::Scaled(window, {96, 28, 197, 13}));
+    EXPECT_TRUE(CaptionFits(descriptionLabel, reinterpret_cast<HFONT>(SendMessageW(descriptionLabel, WM_GETFONT, 0, 0)),
+                            L"Трансляция данных OPC через TCP/IP", description.width, description.height))
+        << "the description shows whole on its one line";
     EXPECT_EQ(GetWindowLongW(descriptionLabel, GWL_STYLE) & SS_TYPEMASK, SS_CENTER);
     EXPECT_EQ(GetWindowLongW(GetDlgItem(window, AboutBox::kVersionLabel), GWL_STYLE) & SS_TYPEMASK, SS_CENTER);
 

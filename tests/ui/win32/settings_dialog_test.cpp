@@ -84,25 +84,6 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
-// Whether the control's caption shows whole in it, in the font it has.
-bool CaptionFits(HWND control, const std::wstring& caption, const Place& place) {
-  const LONG style = GetWindowLongW(control, GWL_STYLE);
-  if (ClassOf(control) == WC_STATICW) {
-    if ((style & SS_TYPEMASK) == SS_LEFT) return test::TextExtent(control, caption, place.width).cy <= place.height;
-    const SIZE text = test::TextExtent(control, caption);
-    return text.cx <= place.width && text.cy <= place.height;
-  }
-  const SIZE text = test::TextExtent(control, caption);
-  switch (style & BS_TYPEMASK) {
-    case BS_GROUPBOX:
-      return text.cx + 16 <= place.width;
-    case BS_AUTOCHECKBOX:  // the box, a gap, the text
-      return GetSystemMetrics(SM_CXMENUCHECK) + 4 + text.cx <= place.width && text.cy <= place.height;
-    default:
-      return text.cx + 8 <= place.width && text.cy + 4 <= place.height;
-  }
-}
-
 TEST_F(SettingsDialogTest, FormHasItsCaptionSizeAndOnlyTheCloseButton) {
   D dialog = Dialog();
   RunDialog(dialog, [](HWND window) {
@@ -134,13 +115,18 @@ TEST_F(SettingsDialogTest, EveryControlHasItsPlaceSizeCaptionAndFont) {
       }
       const std::wstring caption = WideFromUtf8(control.caption);
       EXPECT_EQ(WindowText(item), caption) << control.caption;
-      if (ClassOf(item) != WC_EDITW && ClassOf(item) != WC_COMBOBOXW) {
-        EXPECT_TRUE(CaptionFits(item, caption, place)) << control.caption << " is clipped";
+      const auto font = reinterpret_cast<HFONT>(SendMessageW(item, WM_GETFONT, 0, 0));
+      LOGFONTW logFont{};
+      GetObjectW(font, sizeof logFont, &logFont);
+      EXPECT_EQ(std::wstring(logFont.lfFaceName), kDialogFontFace) << control.caption;
+      if (ClassOf(item) == WC_EDITW || ClassOf(item) == WC_COMBOBOXW) {
+        EXPECT_EQ(logFont.lfHeight, DialogFontHeight(dpi)) << control.caption;
+      } else {
+        // 8 points, or up to two pixels less where the caption would not fit otherwise.
+        EXPECT_GE(logFont.lfHeight, DialogFontHeight(dpi, 0)) << control.caption;
+        EXPECT_LE(logFont.lfHeight, DialogFontHeight(dpi, 2)) << control.caption;
+        EXPECT_TRUE(CaptionFits(item, font, caption, place.width, place.height)) << control.caption << " is clipped";
       }
-      LOGFONTW font{};
-      GetObjectW(reinterpret_cast<HFONT>(SendMessageW(item, WM_GETFONT, 0, 0)), sizeof font, &font);
-      EXPECT_EQ(font.lfHeight, -Scaled(kDialogFontPixels, dpi)) << control.caption;
-      EXPECT_EQ(std::wstring(font.lfFaceName), kDialogFontFace) << control.caption;
     }
   });
 }
