@@ -22,12 +22,7 @@ const std::filesystem::path kProgram = std::filesystem::absolute(VELKARO_PROGRAM
 TEST(AboutBoxTest, ShowsTheProgramsVersionTheDescriptionAndOk) {
   AboutBox box(kProgram);
   RunDialog(box, [](HWND window) {
-    EXPECT_EQ(WindowText(window), L"О программе VELKARO");
-    const SIZE client = test::ClientSize(window);
-    const Place size = test::Scaled(window, {0, 0, 300, 108});
-    EXPECT_EQ(client.cx, size.width);
-    EXPECT_EQ(client.cy, size.height);
-    EXPECT_FALSE(GetWindowLongW(window, GWL_STYLE) & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+    test::ExpectFrame(window, L"О программе VELKARO", 300, 108);
     EXPECT_EQ(WindowText(GetDlgItem(window, AboutBox::kVersionLabel)), L"Версия: 1.7.0.0");
     EXPECT_EQ(WindowText(GetDlgItem(window, AboutBox::kDescriptionLabel)), L"Трансляция данных OPC через TCP/IP");
     EXPECT_EQ(WindowText(GetDlgItem(window, IDOK)), L"Ok");

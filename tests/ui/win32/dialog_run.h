@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 
@@ -37,11 +39,18 @@ inline Place Scaled(HWND dialog, Place design) {
           ui::Scaled(design.height, dpi)};
 }
 
-// The client area's size, in pixels.
-inline SIZE ClientSize(HWND window) {
+// The dialog's frame as laid out: its caption, its client area (at 96 dpi) and a title bar with
+// the close button only, its size fixed.
+inline void ExpectFrame(HWND dialog, const std::wstring& caption, int clientWidth, int clientHeight) {
+  EXPECT_EQ(WindowText(dialog), caption);
   RECT client;
-  GetClientRect(window, &client);
-  return {client.right, client.bottom};
+  GetClientRect(dialog, &client);
+  const Place size = Scaled(dialog, {0, 0, clientWidth, clientHeight});
+  EXPECT_EQ(client.right, size.width);
+  EXPECT_EQ(client.bottom, size.height);
+  const LONG style = GetWindowLongW(dialog, GWL_STYLE);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
 }
 
 // The size text takes in the control's font: on one line, or wrapped at width when it is given.

@@ -87,14 +87,7 @@ std::wstring ClassOf(HWND window) {
 TEST_F(SettingsDialogTest, FormHasItsCaptionSizeAndOnlyTheCloseButton) {
   D dialog = Dialog();
   RunDialog(dialog, [](HWND window) {
-    EXPECT_EQ(WindowText(window), L"Настройки программы");
-    const SIZE client = test::ClientSize(window);
-    const Place size = test::Scaled(window, {0, 0, 270, 339});
-    EXPECT_EQ(client.cx, size.width);
-    EXPECT_EQ(client.cy, size.height);
-    const LONG style = GetWindowLongW(window, GWL_STYLE);
-    EXPECT_TRUE(style & WS_SYSMENU);
-    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+    test::ExpectFrame(window, L"Настройки программы", 270, 339);
   });
 }
 
