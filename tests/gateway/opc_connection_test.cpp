@@ -78,7 +78,10 @@ TEST_F(OpcConnectionTest, AnUnregisteredProgIdKeepsTrying) {
 class ScriptedFailureFactory final : public OpcServerFactory {
  public:
   explicit ScriptedFailureFactory(OpcServerFactory& inner) : inner_(inner) {}
-  void FailNext(std::vector<CreateFailure> failures) { failures_ = std::move(failures); }
+  void FailNext(std::vector<CreateFailure> failures) {
+    failures_ = std::move(failures);
+    next_ = 0;
+  }
 
   HRESULT Create(const std::string& progId, std::shared_ptr<OpcServer>& server) override {
     if (next_ < failures_.size()) {
