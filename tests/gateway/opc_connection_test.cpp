@@ -113,7 +113,7 @@ TEST_F(OpcConnectionTest, AFailedCreationNamesTheFailedCallOnceForEachCauseInARu
   scripted.FailNext({notRegistered});
   scriptedConnection.ReconnectOpc();
 
-  // Each run of failed attempts writes the failure once and each cause as it comes; the spec's
+  // Each run of failed attempts writes the failure once and each cause as it comes; the failure
   // line stays single within a run however the causes change.
   const std::vector<std::string> created{"Невозможно создать сервер OPC",
                                          "Ошибка создания сервера OPC: вызов CLSIDFromProgID вернул 0x800401F3",
