@@ -18,8 +18,17 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES ON)  # the debug information stays in the build
 set(CPACK_PACKAGE_NAME velkaro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME velkaro-${PROJECT_VERSION}-win64)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(CPACK_PACKAGE_FILE_NAME velkaro-${PROJECT_VERSION}-win64)
+else()
+  set(CPACK_PACKAGE_FILE_NAME velkaro-${PROJECT_VERSION}-win32)
+endif()
 include(CPack)
+
+# The setup program is made by the 64-bit build alone; a 32-bit build only supplies its programs.
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+  return()
+endif()
 
 find_program(VELKARO_MAKENSIS makensis REQUIRED)
 set(VELKARO_WINDOWS32_BUILD ${PROJECT_SOURCE_DIR}/build/windows32 CACHE PATH
