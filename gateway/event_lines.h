@@ -21,6 +21,9 @@ inline constexpr std::string_view kNoTray = "Нет области уведом�
 // The OPC server and its groups. A group or an item is named by its group's label.
 inline constexpr std::string_view kOpcConnected = "Установлено соединение с OPC";
 inline constexpr std::string_view kOpcNotCreated = "Невозможно создать сервер OPC";
+// Right after kOpcNotCreated, once for each cause in a run of failed attempts: which call failed.
+inline constexpr std::string_view kOpcNotCreatedCall = "Ошибка создания сервера OPC: вызов ";  // + call
+inline constexpr std::string_view kOpcNotCreatedResult = " вернул ";                         // + 0xHHHHHHHH
 inline constexpr std::string_view kOpcLost = "Нет соединения по OPC";
 inline constexpr std::string_view kGroupNotCreated = "Невозможно создать гр.\"";  // + label + "\""
 inline constexpr std::string_view kItemNotAdded = "Невозможно добавить канал ";  // + item ID
@@ -76,6 +79,7 @@ inline constexpr std::array kAllLines = {
     LineForm{kNoTray},
     LineForm{kOpcConnected},
     LineForm{kOpcNotCreated},
+    LineForm{kOpcNotCreatedCall, kOpcNotCreatedResult},
     LineForm{kOpcLost},
     LineForm{kGroupNotCreated},
     LineForm{kItemNotAdded, kItemNotAddedGroup},

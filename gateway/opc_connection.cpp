@@ -1,5 +1,6 @@
 #include "gateway/opc_connection.h"
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -143,14 +144,28 @@ bool OpcConnection::TryConnectOnce() {
     stopConnecting_ = false;
     SetStatusFlag(state_, StatusFlag::OpcConnected, false);
     log_.LogEvent(W1251(event_line::kOpcNotCreated));
+    LogCreateFailure();
     return false;
   }
+  createFailureLogged_.clear();
   server_ = std::move(created);
   stopConnecting_ = true;
   clock_.Sleep(kBeforeDiagnosticGroup);
   if (AddDiagnosticGroup()) return true;
   stopConnecting_ = false;
   return false;
+}
+
+void OpcConnection::LogCreateFailure() {
+  const CreateFailure failure = factory_.LastFailure();
+  if (failure.call.empty()) return;
+  char result[16];
+  std::snprintf(result, sizeof result, "0x%08X", static_cast<unsigned>(failure.result));
+  const std::string line = W1251(std::string(event_line::kOpcNotCreatedCall) + failure.call +
+                                 std::string(event_line::kOpcNotCreatedResult) + result);
+  if (line == createFailureLogged_) return;
+  createFailureLogged_ = line;
+  log_.LogEventDetail(line);
 }
 
 bool OpcConnection::AddDiagnosticGroup() {

@@ -148,6 +148,9 @@ class OpcConnection {
   enum class StepResult { Done, GroupFailed, ItemFailed };
 
   bool TryConnectOnce();
+  // The line naming the factory's failed call, after "Невозможно создать сервер OPC": once for
+  // each cause in a run of failed attempts (the run ends when a server is created).
+  void LogCreateFailure();
   bool AddDiagnosticGroup();
   StepResult AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems);
   struct AddedItems {
@@ -187,6 +190,7 @@ class OpcConnection {
   uint32_t asyncConnection_ = 0;
   uint32_t loadedConnection_ = 0;
   uint32_t addedChannelCount_ = 0;
+  std::string createFailureLogged_;  // the failed-call line of the current run of attempts
 };
 
 }  // namespace velkaro::opc

@@ -100,12 +100,22 @@ class OpcServer {
   virtual HRESULT RemoveGroup(uint32_t serverGroup, bool force) = 0;
 };
 
+// The platform's call that made the last creation of a server fail, and what that call returned
+// (which may differ from what Create returned). An empty call: no failure, or none the factory
+// can name.
+struct CreateFailure {
+  std::string call;
+  HRESULT result = S_OK;
+};
+
 // Resolves a ProgID and creates its server object (CLSIDFromProgID + CoCreateInstance).
 // A ProgID with no live server fails like an unregistered one (REGDB_E_CLASSNOTREG).
 class OpcServerFactory {
  public:
   virtual ~OpcServerFactory() = default;
   virtual HRESULT Create(const std::string& progId, std::shared_ptr<OpcServer>& server) = 0;
+  // Why the last Create failed, so that causes with the same result can be told apart.
+  virtual CreateFailure LastFailure() const { return {}; }
 };
 
 // The rule for calls on several items: the call's result if it failed, else the first item's

@@ -1,6 +1,8 @@
 #include "program/command_line.h"
 
+#include <algorithm>
 #include <clocale>
+#include <iterator>
 #include <cstdio>
 
 #include "base/program_invocation.h"
@@ -13,6 +15,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: velkaro [--config FILE] [--headless]\n"
+    "       velkaro --service | --install-service [--config FILE] | --uninstall-service   (Windows)\n"
     "\n"
     "Mirrors process values between the OPC DA servers of two hosts through a peer gateway over TCP.\n"
     "\n"
@@ -20,13 +23,28 @@ constexpr const char* kUsage =
     "                 the event log is written beside it, with the extension .LOG\n"
     "  --headless     run without tray icon and dialogs (also the case without a display);\n"
     "                 the operator's notices go to stderr instead of message boxes\n"
+    "  --service            (Windows) run as the Windows service VELKARO, as --headless; its start,\n"
+    "                       stop and notices go to the Windows Event Log (source VELKARO)\n"
+    "  --install-service    (Windows) register the service VELKARO: started with Windows, restarted\n"
+    "                       after a crash, with --config FILE if given (administrator rights)\n"
+    "  --uninstall-service  (Windows) stop the service VELKARO in order and remove it\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
     "Exit status: 0 orderly stop, 1 log file or Windows-1251 text conversion unusable,\n"
     "2 configuration file missing, 3 channel lists in both or neither configuration file,\n"
     "4 configuration file damaged (control bytes, an over-long line, an unended section header),\n"
-    "64 bad command line.\n";
+    "5 the service could not be registered, removed or run, 64 bad command line.\n";
+
+struct ServiceOption {
+  const char* name;
+  ServiceCommand command;
+};
+constexpr ServiceOption kServiceOptions[] = {
+    {"--service", ServiceCommand::Run},
+    {"--install-service", ServiceCommand::Install},
+    {"--uninstall-service", ServiceCommand::Uninstall},
+};
 
 // A path from UTF-8 text, on Windows too.
 std::filesystem::path PathFromUtf8(const std::string& text) { return std::u8string(text.begin(), text.end()); }
@@ -50,6 +68,26 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments,
     if (arg == "--headless") {
       options.headless = true;
       continue;
+    }
+    if (const auto* service = std::find_if(std::begin(kServiceOptions), std::end(kServiceOptions),
+                                           [&arg](const ServiceOption& option) { return arg == option.name; });
+        service != std::end(kServiceOptions)) {
+#ifdef _WIN32
+      if (options.service != ServiceCommand::None && options.service != service->command) {
+        std::fprintf(stderr, "velkaro: '%s' cannot be combined with another service option\n\n%s", arg.c_str(), kUsage);
+        exitCode = 64;
+        return std::nullopt;
+      }
+      options.service = service->command;
+      continue;
+#else
+      std::fprintf(stderr,
+                   "velkaro: '%s' is an option of the Windows program; on Linux let the service manager "
+                   "(systemd) run 'velkaro --headless --config FILE'\n",
+                   arg.c_str());
+      exitCode = 64;
+      return std::nullopt;
+#endif
     }
     if (arg == "--config" && i + 1 < arguments.size()) {
       options.config = PathFromUtf8(arguments[++i]);

@@ -8,9 +8,14 @@
 
 namespace velkaro {
 
+// The Windows service options: run as the service, register it, remove it. The Linux program
+// refuses them (a service manager runs it with --headless there).
+enum class ServiceCommand { None, Run, Install, Uninstall };
+
 struct Options {
   std::optional<std::filesystem::path> config;
   bool headless = false;
+  ServiceCommand service = ServiceCommand::None;
 };
 
 // The options of the arguments (UTF-8, without the program's name). For --help and --version,

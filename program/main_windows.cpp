@@ -1,7 +1,8 @@
 // velkaro.exe: the gateway program on Windows, driven by the Win32 message loop with COM OPC DA
 // servers. It has no tray icon yet; the operator's notices are message boxes (lines on stderr
 // with --headless). A polite close of its hidden window (taskkill without /F) or the end of the
-// session stops it in order.
+// session stops it in order. With --service and its siblings it is the Windows service
+// (windows_service.h).
 #include <windows.h>
 
 #include <cstdio>
@@ -20,11 +21,14 @@
 #include "program/message_box_notice.h"
 #include "program/stderr_notice.h"
 #include "program/win32_event_loop.h"
+#include "program/windows_service.h"
 
 int main(int argc, char** argv) {
   int exitCode = 0;
   const auto options = velkaro::PrepareProgram(argc, argv, exitCode);
   if (!options) return exitCode;
+  if (options->service != velkaro::ServiceCommand::None)
+    return velkaro::RunServiceCommand(*options, velkaro::ExecutablePath(argv[0]));
 
   const velkaro::opc::com::ComApartment apartment;
   const auto formats = velkaro::opc::com::StreamFormats::Register();

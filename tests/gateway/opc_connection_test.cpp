@@ -74,6 +74,75 @@ TEST_F(OpcConnectionTest, AnUnregisteredProgIdKeepsTrying) {
   EXPECT_EQ(Lines("Невозможно создать сервер OPC"), 1u);
 }
 
+// A factory that fails with the scripted causes first, then creates through the fixture's factory.
+class ScriptedFailureFactory final : public OpcServerFactory {
+ public:
+  explicit ScriptedFailureFactory(OpcServerFactory& inner) : inner_(inner) {}
+  void FailNext(std::vector<CreateFailure> failures) {
+    failures_ = std::move(failures);
+    next_ = 0;
+  }
+
+  HRESULT Create(const std::string& progId, std::shared_ptr<OpcServer>& server) override {
+    if (next_ < failures_.size()) {
+      last_ = failures_[next_++];
+      server.reset();
+      return last_.result;
+    }
+    last_ = {};
+    return inner_.Create(progId, server);
+  }
+  CreateFailure LastFailure() const override { return last_; }
+
+ private:
+  OpcServerFactory& inner_;
+  std::vector<CreateFailure> failures_;
+  size_t next_ = 0;
+  CreateFailure last_;
+};
+
+TEST_F(OpcConnectionTest, AFailedCreationNamesTheFailedCallOnceForEachCauseInARun) {
+  ScriptedFailureFactory scripted(factory);
+  OpcConnection scriptedConnection{state, log, clock, loop, scripted, *exchangeTimer, [] {}};
+  const CreateFailure notRegistered{"CLSIDFromProgID", static_cast<HRESULT>(0x800401F3)};
+  const CreateFailure noMarshalling{"CoCreateInstance", static_cast<HRESULT>(0x80040155)};
+  scripted.FailNext({notRegistered, notRegistered, noMarshalling, noMarshalling, notRegistered});
+
+  ASSERT_TRUE(scriptedConnection.ConnectOpc());
+  scriptedConnection.ReleaseOpc(milliseconds(0));
+  scripted.FailNext({notRegistered});
+  scriptedConnection.ReconnectOpc();
+
+  // Each run of failed attempts writes the failure once and each cause as it comes; the failure
+  // line stays single within a run however the causes change.
+  const std::vector<std::string> created{"Невозможно создать сервер OPC",
+                                         "Ошибка создания сервера OPC: вызов CLSIDFromProgID вернул 0x800401F3",
+                                         "Ошибка создания сервера OPC: вызов CoCreateInstance вернул 0x80040155",
+                                         "Ошибка создания сервера OPC: вызов CLSIDFromProgID вернул 0x800401F3",
+                                         "Установлено соединение с OPC",
+                                         "Невозможно создать сервер OPC",
+                                         "Ошибка создания сервера OPC: вызов CLSIDFromProgID вернул 0x800401F3",
+                                         "Установлено соединение с OPC"};
+  std::vector<std::string> messages;
+  for (const std::string& line : test::LogLines(log)) {
+    for (const std::string& message : created)
+      if (line.ends_with(" " + message)) {
+        messages.push_back(message);
+        break;
+      }
+  }
+  EXPECT_EQ(messages, created);
+}
+
+TEST_F(OpcConnectionTest, AFactoryThatCannotNameTheCallWritesOnlyTheFailure) {
+  engine->FailNext("Create", 2, E_FAIL);
+
+  ASSERT_TRUE(connection.ConnectOpc());
+
+  EXPECT_EQ(Lines("Невозможно создать сервер OPC"), 1u);
+  for (const std::string& line : test::LogLines(log)) EXPECT_EQ(line.find("Ошибка создания сервера OPC"), std::string::npos);
+}
+
 TEST_F(OpcConnectionTest, AStopDuringTheNestedDispatchEndsTheLoop) {
   registry.Unregister(test::kTestProgId);
   loop.Post([&] { connection.Shutdown(); });

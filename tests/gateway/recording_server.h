@@ -38,6 +38,7 @@ class RecordingFactory final : public opc::OpcServerFactory {
   RecordingFactory(opc::OpcServerFactory& inner, const Clock& clock);
 
   opc::HRESULT Create(const std::string& progId, std::shared_ptr<opc::OpcServer>& server) override;
+  opc::CreateFailure LastFailure() const override { return inner_.LastFailure(); }
 
   OpcCallLog& calls() { return *calls_; }
   const OpcCallLog& calls() const { return *calls_; }

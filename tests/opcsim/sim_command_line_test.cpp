@@ -114,5 +114,30 @@ TEST(SimCommandLineTest, BadArgumentsAreRefusedWithAReason) {
   }
 }
 
+TEST(SimCommandLineTest, EachProgramsHelpDescribesHowItsServersAreFoundAndStopped) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const std::vector<std::string> commands{"serve PROGID", "set PROGID", "get PROGID", "quality PROGID", "dump PROGID",
+                                          "watch PROGID", "fail PROGID", "stop PROGID"};
+  const Case cases[] = {
+      {"Linux", UsageText(), {"PROGID.sock", "$VELKARO_OPC_DIR", "SIGTERM"}, {"/RegServer", "pipe", "regsvr32"}},
+      {"Windows",
+       WindowsUsageText(),
+       {"velkaro-opcsim.exe", "/RegServer [--all-users]", "/UnregServer", "-Embedding", "\\\\.\\pipe\\velkaro-opcsim-PROGID",
+        "start the gateway or 'serve' first", "regsvr32 velkaro-opcps.dll"},
+       {".sock", "VELKARO_OPC_DIR", "XDG_RUNTIME_DIR", "SIGTERM", "SIGINT"}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    for (const std::string& word : commands) EXPECT_NE(each.text.find(word), std::string::npos) << word;
+    for (const std::string& word : each.present) EXPECT_NE(each.text.find(word), std::string::npos) << word;
+    for (const std::string& word : each.absent) EXPECT_EQ(each.text.find(word), std::string::npos) << word;
+  }
+}
+
 }  // namespace
 }  // namespace velkaro::opcsim

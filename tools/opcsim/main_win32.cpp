@@ -63,9 +63,7 @@ ExitStatus Run() {
   }
   const Command& command = *parsed.command;
   if (command.verb == Verb::Help) {
-    std::cout << UsageText() << "  /RegServer [--all-users] PROGID...    register the ProgIDs as COM servers of this user\n"
-              << "                                        (or of all users: Wine reads only those)\n"
-              << "  /UnregServer [--all-users] PROGID...  remove their registration\n";
+    std::cout << WindowsUsageText();
     return ExitStatus::Done;
   }
   if (command.verb == Verb::Serve) return RunComServe(command, startedByCom, std::cout, std::cerr);

@@ -132,23 +132,35 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return ParsedCommandLine{command, {}};
 }
 
+namespace {
+
+// The control commands, the same on both platforms.
+constexpr const char* kControlCommands =
+    "  set PROGID ITEM VALUE [--type r8|r4|i1|i2|i4|i8|ui1|ui2|ui4|ui8|bool|str]\n"
+    "      set an item's value (default type: r8 for a number, else str)\n"
+    "  get PROGID ITEM           print an item's value and quality\n"
+    "  quality PROGID ITEM Q     set an item's quality (0xC0 good, 0x40 uncertain, 0 bad)\n"
+    "  dump PROGID               print every item\n"
+    "  watch PROGID              print each change and each client write as it happens\n"
+    "  fail PROGID OPERATION COUNT HRESULT\n"
+    "      make the next COUNT calls of OPERATION (Create, AddGroup, RemoveGroup, AddItems, Read,\n"
+    "      Write, DAdvise, DUnadvise) fail with HRESULT (e.g. 0x80004005); COUNT 0 disarms\n"
+    "  stop PROGID               stop the server\n";
+
+constexpr const char* kItemsFile =
+    "      FILE lists item IDs, one a line (UTF-8; blank lines and lines starting with # are\n"
+    "      skipped); --strict accepts only those\n";
+
+}  // namespace
+
 std::string UsageText() {
-  return "Usage: velkaro-opcsim COMMAND PROGID [OPERANDS]\n"
-         "The simulated OPC DA server of VELKARO and its control commands.\n"
-         "\n"
-         "  serve PROGID [--items FILE] [--strict]\n"
-         "      serve PROGID until stopped (SIGTERM, SIGINT or 'stop'); FILE lists item IDs, one a line\n"
-         "      (UTF-8; blank lines and lines starting with # are skipped); --strict accepts only those\n"
-         "  set PROGID ITEM VALUE [--type r8|r4|i1|i2|i4|i8|ui1|ui2|ui4|ui8|bool|str]\n"
-         "      set an item's value (default type: r8 for a number, else str)\n"
-         "  get PROGID ITEM           print an item's value and quality\n"
-         "  quality PROGID ITEM Q     set an item's quality (0xC0 good, 0x40 uncertain, 0 bad)\n"
-         "  dump PROGID               print every item\n"
-         "  watch PROGID              print each change and each client write as it happens\n"
-         "  fail PROGID OPERATION COUNT HRESULT\n"
-         "      make the next COUNT calls of OPERATION (Create, AddGroup, RemoveGroup, AddItems, Read,\n"
-         "      Write, DAdvise, DUnadvise) fail with HRESULT (e.g. 0x80004005); COUNT 0 disarms\n"
-         "  stop PROGID               stop the server\n"
+  return std::string(
+             "Usage: velkaro-opcsim COMMAND PROGID [OPERANDS]\n"
+             "The simulated OPC DA server of VELKARO and its control commands.\n"
+             "\n"
+             "  serve PROGID [--items FILE] [--strict]\n"
+             "      serve PROGID until stopped (SIGTERM, SIGINT or 'stop');\n") +
+         kItemsFile + kControlCommands +
          "\n"
          "The server's socket is PROGID.sock in $VELKARO_OPC_DIR, else $XDG_RUNTIME_DIR/velkaro-opc,\n"
          "else /tmp/velkaro-opc-UID.\n"
@@ -156,6 +168,31 @@ std::string UsageText() {
          "Exit status: 0 done; 1 the server refused the request; 2 bad arguments; 3 no live server\n"
          "for PROGID or the connection was lost; 4 serve could not start (PROGID already served,\n"
          "directory or items file unusable).\n";
+}
+
+std::string WindowsUsageText() {
+  return std::string(
+             "Usage: velkaro-opcsim.exe COMMAND PROGID [OPERANDS]\n"
+             "The simulated OPC DA server of VELKARO as a local COM server, and its control commands.\n"
+             "\n"
+             "  /RegServer [--all-users] PROGID...\n"
+             "      register each ProgID as a COM server of this user, or of all users (administrator\n"
+             "      rights; Wine's COM reads only this form); COM then runs 'serve PROGID -Embedding'\n"
+             "      by itself when a client creates the ProgID and no server serves it\n"
+             "  /UnregServer [--all-users] PROGID...   remove their registration\n"
+             "  serve PROGID [--items FILE] [--strict]\n"
+             "      serve PROGID until 'stop' (a server that COM started ends with its last client);\n") +
+         kItemsFile + kControlCommands +
+         "\n"
+         "The control commands reach a running server over the named pipe\n"
+         "\\\\.\\pipe\\velkaro-opcsim-PROGID: start the gateway or 'serve' first, or they find no\n"
+         "live server. The gateway reaches the server through COM, which needs the marshalling of\n"
+         "the OPC interfaces: the OPC Foundation's core components register it; where they are\n"
+         "missing, 'regsvr32 velkaro-opcps.dll' (administrator rights) does.\n"
+         "\n"
+         "Exit status: 0 done; 1 the server refused the request, or a registration failed; 2 bad\n"
+         "arguments; 3 no live server for PROGID or the connection was lost; 4 serve could not start\n"
+         "(the class cannot be registered with COM, or the items file is unusable).\n";
 }
 
 }  // namespace velkaro::opcsim

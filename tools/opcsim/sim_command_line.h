@@ -57,7 +57,10 @@ struct ParsedCommandLine {
 // args are the arguments after the program name.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// The usage text printed by --help and after a usage error.
+// The usage text printed by --help: of the Linux program (a local socket per ProgID, stopped by
+// SIGTERM or SIGINT as well) and of the Windows program (a local COM server, its registration,
+// a named pipe per ProgID).
 std::string UsageText();
+std::string WindowsUsageText();
 
 }  // namespace velkaro::opcsim

@@ -272,6 +272,9 @@ TEST_F(ComOpcClientTest, AnUnregisteredProgIdIsAClassNotRegistered) {
   std::shared_ptr<OpcServer> none;
   EXPECT_EQ(factory_->Create("Velkaro.NotRegistered.1", none), REGDB_E_CLASSNOTREG);
   EXPECT_FALSE(none);
+  // The call that failed is named with COM's own result, which the gateway's log shows.
+  EXPECT_EQ(factory_->LastFailure().call, "CLSIDFromProgID");
+  EXPECT_EQ(static_cast<uint32_t>(factory_->LastFailure().result), 0x800401F3u);  // CO_E_CLASSSTRING
 }
 
 }  // namespace

@@ -146,7 +146,12 @@ TEST_F(SimClientTest, ProgIdWithoutLiveServerIsNotRegistered) {
     std::shared_ptr<OpcServer> other;
     EXPECT_EQ(factory.Create(progId, other), REGDB_E_CLASSNOTREG) << progId;
     EXPECT_FALSE(other) << progId;
+    EXPECT_EQ(factory.LastFailure().call, "connect") << progId;
+    EXPECT_EQ(factory.LastFailure().result, REGDB_E_CLASSNOTREG) << progId;
   }
+  std::shared_ptr<OpcServer> live;
+  ASSERT_EQ(factory.Create(kProgId, live), S_OK);
+  EXPECT_EQ(factory.LastFailure().call, "");
 }
 
 TEST_F(SimClientTest, ItemsGetDistinctHandlesAndTheirOwnErrors) {
