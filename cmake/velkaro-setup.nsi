@@ -8,9 +8,9 @@
 ;
 ; It installs for the installing user, without administrator rights, into a folder that user can
 ; write (by default %LOCALAPPDATA%\Programs\VELKARO): the gateway keeps its configuration
-; velkaro.INI and its log velkaro.LOG beside its executable. A velkaro.INI is made from the example
-; host-a.INI only where none exists; an upgrade never touches velkaro.INI or velkaro.LOG, and the
-; uninstaller keeps them unless the operator ticks their removal. Running gateways are asked to
+; velkaro.INI and its log velkaro.LOG beside its executable. The trial component makes a
+; velkaro.INI from the example host-a.INI where none exists; an upgrade never touches velkaro.INI
+; or velkaro.LOG, and the uninstaller keeps them unless the operator ticks their removal. Running gateways are asked to
 ; stop in order before files are replaced or removed: the desktop program through a polite close
 ; of its hidden window (class "VELKARO"), the service through the service control manager. Only
 ; the service (registering, starting, stopping, removing it) asks for administrator rights.
@@ -236,6 +236,11 @@ Section /o "Пробная работа без OPC-сервера" SecTrial
       DetailPrint "velkaro-opcps.dll не зарегистрирована (нужны права администратора): regsvr32 velkaro-opcps.dll"
     ${EndIf}
   ${EndIf}
+  ; The trial starts as host A of the example pair. A plant's own configuration is the operator's
+  ; to write: without one the gateway names the file it misses. An existing one is never touched.
+  ${IfNot} ${FileExists} "$INSTDIR\velkaro.INI"
+    CopyFiles /SILENT "$INSTDIR\host-a.INI" "$INSTDIR\velkaro.INI"
+  ${EndIf}
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "Trial" 1
 SectionEnd
 
@@ -254,10 +259,6 @@ Section /o "Служба Windows (работа без входа пользов�
 SectionEnd
 
 Section "-Настройки, меню Пуск, удаление"
-  ; A first configuration to start from; an existing one is never touched.
-  ${IfNot} ${FileExists} "$INSTDIR\velkaro.INI"
-    CopyFiles /SILENT "$INSTDIR\host-a.INI" "$INSTDIR\velkaro.INI"
-  ${EndIf}
   ${IfNot} ${SectionIsSelected} ${SecLogon}
     DeleteRegValue HKCU "${RUN_KEY}" "VELKARO"
   ${EndIf}
