@@ -10,10 +10,11 @@
 ; write (by default %LOCALAPPDATA%\Programs\VELKARO): the gateway keeps its configuration
 ; velkaro.INI and its log velkaro.LOG beside its executable. The trial component makes a
 ; velkaro.INI from the example host-a.INI where none exists; an upgrade never touches velkaro.INI
-; or velkaro.LOG, and the uninstaller keeps them unless the operator ticks their removal. Running gateways are asked to
-; stop in order before files are replaced or removed: the desktop program through a polite close
-; of its hidden window (class "VELKARO"), the service through the service control manager. Only
-; the service (registering, starting, stopping, removing it) asks for administrator rights.
+; or velkaro.LOG, and the uninstaller keeps them unless the operator ticks their removal. Running
+; gateways are asked to stop in order before files are replaced or removed: the desktop program
+; through a polite close of its hidden window (class "VELKARO"), the service through the service
+; control manager. Only the service (registering, starting, stopping, removing it) asks for
+; administrator rights.
 ;
 ; Silent use: setup.exe /S [/32] [/TRIAL] [/NOLOGON] [/SERVICE] [/D=FOLDER] (/D last), and
 ; uninstall.exe /S [/REMOVECONFIG].
