@@ -11,6 +11,7 @@ namespace velkaro {
 
 namespace {
 
+#ifdef _WIN32
 constexpr const char* kUsage =
     "Usage: velkaro [--config FILE] [--headless]\n"
     "\n"
@@ -27,6 +28,29 @@ constexpr const char* kUsage =
     "2 configuration file missing, 3 channel lists in both or neither configuration file,\n"
     "4 configuration file damaged (control bytes, an over-long line, an unended section header),\n"
     "64 bad command line.\n";
+#else
+constexpr const char* kUsage =
+    "Usage: velkaro [--config FILE] [--headless]\n"
+    "       velkaro [--config FILE] --autostart on|off | --menu-entry on|off\n"
+    "\n"
+    "Mirrors process values between the OPC DA servers of two hosts through a peer gateway over TCP.\n"
+    "\n"
+    "  --config FILE        the configuration file (default: the executable's path with .INI\n"
+    "                       appended); the event log is written beside it, with the extension .LOG\n"
+    "  --headless           run without tray icon and dialogs (also the case without a display);\n"
+    "                       the operator's notices go to stderr instead of message boxes\n"
+    "  --autostart on|off   start the gateway with this configuration file at log-in, or no longer:\n"
+    "                       writes or removes ~/.config/autostart/velkaro.desktop, then exits\n"
+    "  --menu-entry on|off  the same for the desktop's application menu\n"
+    "                       (~/.local/share/applications/velkaro.desktop)\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Exit status: 0 orderly stop, 1 log file or Windows-1251 text conversion unusable,\n"
+    "2 configuration file missing, 3 channel lists in both or neither configuration file,\n"
+    "4 configuration file damaged (control bytes, an over-long line, an unended section header),\n"
+    "64 bad command line, 73 desktop entry not written or removed.\n";
+#endif
 
 // A path from UTF-8 text, on Windows too.
 std::filesystem::path PathFromUtf8(const std::string& text) { return std::u8string(text.begin(), text.end()); }
@@ -55,6 +79,13 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments,
       options.config = PathFromUtf8(arguments[++i]);
       continue;
     }
+#ifndef _WIN32
+    if ((arg == "--autostart" || arg == "--menu-entry") && i + 1 < arguments.size() &&
+        (arguments[i + 1] == "on" || arguments[i + 1] == "off")) {
+      options.desktopEntries.push_back({arg == "--autostart", arguments[++i] == "on"});
+      continue;
+    }
+#endif
     std::fprintf(stderr, "velkaro: unknown argument '%s'\n\n%s", arg.c_str(), kUsage);
     exitCode = 64;
     return std::nullopt;

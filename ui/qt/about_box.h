@@ -2,11 +2,14 @@
 // (read when the box is created), the one-line description and the button "Ok". A click on the
 // button or on the picture closes it, as does the title bar's close button.
 //
-// Main thread only.
+// Laid out by ui/qt/dialog_layout.h (scaled to the desktop's font, centred on the screen); a window
+// of its own with a task-bar entry. Main thread only.
 #pragma once
 
 #include <QDialog>
 #include <filesystem>
+
+#include "ui/qt/dialog_layout.h"
 
 class QLabel;
 class QPushButton;
@@ -19,8 +22,11 @@ class AboutBox final : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
+  WindowCentring centring_;
   QLabel* picture_;
 };
 
