@@ -10,12 +10,12 @@ std::string ManualMissingText(const std::filesystem::path& manual) {
 
 std::string ManualNotOpenedText(const std::filesystem::path& manual, std::string_view reason) {
   return "Не удалось открыть руководство оператора в браузере: " + std::string(reason) +
-         ".\nОткройте его в браузере сами: " + Utf8Path(manual);
+         ".\nОткройте его в браузере сами:\n" + Utf8Path(manual);
 }
 
 std::string LogNotOpenedText(const std::filesystem::path& log, std::string_view reason) {
   return "Не удалось открыть протокол в текстовом редакторе: " + std::string(reason) +
-         ".\nПротокол: " + Utf8Path(log) + " (кодировка Windows-1251)";
+         ".\nПротокол (кодировка Windows-1251):\n" + Utf8Path(log);
 }
 
 }  // namespace velkaro::ui

@@ -18,10 +18,10 @@ TEST(DesktopFailuresTest, NameTheFileAndTheReason) {
   EXPECT_EQ(ManualMissingText("/opt/velkaro/VELKARO.html"), "Руководство оператора не найдено: /opt/velkaro/VELKARO.html");
   EXPECT_EQ(ManualNotOpenedText("/opt/velkaro/VELKARO.html", "нет браузера"),
             "Не удалось открыть руководство оператора в браузере: нет браузера.\n"
-            "Откройте его в браузере сами: /opt/velkaro/VELKARO.html");
+            "Откройте его в браузере сами:\n/opt/velkaro/VELKARO.html");
   EXPECT_EQ(LogNotOpenedText("/var/velkaro/Шлюз.LOG", "нет редактора"),
             "Не удалось открыть протокол в текстовом редакторе: нет редактора.\n"
-            "Протокол: /var/velkaro/Шлюз.LOG (кодировка Windows-1251)");
+            "Протокол (кодировка Windows-1251):\n/var/velkaro/Шлюз.LOG");
 }
 
 }  // namespace

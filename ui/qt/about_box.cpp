@@ -17,7 +17,7 @@ QString Text(std::string_view text) { return QString::fromUtf8(text.data(), stat
 }  // namespace
 
 AboutBox::AboutBox(const std::filesystem::path& executable, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : Centred<QDialog>(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
   setObjectName("aboutBox");
   setWindowTitle(Text(kAboutCaption));
@@ -53,16 +53,6 @@ AboutBox::AboutBox(const std::filesystem::path& executable, QWidget* parent)
   ok->setDefault(true);
   ok->setFocus();
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-}
-
-void AboutBox::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  centring_.Shown(*this);
-}
-
-void AboutBox::moveEvent(QMoveEvent* event) {
-  QDialog::moveEvent(event);
-  centring_.Moved(*this);
 }
 
 bool AboutBox::eventFilter(QObject* watched, QEvent* event) {

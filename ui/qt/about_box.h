@@ -16,17 +16,14 @@ class QPushButton;
 
 namespace velkaro::ui {
 
-class AboutBox final : public QDialog {
+class AboutBox final : public Centred<QDialog> {
  public:
   explicit AboutBox(const std::filesystem::path& executable, QWidget* parent = nullptr);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
 
  private:
-  WindowCentring centring_;
   QLabel* picture_;
 };
 

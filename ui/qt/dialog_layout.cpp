@@ -40,7 +40,7 @@ void Centre(QWidget& window, const QMargins& frame) {
     topLeft.setX(std::max(available.left(), std::min(topLeft.x(), available.right() + 1 - outer.width())));
     topLeft.setY(std::max(available.top(), std::min(topLeft.y(), available.bottom() + 1 - outer.height())));
   }
-  window.move(topLeft);
+  window.move(topLeft);  // a window's position is its frame's
 }
 
 QMargins FrameOf(QWidget& window) {
@@ -82,7 +82,7 @@ void WindowCentring::Shown(QWidget& window) {
   Centre(window, frame);
 }
 
-void WindowCentring::Moved(QWidget& window) {
+void WindowCentring::FrameMayBeKnown(QWidget& window) {
   if (!awaitingFrame_) return;
   const QMargins frame = FrameOf(window);
   if (frame.isNull()) return;

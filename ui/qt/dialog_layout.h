@@ -15,12 +15,14 @@
 // Main thread only.
 #pragma once
 
+#include <QEvent>
 #include <QFont>
 #include <QMargins>
 #include <QRect>
+#include <QWidget>
 
-class QGroupBox;
-class QWidget;
+class QMoveEvent;
+class QShowEvent;
 
 namespace velkaro::ui {
 
@@ -56,17 +58,41 @@ int FrameClearance(QWidget& group, int firstRowTop);
 // Keeps a top-level window centred while it is being shown: its frame (title bar included) over
 // the middle of its parent window, or of the screen's available area when it has none. The frame
 // is known only once the window manager has framed the window, so Shown places the window by its
-// client area, and the first Moved after that, which comes with the frame, places it again by the
-// frame. Later moves are the operator's and are left alone.
+// client area, and the first move or activation after that which comes with the frame places it
+// again by the frame. Later moves are the operator's and are left alone.
 class WindowCentring {
  public:
-  // From the window's showEvent.
+  // From the window's showEvent, after the window's own handling (which may size it).
   void Shown(QWidget& window);
-  // From the window's moveEvent.
-  void Moved(QWidget& window);
+  // From the window's moveEvent and activation change.
+  void FrameMayBeKnown(QWidget& window);
 
  private:
   bool awaitingFrame_ = false;
+};
+
+// A window of Base kept centred by WindowCentring.
+template <typename Base>
+class Centred : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    Base::showEvent(event);
+    centring_.Shown(*this);
+  }
+  void moveEvent(QMoveEvent* event) override {
+    Base::moveEvent(event);
+    centring_.FrameMayBeKnown(*this);
+  }
+  void changeEvent(QEvent* event) override {
+    Base::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) centring_.FrameMayBeKnown(*this);
+  }
+
+ private:
+  WindowCentring centring_;
 };
 
 }  // namespace velkaro::ui

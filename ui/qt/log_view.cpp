@@ -24,7 +24,7 @@ constexpr int kMaxLines = 200'000;
 }  // namespace
 
 LogView::LogView(std::filesystem::path log, Desktop& desktop, MessageBoxes& boxes, QWidget* parent)
-    : QWidget(parent, Qt::Window), tail_(std::move(log)), desktop_(desktop), boxes_(boxes) {
+    : Centred<QWidget>(parent, Qt::Window), tail_(std::move(log)), desktop_(desktop), boxes_(boxes) {
   setObjectName("logView");
   setWindowTitle(Text("Протокол VELKARO"));
   const DialogLayout layout;
@@ -99,8 +99,7 @@ void LogView::OpenInEditor() {
 }
 
 void LogView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  centring_.Shown(*this);
+  Centred<QWidget>::showEvent(event);
   Refresh();
   ShowEnd();
   poll_.start();
@@ -108,12 +107,7 @@ void LogView::showEvent(QShowEvent* event) {
 
 void LogView::hideEvent(QHideEvent* event) {
   poll_.stop();
-  QWidget::hideEvent(event);
-}
-
-void LogView::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
-  centring_.Moved(*this);
+  Centred<QWidget>::hideEvent(event);
 }
 
 }  // namespace velkaro::ui

@@ -26,7 +26,7 @@ class QPlainTextEdit;
 
 namespace velkaro::ui {
 
-class LogView final : public QWidget {
+class LogView final : public Centred<QWidget> {
  public:
   LogView(std::filesystem::path log, Desktop& desktop, MessageBoxes& boxes, QWidget* parent = nullptr);
   ~LogView() override;
@@ -39,7 +39,6 @@ class LogView final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
 
  private:
   void ShowEnd();
@@ -50,7 +49,6 @@ class LogView final : public QWidget {
   QPlainTextEdit* text_;
   QLabel* fileLabel_;
   QTimer poll_;
-  WindowCentring centring_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the editor's late failure
 };
 

@@ -2,8 +2,6 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
-#include <QMoveEvent>
-#include <QShowEvent>
 #include <algorithm>
 
 #include "ui/qt/dialog_layout.h"
@@ -16,10 +14,10 @@ QString Text(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 const QString kCaption = QStringLiteral("VELKARO");
 
-class CentredMessageBox final : public QMessageBox {
+class CentredMessageBox final : public Centred<QMessageBox> {
  public:
   CentredMessageBox(Icon icon, std::string_view text, StandardButtons buttons, QWidget* parent)
-      : QMessageBox(icon, kCaption, Text(text), buttons, parent) {
+      : Centred<QMessageBox>(icon, kCaption, Text(text), buttons, parent) {
     setObjectName("messageBox");
     // Modal to its parent alone; without parent it blocks nothing and stands as a window of its
     // own (a dialog without parent would be made transient for the program and lose its
@@ -38,19 +36,6 @@ class CentredMessageBox final : public QMessageBox {
         shown->setObjectName(each.name);
       }
   }
-
- protected:
-  void showEvent(QShowEvent* event) override {
-    QMessageBox::showEvent(event);  // sizes the box
-    centring_.Shown(*this);
-  }
-  void moveEvent(QMoveEvent* event) override {
-    QMessageBox::moveEvent(event);
-    centring_.Moved(*this);
-  }
-
- private:
-  WindowCentring centring_;
 };
 
 }  // namespace

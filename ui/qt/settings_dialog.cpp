@@ -63,7 +63,7 @@ void ShiftRows(QGroupBox* group, int shift) {
 
 SettingsDialog::SettingsDialog(const std::filesystem::path& configPath, MessageBoxes& boxes,
                                std::function<void()> onHelp, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+    : Centred<QDialog>(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       file_(configPath),
       boxes_(boxes),
@@ -191,16 +191,6 @@ void SettingsDialog::Save() {
     return;
   }
   accept();
-}
-
-void SettingsDialog::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  centring_.Shown(*this);
-}
-
-void SettingsDialog::moveEvent(QMoveEvent* event) {
-  QDialog::moveEvent(event);
-  centring_.Moved(*this);
 }
 
 void SettingsDialog::keyPressEvent(QKeyEvent* event) {

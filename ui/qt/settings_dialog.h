@@ -32,7 +32,7 @@ class QPushButton;
 
 namespace velkaro::ui {
 
-class SettingsDialog final : public QDialog {
+class SettingsDialog final : public Centred<QDialog> {
  public:
   SettingsDialog(const std::filesystem::path& configPath, MessageBoxes& boxes, std::function<void()> onHelp,
                  QWidget* parent = nullptr);
@@ -46,11 +46,8 @@ class SettingsDialog final : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
 
  private:
-  WindowCentring centring_;
   IniFile file_;
   MessageBoxes& boxes_;
   std::function<void()> onHelp_;

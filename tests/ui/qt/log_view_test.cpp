@@ -100,8 +100,8 @@ TEST_F(LogViewTest, AnEditorThatCannotBeStartedIsReportedWithTheFile) {
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].kind, test::ScriptedMessageBoxes::Kind::Warning);
   EXPECT_EQ(boxes.shown[0].text, "Не удалось открыть протокол в текстовом редакторе: не удалось запустить программу "
-                                 "xdg-open (пакет xdg-utils).\nПротокол: " +
-                                     path + " (кодировка Windows-1251)");
+                                 "xdg-open (пакет xdg-utils).\nПротокол (кодировка Windows-1251):\n" +
+                                     path);
 }
 
 }  // namespace

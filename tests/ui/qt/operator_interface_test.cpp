@@ -100,7 +100,7 @@ TEST_F(OperatorInterfaceTest, HelpThatCannotBeShownSaysWhyAndNamesTheManual) {
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].kind, test::ScriptedMessageBoxes::Kind::Warning);
   EXPECT_EQ(boxes.shown[0].text, "Не удалось открыть руководство оператора в браузере: на рабочем столе не задана "
-                                 "программа для файлов этого типа.\nОткройте его в браузере сами: " +
+                                 "программа для файлов этого типа.\nОткройте его в браузере сами:\n" +
                                      manual.string());
 
   std::filesystem::remove(manual);
