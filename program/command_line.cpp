@@ -11,7 +11,6 @@ namespace velkaro {
 
 namespace {
 
-#ifdef _WIN32
 constexpr const char* kUsage =
     "Usage: velkaro [--config FILE] [--headless]\n"
     "\n"
@@ -28,28 +27,18 @@ constexpr const char* kUsage =
     "2 configuration file missing, 3 channel lists in both or neither configuration file,\n"
     "4 configuration file damaged (control bytes, an over-long line, an unended section header),\n"
     "64 bad command line.\n";
+
+#ifdef _WIN32
+constexpr const char* kDesktopEntryUsage = "";
 #else
-constexpr const char* kUsage =
-    "Usage: velkaro [--config FILE] [--headless]\n"
-    "       velkaro [--config FILE] --autostart on|off | --menu-entry on|off\n"
+// The desktop entries that start the gateway, a Linux desktop's.
+constexpr const char* kDesktopEntryUsage =
     "\n"
-    "Mirrors process values between the OPC DA servers of two hosts through a peer gateway over TCP.\n"
-    "\n"
-    "  --config FILE        the configuration file (default: the executable's path with .INI\n"
-    "                       appended); the event log is written beside it, with the extension .LOG\n"
-    "  --headless           run without tray icon and dialogs (also the case without a display);\n"
-    "                       the operator's notices go to stderr instead of message boxes\n"
-    "  --autostart on|off   start the gateway with this configuration file at log-in, or no longer:\n"
-    "                       writes or removes ~/.config/autostart/velkaro.desktop, then exits\n"
+    "Desktop entries (written or removed, then the program exits; status 73 when it cannot):\n"
+    "  --autostart on|off   start the gateway with this configuration file at log-in, or no longer\n"
+    "                       (~/.config/autostart/velkaro.desktop)\n"
     "  --menu-entry on|off  the same for the desktop's application menu\n"
-    "                       (~/.local/share/applications/velkaro.desktop)\n"
-    "  --help               show this help and exit\n"
-    "  --version            show the version and exit\n"
-    "\n"
-    "Exit status: 0 orderly stop, 1 log file or Windows-1251 text conversion unusable,\n"
-    "2 configuration file missing, 3 channel lists in both or neither configuration file,\n"
-    "4 configuration file damaged (control bytes, an over-long line, an unended section header),\n"
-    "64 bad command line, 73 desktop entry not written or removed.\n";
+    "                       (~/.local/share/applications/velkaro.desktop)\n";
 #endif
 
 // A path from UTF-8 text, on Windows too.
@@ -63,6 +52,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments,
     const std::string& arg = arguments[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      std::fputs(kDesktopEntryUsage, stdout);
       exitCode = 0;
       return std::nullopt;
     }
@@ -86,7 +76,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments,
       continue;
     }
 #endif
-    std::fprintf(stderr, "velkaro: unknown argument '%s'\n\n%s", arg.c_str(), kUsage);
+    std::fprintf(stderr, "velkaro: unknown argument '%s'\n\n%s%s", arg.c_str(), kUsage, kDesktopEntryUsage);
     exitCode = 64;
     return std::nullopt;
   }
