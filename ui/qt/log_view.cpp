@@ -72,7 +72,7 @@ void LogView::Refresh() {
   if (!change.restart && change.text.empty()) return;
 
   QScrollBar* scroll = text_->verticalScrollBar();
-  const bool follow = change.restart || scroll->value() == scroll->maximum();
+  const bool follow = scroll->value() == scroll->maximum();
   const int place = scroll->value();
   QString lines = Text(change.text);
   if (lines.endsWith('\n')) lines.chop(1);

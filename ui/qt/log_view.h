@@ -4,7 +4,8 @@
 //
 // While the window shows, the file is read again twice a second (Refresh): the new lines are
 // added, and the whole end is shown afresh when the gateway has trimmed the file. The view stays
-// at the last line while it stands there; an operator who scrolled up to read keeps the place.
+// at the last line while it stands there; an operator who scrolled up to read keeps the place
+// (as many lines from the top, which a trim shifts by the lines it cut).
 // An editor that cannot be started is reported in a message box naming the file.
 //
 // A window of its own (with a task-bar entry), not modal: the tray and the dialogs stay usable.

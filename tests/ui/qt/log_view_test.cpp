@@ -79,6 +79,13 @@ TEST_F(LogViewTest, ShowsTheFileAfreshWhenTheGatewayTrimsIt) {
   expected.pop_back();  // the last line's end
   EXPECT_EQ(Shown().toStdString(), expected);
   EXPECT_TRUE(AtEnd());
+
+  // An operator reading further up is not thrown to the end by the next trim.
+  text->verticalScrollBar()->setValue(5);
+  test::WriteWholeFile(path, LogLines(41, 59) + LogLines(100, 4));
+  view.Refresh();
+  EXPECT_EQ(text->document()->blockCount(), 63);
+  EXPECT_EQ(text->verticalScrollBar()->value(), 5);
 }
 
 TEST_F(LogViewTest, SaysWhenTheFileIsMissing) {
