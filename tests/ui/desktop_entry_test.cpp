@@ -35,7 +35,7 @@ TEST(DesktopEntryTest, LiesInTheDesktopsFolders) {
 
 // Each argument quoted; inside the quotes '"', '`', '$' and '\' escaped, '%' doubled; then the
 // whole a string value, whose own escape doubles every backslash.
-TEST(DesktopEntryTest, ExecQuotesEveryArgumentAsTheSpecificationAsks) {
+TEST(DesktopEntryTest, ExecQuotesEveryArgumentAsTheDesktopEntryRulesAsk) {
   const struct {
     std::vector<std::string> arguments;
     std::string exec;
