@@ -19,7 +19,9 @@ std::string ErrorText(const fs::path& path, std::string_view reason) {
   return "Unable to write to " + path.string() + ": " + std::string(reason);
 }
 
-std::string SystemErrorText(const fs::path& path, std::error_code error) { return ErrorText(path, error.message()); }
+IniWriteResult SystemFailure(const fs::path& path, std::error_code error) {
+  return {ErrorText(path, error.message()), error};
+}
 
 std::optional<std::string> Refusal(std::string_view section, std::string_view key, std::string_view value) {
   // A reader drops the blanks around a name, so a name with blanks around it (or all blanks)
@@ -56,16 +58,16 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const { 
 std::optional<ini::Damage> IniFile::FindDamage() const { return Snapshot().FindDamage(); }
 
 IniWriteResult IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
-  if (const auto refusal = Refusal(section, key, value)) return {ErrorText(path_, *refusal)};
+  if (const auto refusal = Refusal(section, key, value)) return {ErrorText(path_, *refusal), {}};
   fs::path target = path_;
   if (std::error_code ec; fs::is_symlink(fs::symlink_status(path_, ec))) {
     target = fs::canonical(path_, ec);
-    if (ec) return {ErrorText(path_, ec.message())};
+    if (ec) return SystemFailure(path_, ec);
   }
   const FileRead read = ReadWholeFile(target);
-  if (read.error) return {SystemErrorText(path_, read.error)};
+  if (read.error) return SystemFailure(path_, read.error);
   const std::error_code error = ReplaceWholeFile(target, ini::WithValue(read.text, section, key, value));
-  return {error ? SystemErrorText(path_, error) : std::string()};
+  return error ? SystemFailure(path_, error) : IniWriteResult{};
 }
 
 IniWriteResult IniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) const {

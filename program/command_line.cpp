@@ -46,6 +46,19 @@ constexpr ServiceOption kServiceOptions[] = {
     {"--uninstall-service", ServiceCommand::Uninstall},
 };
 
+#ifdef _WIN32
+constexpr const char* kDesktopEntryUsage = "";
+#else
+// The desktop entries that start the gateway, a Linux desktop's.
+constexpr const char* kDesktopEntryUsage =
+    "\n"
+    "Desktop entries (written or removed, then the program exits; status 73 when it cannot):\n"
+    "  --autostart on|off   start the gateway with this configuration file at log-in, or no longer\n"
+    "                       (~/.config/autostart/velkaro.desktop)\n"
+    "  --menu-entry on|off  the same for the desktop's application menu\n"
+    "                       (~/.local/share/applications/velkaro.desktop)\n";
+#endif
+
 // A path from UTF-8 text, on Windows too.
 std::filesystem::path PathFromUtf8(const std::string& text) { return std::u8string(text.begin(), text.end()); }
 
@@ -57,6 +70,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments,
     const std::string& arg = arguments[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      std::fputs(kDesktopEntryUsage, stdout);
       exitCode = 0;
       return std::nullopt;
     }
@@ -93,7 +107,14 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments,
       options.config = PathFromUtf8(arguments[++i]);
       continue;
     }
-    std::fprintf(stderr, "velkaro: unknown argument '%s'\n\n%s", arg.c_str(), kUsage);
+#ifndef _WIN32
+    if ((arg == "--autostart" || arg == "--menu-entry") && i + 1 < arguments.size() &&
+        (arguments[i + 1] == "on" || arguments[i + 1] == "off")) {
+      options.desktopEntries.push_back({arg == "--autostart", arguments[++i] == "on"});
+      continue;
+    }
+#endif
+    std::fprintf(stderr, "velkaro: unknown argument '%s'\n\n%s%s", arg.c_str(), kUsage, kDesktopEntryUsage);
     exitCode = 64;
     return std::nullopt;
   }

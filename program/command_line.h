@@ -12,10 +12,18 @@ namespace velkaro {
 // refuses them (a service manager runs it with --headless there).
 enum class ServiceCommand { None, Run, Install, Uninstall };
 
+// A desktop entry to write (on) or remove (off), then end: --autostart starts the gateway with its
+// configuration at log-in, --menu-entry from the application menu. Linux only.
+struct DesktopEntryChange {
+  bool autostart;  // else the application menu's
+  bool on;
+};
+
 struct Options {
   std::optional<std::filesystem::path> config;
   bool headless = false;
   ServiceCommand service = ServiceCommand::None;
+  std::vector<DesktopEntryChange> desktopEntries;
 };
 
 // The options of the arguments (UTF-8, without the program's name). For --help and --version,

@@ -12,14 +12,13 @@ target_link_libraries(velkaro PRIVATE velkaro_qt_event_loop velkaro_ui_qt velkar
                                       Qt6::Widgets Qt6::Core)
 target_compile_definitions(velkaro PRIVATE VELKARO_VERSION="${PROJECT_VERSION}")
 set_target_properties(velkaro PROPERTIES AUTOMOC OFF)
-# The manual beside the executable, where the help commands look for it, with the tray pictures
-# it shows.
+# Beside the executable: the manual, where the help commands look for it (it carries its pictures
+# in itself), and the picture of the desktop entries (--autostart, --menu-entry).
 set(manual ${CMAKE_CURRENT_BINARY_DIR}/VELKARO.html)
-file(GLOB manual_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/ui/qt/pictures/tray-*-32.png)
-add_custom_command(OUTPUT ${manual}
+set(entry_icon ${CMAKE_CURRENT_BINARY_DIR}/velkaro.png)
+add_custom_command(OUTPUT ${manual} ${entry_icon}
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/VELKARO.html ${manual}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/velkaro-pictures
-  COMMAND ${CMAKE_COMMAND} -E copy ${manual_pictures} ${CMAKE_CURRENT_BINARY_DIR}/velkaro-pictures
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/VELKARO.html ${manual_pictures})
-add_custom_target(velkaro_manual ALL DEPENDS ${manual})
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/ui/qt/pictures/tray-0-64.png ${entry_icon}
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/VELKARO.html ${PROJECT_SOURCE_DIR}/ui/qt/pictures/tray-0-64.png)
+add_custom_target(velkaro_manual ALL DEPENDS ${manual} ${entry_icon})
 add_dependencies(velkaro velkaro_manual)

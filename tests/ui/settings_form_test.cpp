@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "tests/support/temp_dir.h"
@@ -160,6 +161,33 @@ TEST_F(SettingsFormTest, AFileThatCannotBeWrittenIsNamedAndStaysUntouched) {
   EXPECT_FALSE(result.ok());
   EXPECT_NE(result.error.find(blocked), std::string::npos) << result.error;
   EXPECT_TRUE(std::filesystem::is_empty(blocked));
+  EXPECT_EQ(SaveFailureText(blocked, result),
+            "Невозможно записать файл настроек " + blocked + ": на месте файла находится папка");
+}
+
+// The operator reads why a save failed in Russian, whatever language the system speaks.
+TEST(SaveFailureTextTest, SaysTheReasonInRussian) {
+  const struct {
+    std::error_code error;
+    std::string reason;
+  } cases[] = {
+      {std::make_error_code(std::errc::permission_denied), "нет прав на запись"},
+      {std::make_error_code(std::errc::operation_not_permitted), "нет прав на запись"},
+      {std::make_error_code(std::errc::read_only_file_system), "файловая система доступна только для чтения"},
+      {std::make_error_code(std::errc::no_space_on_device), "на диске нет места"},
+      {std::make_error_code(std::errc::no_such_file_or_directory), "папка файла не найдена"},
+      {std::error_code(EACCES, std::system_category()), "нет прав на запись"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SaveFailureText("/etc/Шлюз.INI", IniWriteResult{"Unable to write", c.error}),
+              "Невозможно записать файл настроек /etc/Шлюз.INI: " + c.reason)
+        << c.error.message();
+  const std::error_code other(EIO, std::system_category());
+  EXPECT_EQ(SaveFailureText("/etc/a.INI", IniWriteResult{"Unable to write", other}),
+            "Невозможно записать файл настроек /etc/a.INI: системная ошибка " + std::to_string(EIO) + " (" +
+                other.message() + ")");
+  EXPECT_EQ(SaveFailureText("/etc/a.INI", IniWriteResult{"a value cannot hold a line break", {}}),
+            "Невозможно записать файл настроек /etc/a.INI: такое значение нельзя сохранить в файле настроек");
 }
 
 TEST_F(SettingsFormTest, AReadOnlyFileIsNamedAndStaysUntouched) {
