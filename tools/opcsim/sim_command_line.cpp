@@ -30,9 +30,18 @@ struct Split {
   std::vector<std::string> operands;
   std::optional<std::string> itemsFile;
   std::optional<std::string> typeName;
+  std::optional<std::string> variantSize;
   bool strict = false;
+  bool initiallyGood = false;
+  bool singleUse = false;
   std::string error;
 };
+
+#ifdef _WIN32
+constexpr bool kComServer = true;
+#else
+constexpr bool kComServer = false;
+#endif
 
 Split SplitArguments(Verb verb, const std::vector<std::string>& args) {
   Split split;
@@ -43,6 +52,12 @@ Split SplitArguments(Verb verb, const std::vector<std::string>& args) {
       split.strict = true;
     } else if (verb == Verb::Serve && arg == "--items") {
       if (hasValue) split.itemsFile = args[++i]; else split.error = "--items needs a file";
+    } else if (verb == Verb::Serve && arg == "--variant-size") {
+      if (hasValue) split.variantSize = args[++i]; else split.error = "--variant-size needs 16 or 24";
+    } else if (verb == Verb::Serve && arg == "--initially-good") {
+      split.initiallyGood = true;
+    } else if (kComServer && verb == Verb::Serve && arg == "--single-use") {
+      split.singleUse = true;
     } else if (verb == Verb::Set && arg == "--type") {
       if (hasValue) split.typeName = args[++i]; else split.error = "--type needs a type name";
     } else if (arg.size() > 1 && arg.starts_with("--")) {
@@ -72,6 +87,15 @@ std::string ReadOperands(const Split& split, Command& command) {
     case Verb::Serve:
       command.itemsFile = split.itemsFile.value_or("");
       command.strict = split.strict;
+      command.singleUse = split.singleUse;
+      command.behaviour.initialItems = split.initiallyGood ? InitialItems::Good : InitialItems::WaitingForInitialData;
+      if (split.variantSize == "16") {
+        command.behaviour.streamVariants = opc::VariantLayout::Bits32;
+      } else if (split.variantSize == "24") {
+        command.behaviour.streamVariants = opc::VariantLayout::Bits64;
+      } else if (split.variantSize) {
+        return "--variant-size '" + *split.variantSize + "' is neither 16 nor 24";
+      }
       return {};
     case Verb::Set: {
       command.itemId = W1251(operand[1]);
@@ -132,13 +156,30 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return ParsedCommandLine{command, {}};
 }
 
+std::vector<std::string> ServeOptionArguments(const Command& command) {
+  std::vector<std::string> args;
+  if (!command.itemsFile.empty()) args.insert(args.end(), {"--items", command.itemsFile});
+  if (command.strict) args.push_back("--strict");
+  if (command.behaviour.streamVariants != opc::kProcessVariantLayout)
+    args.insert(args.end(), {"--variant-size", std::to_string(opc::VariantSize(command.behaviour.streamVariants))});
+  if (command.behaviour.initialItems == InitialItems::Good) args.push_back("--initially-good");
+  if (command.singleUse) args.push_back("--single-use");
+  return args;
+}
+
 std::string UsageText() {
   return "Usage: velkaro-opcsim COMMAND PROGID [OPERANDS]\n"
          "The simulated OPC DA server of VELKARO and its control commands.\n"
          "\n"
-         "  serve PROGID [--items FILE] [--strict]\n"
+         "  serve PROGID [--items FILE] [--strict] [--variant-size 16|24] [--initially-good]\n"
          "      serve PROGID until stopped (SIGTERM, SIGINT or 'stop'); FILE lists item IDs, one a line\n"
-         "      (UTF-8; blank lines and lines starting with # are skipped); --strict accepts only those\n"
+         "      (UTF-8; blank lines and lines starting with # are skipped), ITEM=VALUE for one that\n"
+         "      starts with a value as set gives it; --strict accepts only those.\n"
+         "      As real servers do, the data streams carry the VARIANTs of this program's own bitness\n"
+         "      (" + std::to_string(opc::VariantSize(opc::kProcessVariantLayout)) +
+         " bytes; --variant-size 16 as a 32-bit server, 24 as a 64-bit one), and an item never\n"
+         "      written is empty with quality 0x20, waiting for initial data, until its first value\n"
+         "      (--initially-good: empty and good from the start)\n"
          "  set PROGID ITEM VALUE [--type r8|r4|i1|i2|i4|i8|ui1|ui2|ui4|ui8|bool|str]\n"
          "      set an item's value (default type: r8 for a number, else str)\n"
          "  get PROGID ITEM           print an item's value and quality\n"

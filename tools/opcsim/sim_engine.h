@@ -19,6 +19,10 @@
 // then carries every item that changed meanwhile, as a server's next callback does when the
 // client's previous one has not returned yet.
 //
+// Behaviour (sim_behaviour.h): the data streams carry the VARIANTs of behaviour.streamVariants,
+// and items never written hold a placeholder of quality "waiting for initial data" unless
+// behaviour.initialItems says they are good from the start.
+//
 // Results follow the OPC server interface: per-item errors (OPC_E_INVALIDITEMID,
 // OPC_E_UNKNOWNITEMID, OPC_E_INVALIDHANDLE) with S_FALSE for a call where some item failed,
 // E_INVALIDARG for an empty item list, mismatched lengths, a null sink or a group handle the
@@ -52,6 +56,7 @@
 #include "base/variant.h"
 #include "opc/hresult.h"
 #include "opc/opc_server.h"
+#include "tools/opcsim/sim_behaviour.h"
 #include "tools/opcsim/sim_change_marks.h"
 #include "tools/opcsim/sim_fault_plan.h"
 #include "tools/opcsim/sim_group_items.h"
@@ -98,7 +103,7 @@ struct SimGroupInfo {
 
 class SimEngine : public std::enable_shared_from_this<SimEngine> {
  public:
-  SimEngine(const Clock& clock, ItemPolicy policy);
+  SimEngine(const Clock& clock, ItemPolicy policy, SimBehaviour behaviour = {});
 
   SimEngine(const SimEngine&) = delete;
   SimEngine& operator=(const SimEngine&) = delete;
@@ -191,6 +196,7 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
   void Notify(const std::vector<SimChange>& changes);
 
   const Clock& clock_;
+  const SimBehaviour behaviour_;
   mutable std::mutex mutex_;
   ItemTable items_;                           // guarded by mutex_
   std::map<uint32_t, Group> groups_;          // guarded by mutex_, by server group handle

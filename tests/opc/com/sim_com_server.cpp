@@ -50,7 +50,7 @@ bool MarshallingRegistered() {
 
 }  // namespace
 
-bool SimComServer::RegisterOnce(const std::string& progId, std::string& error) {
+bool SimComServer::RegisterOnce(const std::string& progId, std::string& error, ClassUse use) {
   if (!MarshallingRegistered()) {
     const HMODULE proxyStub = LoadLibraryW(BesideTest(VELKARO_PROXY_STUB_DLL).c_str());
     // Through void(*)(), the type a function pointer is cast through to change its signature.
@@ -63,7 +63,9 @@ bool SimComServer::RegisterOnce(const std::string& progId, std::string& error) {
     }
   }
   // Wine's COM reads only the machine's classes; Windows merges the user's into them.
-  const HANDLE registration = Spawn((test::RunningUnderWine() ? L"/RegServer --all-users " : L"/RegServer ") + Wide(progId));
+  const std::wstring options = use == ClassUse::Single ? L"--single-use " : L"";
+  const HANDLE registration =
+      Spawn((test::RunningUnderWine() ? L"/RegServer --all-users " : L"/RegServer ") + options + Wide(progId));
   DWORD status = 1;
   const bool done = registration && WaitForSingleObject(registration, kProcessWaitMs) == WAIT_OBJECT_0 &&
                     GetExitCodeProcess(registration, &status) && status == 0;
@@ -76,7 +78,7 @@ SimComServer::~SimComServer() { Kill(); }
 
 bool SimComServer::Start() {
   Kill();
-  process_ = Spawn(L"serve " + Wide(progId_));
+  process_ = Spawn(L"serve " + Wide(progId_) + (use_ == ClassUse::Single ? L" --single-use" : L""));
   if (process_ == nullptr) return false;
   const auto deadline = std::chrono::steady_clock::now() + kStartWait;
   while (std::chrono::steady_clock::now() < deadline) {
