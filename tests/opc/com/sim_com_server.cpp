@@ -74,10 +74,10 @@ bool SimComServer::RegisterOnce(const std::string& progId, std::string& error, C
   return done;
 }
 
-SimComServer::~SimComServer() { Kill(); }
+SimComServer::~SimComServer() { Stop(); }
 
 bool SimComServer::Start() {
-  Kill();
+  Stop();
   process_ = Spawn(L"serve " + Wide(progId_) + (use_ == ClassUse::Single ? L" --single-use" : L""));
   if (process_ == nullptr) return false;
   const auto deadline = std::chrono::steady_clock::now() + kStartWait;
@@ -87,6 +87,14 @@ bool SimComServer::Start() {
     Sleep(20);
   }
   return false;
+}
+
+void SimComServer::Stop() {
+  if (process_ == nullptr) return;
+  // A killed multi-use server stays registered under Wine 8 and is handed to the next client.
+  if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0 && Control({"stop"}).status == 0)
+    WaitForSingleObject(process_, kProcessWaitMs);
+  Kill();
 }
 
 void SimComServer::Kill() {
