@@ -8,8 +8,9 @@
 // own. command.singleUse registers it REGCLS_SINGLEUSE instead, one client per process, COM
 // starting a new process for the next client: the kill-and-reconnect tests need that form under
 // Wine 8, which keeps handing out a killed multi-use server's registration to the next client
-// instead of starting the server again (measured); on Windows a dead server's registration is
-// cleaned up and either form serves a reconnecting client. Its message loop dispatches the
+// instead of starting the server again (measured, also after another process registered the
+// class anew). A server ended by the stop command revokes its class object and is no such
+// trouble. Its message loop dispatches the
 // clients' calls and ticks the engine every kTickPeriod, so data changes are delivered from this
 // thread. It returns ExitStatus::Done after a stop command, or, when COM started it
 // (startedByCom), once its last server object has been released; ExitStatus::CannotServe with one
