@@ -31,7 +31,8 @@
 // format on a group, DV_E_FORMATETC for a format other than the two data formats,
 // OLE_E_NOCONNECTION for an unknown advise connection. Requested item types are not applied: an
 // item's canonical type is the kind it holds. Reads from the device read the cache. Writes store
-// the written value as it is (kind included) and leave the quality as it was.
+// the written value as it is (kind included) and leave the quality as it was, except that the first
+// value of an item waiting for initial data makes it good.
 //
 // Threads: every method may be called from any thread; one mutex guards all state. Sinks and
 // watchers are called on the thread that called Tick, Set, SetQuality or Write, after the engine
