@@ -4,7 +4,8 @@
 #   - velkaro-<version>-setup.exe, the setup program (target velkaro_setup, built with the rest;
 #     cmake/velkaro-setup.nsi), which also offers the 32-bit build of VELKARO_WINDOWS32_BUILD
 #     where that build has been made before this one;
-#   - velkaro-<version>-win64.zip for those who want no installer: `cpack` in build/windows.
+#   - velkaro-<version>-win64.zip for those who want no installer: `cpack` in build/windows (in
+#     build/windows32 velkaro-<version>-win32.zip).
 install(TARGETS velkaro velkaro-opcsim RUNTIME DESTINATION .)
 install(TARGETS velkaro-opcps RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/host-a.INI ${PROJECT_SOURCE_DIR}/examples/host-b.INI

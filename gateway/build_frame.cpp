@@ -103,11 +103,14 @@ class DataRecordWriter {
     return true;
   }
 
-  // The number of a channel that has no packed one, remembered as sent. A value that is no
-  // number gives none: it stays out of the frame and keeps its SentTable entry, so that it is
-  // offered again in every frame until it holds a number.
+  // The number of a channel that has no packed one, remembered as sent. An empty value (no good
+  // value read yet) and a value that is no number give none: the channel stays out of the frame
+  // and keeps its SentTable entry, so that it is offered again in every frame until it holds a
+  // number. An empty value never goes out as 0: that would write a value nobody read into the
+  // peer's item.
   [[gnu::noinline]] std::optional<double> TakeFromVariant(ChannelSet& set, uint32_t i, uint32_t traced) {
     const Variant& value = set.LocalTable[i].Value;
+    if (value.isEmpty()) return std::nullopt;
     double number;
     if (!WireNumber(value, number)) {
       if (set.ReportNotNumber(i))

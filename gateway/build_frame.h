@@ -18,9 +18,11 @@ namespace velkaro {
 // (every Synchronous channel), each remembered in SentTable as sent, and the checksum record.
 // Then the master's completion step of the alignment.
 // Holds state.ExchangeLock for its whole run and writes its trace and event lines after
-// releasing it. A channel whose value is text that is no number is left out of the frame with
-// its SentTable entry kept, so that it goes out once it holds a number; it is reported by one
-// event line, repeated only after it has gone out as a number again. No allocation once stream
+// releasing it. A channel that holds no value yet (empty: nothing of good quality read or
+// received from the OPC server) is left out of the frame with its SentTable entry kept, so that
+// its first good value goes out as a change; a value never read is never sent as 0. A channel
+// whose value is text that is no number is left out the same way; it is reported by one event
+// line, repeated only after it has gone out as a number again. No allocation once stream
 // has grown to the frame's size, unless a line is logged.
 void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, ByteBuffer& stream)
     EXCLUDES(state.ExchangeLock);

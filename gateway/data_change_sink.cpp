@@ -11,12 +11,6 @@
 
 namespace velkaro::opc {
 
-namespace {
-
-constexpr uint16_t kGoodQualityMask = 0xC0;
-
-}  // namespace
-
 DataChangeSink::Update DataChangeSink::Route(uint32_t clientHandle, Variant value) {
   if (clientHandle < kLoadedClientHandleBase) return {ChannelKind::Asynchronous, clientHandle, std::move(value)};
   return {ChannelKind::AsynchronousLoaded, clientHandle - kLoadedClientHandleBase, std::move(value)};
@@ -33,7 +27,7 @@ void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> bloc
   updates_.reserve(stream.itemCount());
   for (uint32_t i = 0; i < stream.itemCount(); ++i) {
     StreamEntry entry = stream.Item(i);
-    if ((entry.quality & kGoodQualityMask) != kGoodQualityMask || !entry.value.ok()) continue;
+    if (!IsGoodQuality(entry.quality) || !entry.value.ok()) continue;
     updates_.push_back(Route(entry.clientHandle, std::move(entry.value.value)));
   }
   if (updates_.empty() && !baselinePending_) return;

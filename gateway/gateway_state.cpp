@@ -46,7 +46,7 @@ void ChannelSet::SetList(std::vector<std::string> list) {
 }
 
 void ChannelSet::SetLocalValue(uint32_t i, Variant value) {
-  Numbers[i].Local = value.ComparisonNumber();
+  Numbers[i].Local = value.isEmpty() ? kNoNumber : value.ComparisonNumber();
   LocalTable[i].Value = std::move(value);
 }
 
@@ -58,7 +58,7 @@ Variant ChannelSet::SentValue(uint32_t i) const {
 void ChannelSet::SetSentValue(uint32_t i, const Variant& value) {
   FrameNumbers& numbers = Numbers[i];
   SentEntry& entry = SentTable[i];
-  const double number = value.ComparisonNumber();
+  const double number = value.isEmpty() ? kNoNumber : value.ComparisonNumber();
   // A standing report stays with the Variant form, which holds its flag.
   if (std::isnan(number) || (std::isnan(numbers.Sent) && entry.NotNumberReported)) {
     entry.Value = value;
@@ -67,6 +67,13 @@ void ChannelSet::SetSentValue(uint32_t i, const Variant& value) {
   }
   if (std::isnan(numbers.Sent)) entry = SentEntry{};
   numbers.Sent = number;
+}
+
+bool ChannelSet::DiffersAsVariants(uint32_t i) const {
+  const Variant& local = LocalTable[i].Value;
+  const Variant sent = SentValue(i);
+  if (sent.isEmpty()) return !local.isEmpty();
+  return !SameValue(local, sent);
 }
 
 void ChannelSet::RecordSentVariant(uint32_t i) {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -51,11 +52,12 @@ struct SentEntry {
 
 // One channel as the frame builder compares and sends it, packed beside the Variant tables so
 // that its pass over every channel of a frame reads these 16 bytes instead of two Variant
-// records: Local is LocalTable[i].Value.ComparisonNumber(), Sent the comparison number of the
-// value last sent. A NaN sends the builder to the Variants: to LocalTable[i].Value for Local, to
+// records: Local is LocalTable[i].Value.ComparisonNumber(), or NaN while that value is empty (no
+// good value read yet, which the builder never sends), Sent the comparison number of the value
+// last sent. A NaN sends the builder to the Variants: to LocalTable[i].Value for Local, to
 // SentTable[i].Value for Sent.
 struct FrameNumbers {
-  double Local = 0.0;  // an empty value
+  double Local = std::numeric_limits<double>::quiet_NaN();  // an empty value
   double Sent = 0.0;
 };
 
@@ -85,12 +87,12 @@ struct ChannelSet {
   std::vector<SentEntry> SentTable;      // read and written through SentValue and SetSentValue
   std::vector<FrameNumbers> Numbers;     // kept in step with LocalTable and SentTable by the above
 
-  // LocalTable[i].Value := value, and Numbers[i].Local with it.
+  // LocalTable[i].Value := value, and Numbers[i].Local with it (NaN for an empty value).
   void SetLocalValue(uint32_t i, Variant value);
   // The value last sent for channel i: the UnsentMarker before any.
   Variant SentValue(uint32_t i) const;
   // Sets the value last sent for channel i without sending it (a standing NotNumberReported
-  // stays).
+  // stays); an empty value is kept as such, not as 0.
   void SetSentValue(uint32_t i, const Variant& value);
   // The LocalTable value of channel i has gone out as a number: it is now the value last sent,
   // and a NotNumberReported is over.
@@ -98,7 +100,10 @@ struct ChannelSet {
   // Channel i holds no number: its value last sent is kept, NotNumberReported set. Returns
   // whether it was clear, that is whether the channel is to be reported.
   bool ReportNotNumber(uint32_t i);
-  // Whether the LocalTable value of channel i differs from the value last sent (SameValue).
+  // Whether the LocalTable value of channel i differs from the value last sent (SameValue). An
+  // empty value recorded as sent (the channel had none when its first value would have been
+  // recorded) differs from every value but an empty one, so that the first value goes out, 0
+  // included.
   bool Differs(uint32_t i) const;
   // Whether the value last sent for channel i is the UnsentMarker (SameValue).
   bool SentIsUnsentMarker(uint32_t i) const;
@@ -117,6 +122,7 @@ struct ChannelSet {
 
  private:
   void RecordSentVariant(uint32_t i);
+  bool DiffersAsVariants(uint32_t i) const;
 };
 
 // The frame builder runs these for every channel of every frame: two numbers decide, unless
@@ -133,7 +139,7 @@ inline bool ChannelSet::Differs(uint32_t i) const {
   const FrameNumbers numbers = Numbers[i];
   if (numbers.Local == numbers.Sent) return false;
   if (!std::isnan(numbers.Local) && !std::isnan(numbers.Sent)) return true;
-  return !SameValue(LocalTable[i].Value, SentValue(i));
+  return DiffersAsVariants(i);
 }
 
 inline bool ChannelSet::SentIsUnsentMarker(uint32_t i) const {

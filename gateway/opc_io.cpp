@@ -1,6 +1,7 @@
 #include "gateway/opc_io.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -50,6 +51,13 @@ std::string TraceLine(const char* prefix, std::string_view item, const Variant& 
   return prefix + std::string(item) + "=" + TraceValueText(value);
 }
 
+// What a read's trace line adds for a value of a quality that is not good (Windows-1251).
+std::string NotTakenText(uint16_t quality) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(quality));
+  return W1251(" не принято (качество ") + hex + ")";
+}
+
 uint16_t SecondOfMinute(LocalTime now) {
   const auto sinceMinute = std::chrono::floor<std::chrono::seconds>(now) - std::chrono::floor<std::chrono::minutes>(now);
   return static_cast<uint16_t>(sinceMinute.count());
@@ -57,14 +65,19 @@ uint16_t SecondOfMinute(LocalTime now) {
 
 }  // namespace
 
-HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values) {
+HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values,
+                     std::vector<uint16_t>& qualities) {
   if (!group) return E_FAIL;
   std::vector<ItemState> states;
   std::vector<HRESULT> errors;
   const HRESULT hr = ItemsResult(group->Read(DataSource::Cache, serverHandles, states, errors), errors);
   values.resize(serverHandles.size());
+  qualities.assign(serverHandles.size(), 0);
   const size_t returned = std::min(states.size(), values.size());
-  for (size_t i = 0; i < returned; ++i) values[i] = std::move(states[i].value);
+  for (size_t i = 0; i < returned; ++i) {
+    values[i] = std::move(states[i].value);
+    qualities[i] = states[i].quality;
+  }
   if (Succeeded(hr) && returned < serverHandles.size()) return E_FAIL;
   return hr;
 }
@@ -91,7 +104,8 @@ void OpcIo::Read(ChannelKind kind) {
   std::vector<uint32_t> handles(count);
   for (size_t i = 0; i < count; ++i) handles[i] = set.LocalTable[i].ReadHandle;
   std::vector<Variant> values;
-  if (Failed(ReadOpcItems(connection_.Group(rules.group).Group.get(), handles, values))) {
+  std::vector<uint16_t> qualities;
+  if (Failed(ReadOpcItems(connection_.Group(rules.group).Group.get(), handles, values, qualities))) {
     log_.LogEvent(W1251(rules.failureLine));
     connection_.RecoverOpc();
     return;
@@ -101,12 +115,17 @@ void OpcIo::Read(ChannelKind kind) {
   {
     MutexLock lock(state_.ExchangeLock);
     stored = std::min(values.size(), set.LocalTable.size());
-    for (size_t i = 0; i < stored; ++i) set.SetLocalValue(static_cast<uint32_t>(i), std::move(values[i]));
+    for (size_t i = 0; i < stored; ++i)
+      if (IsGoodQuality(qualities[i])) set.SetLocalValue(static_cast<uint32_t>(i), std::move(values[i]));
   }
   const TracedKind traceKind = TracedKindOf(kind);
   for (size_t i = 0; i < stored; ++i) {
-    if (log_.Traces(traceKind, static_cast<int64_t>(i), rules.tracePoint))
-      log_.LogTrace(TraceLine(rules.tracePrefix, set.SourceItem(static_cast<uint32_t>(i)), set.LocalTable[i].Value));
+    if (!log_.Traces(traceKind, static_cast<int64_t>(i), rules.tracePoint)) continue;
+    const std::string_view item = set.SourceItem(static_cast<uint32_t>(i));
+    if (IsGoodQuality(qualities[i]))
+      log_.LogTrace(TraceLine(rules.tracePrefix, item, set.LocalTable[i].Value));
+    else
+      log_.LogTrace(TraceLine(rules.tracePrefix, item, values[i]) + NotTakenText(qualities[i]));
   }
 }
 

@@ -51,6 +51,10 @@ struct ItemState {
   Variant value;
 };
 
+// Whether a quality is good: both bits of 0xC0 set (0xC0 itself, 0xD8 with a local override);
+// uncertain (0x40), bad (0x00) and waiting for initial data (0x20) are not.
+constexpr bool IsGoodQuality(uint16_t quality) { return (quality & 0xC0) == 0xC0; }
+
 // The gateway's data-change sink (IAdviseSink). The block is the OPC DA 1.0 data stream of one
 // notification; it stays owned by the caller and is valid only during the call. A null block
 // stands for a storage medium that could not be locked.

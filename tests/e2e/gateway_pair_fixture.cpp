@@ -39,10 +39,11 @@ uint16_t FreePortOtherThan(uint16_t taken) {
 
 }  // namespace
 
-GatewayPairTest::GatewayPairTest()
-    : hosts_{Host{dir_.File("host-a.INI"), FreePort(), OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostA"),
-                  std::nullopt, false, nullptr},
-             Host{dir_.File("host-b.INI"), 0, OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostB"),
+GatewayPairTest::GatewayPairTest(const std::vector<std::string>& simulatorOptions)
+    : hosts_{Host{dir_.File("host-a.INI"), FreePort(),
+                  OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostA", simulatorOptions), std::nullopt, false,
+                  nullptr},
+             Host{dir_.File("host-b.INI"), 0, OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostB", simulatorOptions),
                   std::nullopt, false, nullptr}} {
   hosts_[1].port = FreePortOtherThan(hosts_[0].port);
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/e2e/gateway_process.h"
 #include "tests/support/opcsim_server.h"
@@ -55,7 +56,8 @@ class GatewayPairTest : public ::testing::Test {
  protected:
   static constexpr std::chrono::seconds kWait{20};
 
-  GatewayPairTest();
+  // simulatorOptions: serve options of both simulators (velkaro-opcsim --help), beside their defaults.
+  explicit GatewayPairTest(const std::vector<std::string>& simulatorOptions = {});
   // Starts both simulators and writes both configuration files.
   void SetUp() override;
 

@@ -109,9 +109,37 @@ TEST_F(BuildFrameTest, AsynchronousFirstValueAfterTheMarkerIsRecordedNotSent) {
 TEST_F(BuildFrameTest, SynchronousValuesGoInEveryFrame) {
   LoadChannels({}, {}, {"s0=x", "s1=y"});
   MakeRunning();
+  SetLocal(ChannelKind::Synchronous, 0, Variant::I2(0));
   SetLocal(ChannelKind::Synchronous, 1, Variant::R8(2.5));
   for (int frame = 0; frame < 3; ++frame)
     EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{0.0, 1000000}, {2.5, 1000001}})) << frame;
+}
+
+// A channel that has no value yet (nothing of good quality read, as after the master's first-value
+// read of items the server still waits for) goes out as nothing, never as a made-up 0.0 that
+// the peer would write into its item; its first value goes out as a change.
+TEST_F(BuildFrameTest, AChannelWithoutAValueYetPutsNoRecordIntoAFrame) {
+  LoadChannels({"a0=x"}, {"l0=x", "l1=y"}, {"s0=x", "s1=y"});
+  MakeRunning();
+  SetLocal(ChannelKind::AsynchronousLoaded, 1, Variant::R8(5.0));
+  SetLocal(ChannelKind::Synchronous, 1, Variant::R8(6.0));
+  for (int frame = 0; frame < 2; ++frame) {
+    {
+      MutexLock lock(state_.ExchangeLock);  // the master's reset: every loaded channel is offered
+      for (uint32_t i = 0; i < 2; ++i) state_.AsynchronousLoaded.SetSentValue(i, UnsentMarker());
+      state_.AsynchronousLoaded.SetSentValue(0, Variant::R8(-kUnsentMarkerValue));  // and a re-send mark
+    }
+    EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{5.0, 2000001}, {6.0, 1000001}})) << frame;
+  }
+  EXPECT_EQ(logFile_.CountEndingWith("не является числом"), 0) << "no value is no fault of the channel";
+
+  // The Asynchronous channel had no value when its first one would have been recorded as sent:
+  // its first value, 0 as well, is a change.
+  SetLocal(ChannelKind::AsynchronousLoaded, 0, Variant::R8(0.0));
+  SetLocal(ChannelKind::Synchronous, 0, Variant::I4(0));
+  SetLocal(ChannelKind::Asynchronous, 0, Variant::I4(0));
+  EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{0.0, 2000000}, {0.0, 0}, {0.0, 1000000}, {6.0, 1000001}}));
+  EXPECT_TRUE(DataRecords(Build()).size() == 2u) << "only the Synchronous channels again";
 }
 
 TEST_F(BuildFrameTest, LoadedValuesGoOnChangeAndAgainAfterAResendMark) {
@@ -133,11 +161,13 @@ TEST_F(BuildFrameTest, SendFlagsChooseTheKinds) {
     bool sendAsyncSync;
     std::vector<ValueRecord> data;
   } cases[] = {{false, false, {}},
-               {true, false, {{0.0, 2000000}}},
-               {false, true, {{0.0, 1000000}}},
-               {true, true, {{0.0, 2000000}, {0.0, 1000000}}}};
+               {true, false, {{1.0, 2000000}}},
+               {false, true, {{2.0, 1000000}}},
+               {true, true, {{1.0, 2000000}, {2.0, 1000000}}}};
   for (const auto& c : cases) {
     LoadChannels({}, {"l=x"}, {"s=y"});
+    SetLocal(ChannelKind::AsynchronousLoaded, 0, Variant::R8(1.0));
+    SetLocal(ChannelKind::Synchronous, 0, Variant::R8(2.0));
     SetStatusFlag(state_, StatusFlag::TcpConnected, true);
     state_.SendLoaded = c.sendLoaded;
     state_.SendAsyncSync = c.sendAsyncSync;
@@ -150,7 +180,7 @@ TEST_F(BuildFrameTest, ValuesTravelAsDoubles) {
     Variant value;
     double wire;
   } cases[] = {
-      {Variant::Bool(true), -1.0},   {Variant::Bool(false), 0.0},     {Variant(), 0.0},
+      {Variant::Bool(true), -1.0},   {Variant::Bool(false), 0.0},     {Variant::UI2(65535), 65535.0},
       {Variant::I4(-7), -7.0},       {Variant::UI1(200), 200.0},      {Variant::R4(1.5f), 1.5},
       {Variant::Text(u" 2.5 "), 2.5}, {Variant::Currency(12345), 1.2345},
   };
@@ -205,7 +235,7 @@ TEST_F(BuildFrameTest, ChangesAreFoundByTheVariantComparisonWhateverTheKinds) {
       {"I4 1, then R8 1.0", Variant::I4(1), Variant::R8(1.0), false},
       {"R8 1.0, then I4 2", Variant::R8(1.0), Variant::I4(2), true},
       {"bool true, then I2 -1", Variant::Bool(true), Variant::I2(-1), false},
-      {"empty, then R8 -0.0", Variant(), Variant::R8(-0.0), false},
+      {"I2 0, then R8 -0.0", Variant::I2(0), Variant::R8(-0.0), false},
       {"currency 1.5, then R8 1.5", Variant::Currency(15000), Variant::R8(1.5), false},
       {"R4 0.1, then R8 0.1", Variant::R4(0.1f), Variant::R8(0.1), true},
       {"text 1.5, then R8 1.5", Variant::Text(u"1.5"), Variant::R8(1.5), false},

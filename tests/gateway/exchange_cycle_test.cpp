@@ -139,6 +139,7 @@ TEST_F(SingleGatewayTest, SlaveSendsOnlyLoadedChangesMadeAfterItsSlaveStep) {
   Configure(ChannelSections(1, 2, 1), "");
   host->Set("Local.L0", 5);
   host->Set("Local.L1", 6);
+  host->Set("Local.S0", 0);
   StartConnected();
   const auto olderPeer = [this] { return MakeFrame(OwnUptimeNow() + 3600000); };
   peer->Answer(olderPeer());
@@ -185,6 +186,8 @@ class ResendWindowTest : public SingleGatewayTest, public ::testing::WithParamIn
 TEST_P(ResendWindowTest, LoadedChannelsAreResentInPassesOfBatches) {
   const ResendCase& c = GetParam();
   Configure(ChannelSections(1, c.loaded, 1), "", "AddSendPercent=" + std::to_string(c.addSendPercent) + "\r\n");
+  // Items never written have no good value: only channels with one are re-sent.
+  for (size_t i = 0; i < c.loaded; ++i) host->Set("Local.L" + std::to_string(i), static_cast<double>(i));
   StartConnected();
   ASSERT_EQ(host->state().ResendBatch, c.batch);
   peer->Answer(MakeFrame(OwnUptimeNow() + 3600000));  // an older peer: the slave step opens every kind

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -151,6 +152,53 @@ TEST_P(OpcIoOverServersTest, ReadSynchronousStoresEveryValueAndTraces) {
   EXPECT_EQ(Lines("Read 0PC S2=" + TraceValueText(Variant::I4(22))), 1u);
   ASSERT_EQ(factory.calls().reads.size(), 1u);
   EXPECT_EQ(factory.calls().reads[0].group, "Synchronous");
+}
+
+// A value whose quality is not good is not taken by either read, as the data-change sink takes
+// none: the channel keeps its last good value, or stays without one (an item the server still
+// waits for initial data for), and a traced channel's line says what was not taken.
+TEST_P(OpcIoOverServersTest, ReadsTakeOnlyValuesOfGoodQuality) {
+  LoadLists(state, {}, test::Entries("L", "Y", 4), test::Entries("S", "Z", 4));
+  ConnectWithChannels();
+  const struct {
+    ChannelKind kind;
+    std::string item;
+    TracedKind traced;
+    TracePoint point;
+    std::string prefix;
+    void (OpcIo::*read)();
+  } kinds[] = {
+      {ChannelKind::Synchronous, "S", TracedKind::Synchronous, TracePoint::Read, "Read 0PC ", &OpcIo::ReadSynchronous},
+      {ChannelKind::AsynchronousLoaded, "L", TracedKind::AsynchronousLoaded, TracePoint::ReadFirstValue,
+       "Read FirstValue 0PC ", &OpcIo::ReadFirstValues},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.prefix);
+    // Channel 0 stays good (0xD8 has both bits of 0xC0), 1 turns uncertain, 3 bad; 2 is never
+    // written, so its server holds the placeholder of quality 0x20.
+    for (int i : {0, 1, 3}) server->Set(k.item + std::to_string(i), Variant::R8(i + 0.5));
+    (io.*k.read)();
+    server->Set(k.item + "0", Variant::R8(10.5));
+    server->SetQuality(k.item + "0", 0xD8);
+    server->Set(k.item + "1", Variant::R8(11.5));
+    server->SetQuality(k.item + "1", 0x40);
+    server->Set(k.item + "3", Variant::R8(13.5));
+    server->SetQuality(k.item + "3", 0x00);
+    log.SetTraceSelection(Code(k.traced), 1, Bit(k.point));
+    (io.*k.read)();
+    log.SetTraceSelection(Code(k.traced), 2, Bit(k.point));
+    (io.*k.read)();
+
+    const ChannelSet& set = state.Channels(k.kind);
+    EXPECT_EQ(set.LocalTable[0].Value.asReal(), 10.5);
+    EXPECT_EQ(set.LocalTable[1].Value.asReal(), 1.5) << "uncertain: the last good value stays";
+    EXPECT_TRUE(set.LocalTable[2].Value.isEmpty()) << "waiting for initial data: still no value";
+    EXPECT_EQ(set.LocalTable[3].Value.asReal(), 3.5) << "bad: the last good value stays";
+    EXPECT_TRUE(std::isnan(set.Numbers[2].Local));
+    EXPECT_EQ(set.Numbers[3].Local, 3.5) << "the frame builder's number stays with it";
+    EXPECT_EQ(Lines(k.prefix + k.item + "1=" + TraceValueText(Variant::R8(11.5)) + " не принято (качество 0x40)"), 1u);
+    EXPECT_EQ(Lines(k.prefix + k.item + "2=" + TraceValueText(Variant()) + " не принято (качество 0x20)"), 1u);
+  }
 }
 
 TEST_F(OpcIoTest, ReadFirstValuesFillsTheLoadedTable) {

@@ -65,6 +65,34 @@ TEST(SimCommandLineTest, CommandsAndTheirOperands) {
   EXPECT_EQ(serve->progId, "P");
   EXPECT_EQ(serve->itemsFile, "items.txt");
   EXPECT_TRUE(serve->strict);
+  // The behaviour of real servers unless told otherwise.
+  EXPECT_EQ(serve->behaviour.streamVariants, opc::kProcessVariantLayout);
+  EXPECT_EQ(serve->behaviour.initialItems, InitialItems::WaitingForInitialData);
+  EXPECT_FALSE(serve->singleUse);
+  EXPECT_TRUE(ServeOptionArguments(*parse({"serve", "P"})).empty());
+
+  for (const char* size : {"16", "24"}) {
+    const auto other = parse({"serve", "P", "--variant-size", size, "--initially-good"});
+    ASSERT_TRUE(other) << size;
+    EXPECT_EQ(opc::VariantSize(other->behaviour.streamVariants), std::stoul(size));
+    EXPECT_EQ(other->behaviour.initialItems, InitialItems::Good);
+    // What a COM registration puts into the command COM runs reads back the same.
+    std::vector<std::string> again{"serve", "P"};
+    for (std::string& arg : ServeOptionArguments(*other)) again.push_back(std::move(arg));
+    const auto reread = parse(again);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->behaviour.streamVariants, other->behaviour.streamVariants);
+    EXPECT_EQ(reread->behaviour.initialItems, InitialItems::Good);
+  }
+
+#ifdef _WIN32
+  const auto singleUse = parse({"serve", "P", "--single-use"});
+  ASSERT_TRUE(singleUse);
+  EXPECT_TRUE(singleUse->singleUse);
+  EXPECT_EQ(ServeOptionArguments(*singleUse), std::vector<std::string>{"--single-use"});
+#else
+  EXPECT_FALSE(parse({"serve", "P", "--single-use"})) << "one client per process is a choice of the COM server";
+#endif
 
   const auto set = parse({"set", "P", "Уровень", "7", "--type", "ui2"});
   ASSERT_TRUE(set);
@@ -100,6 +128,9 @@ TEST(SimCommandLineTest, BadArgumentsAreRefusedWithAReason) {
       {"set", "P", "X", "300", "--type", "ui1"},
       {"set", "P", "X", "1", "--type"},
       {"serve", "P", "--items"},
+      {"serve", "P", "--variant-size"},
+      {"serve", "P", "--variant-size", "20"},
+      {"get", "P", "X", "--initially-good"},
       {"get", "P", "X", "--strict"},
       {"quality", "P", "X", "0x10000"},
       {"fail", "P", "Bogus", "1", "0x80004005"},

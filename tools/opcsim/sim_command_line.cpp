@@ -30,9 +30,18 @@ struct Split {
   std::vector<std::string> operands;
   std::optional<std::string> itemsFile;
   std::optional<std::string> typeName;
+  std::optional<std::string> variantSize;
   bool strict = false;
+  bool initiallyGood = false;
+  bool singleUse = false;
   std::string error;
 };
+
+#ifdef _WIN32
+constexpr bool kComServer = true;
+#else
+constexpr bool kComServer = false;
+#endif
 
 Split SplitArguments(Verb verb, const std::vector<std::string>& args) {
   Split split;
@@ -43,6 +52,12 @@ Split SplitArguments(Verb verb, const std::vector<std::string>& args) {
       split.strict = true;
     } else if (verb == Verb::Serve && arg == "--items") {
       if (hasValue) split.itemsFile = args[++i]; else split.error = "--items needs a file";
+    } else if (verb == Verb::Serve && arg == "--variant-size") {
+      if (hasValue) split.variantSize = args[++i]; else split.error = "--variant-size needs 16 or 24";
+    } else if (verb == Verb::Serve && arg == "--initially-good") {
+      split.initiallyGood = true;
+    } else if (kComServer && verb == Verb::Serve && arg == "--single-use") {
+      split.singleUse = true;
     } else if (verb == Verb::Set && arg == "--type") {
       if (hasValue) split.typeName = args[++i]; else split.error = "--type needs a type name";
     } else if (arg.size() > 1 && arg.starts_with("--")) {
@@ -72,6 +87,15 @@ std::string ReadOperands(const Split& split, Command& command) {
     case Verb::Serve:
       command.itemsFile = split.itemsFile.value_or("");
       command.strict = split.strict;
+      command.singleUse = split.singleUse;
+      command.behaviour.initialItems = split.initiallyGood ? InitialItems::Good : InitialItems::WaitingForInitialData;
+      if (split.variantSize == "16") {
+        command.behaviour.streamVariants = opc::VariantLayout::Bits32;
+      } else if (split.variantSize == "24") {
+        command.behaviour.streamVariants = opc::VariantLayout::Bits64;
+      } else if (split.variantSize) {
+        return "--variant-size '" + *split.variantSize + "' is neither 16 nor 24";
+      }
       return {};
     case Verb::Set: {
       command.itemId = W1251(operand[1]);
@@ -132,6 +156,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return ParsedCommandLine{command, {}};
 }
 
+std::vector<std::string> ServeOptionArguments(const Command& command) {
+  std::vector<std::string> args;
+  if (!command.itemsFile.empty()) args.insert(args.end(), {"--items", command.itemsFile});
+  if (command.strict) args.push_back("--strict");
+  if (command.behaviour.streamVariants != opc::kProcessVariantLayout)
+    args.insert(args.end(), {"--variant-size", std::to_string(opc::VariantSize(command.behaviour.streamVariants))});
+  if (command.behaviour.initialItems == InitialItems::Good) args.push_back("--initially-good");
+  if (command.singleUse) args.push_back("--single-use");
+  return args;
+}
+
 namespace {
 
 // The control commands, the same on both platforms.
@@ -147,9 +182,17 @@ constexpr const char* kControlCommands =
     "      Write, DAdvise, DUnadvise) fail with HRESULT (e.g. 0x80004005); COUNT 0 disarms\n"
     "  stop PROGID               stop the server\n";
 
-constexpr const char* kItemsFile =
-    "      FILE lists item IDs, one a line (UTF-8; blank lines and lines starting with # are\n"
-    "      skipped); --strict accepts only those\n";
+// What the serve options do, the same on both platforms.
+std::string ServeBehaviour() {
+  return "      FILE lists item IDs, one a line (UTF-8; blank lines and lines starting with # are\n"
+         "      skipped), ITEM=VALUE for one that starts with a value as set gives it; --strict\n"
+         "      accepts only those. As real servers do, the data streams carry the VARIANTs of this\n"
+         "      program's own bitness (" +
+         std::to_string(opc::VariantSize(opc::kProcessVariantLayout)) +
+         " bytes; --variant-size 16 as a 32-bit server, 24 as a 64-bit\n"
+         "      one), and an item never written is empty with quality 0x20, waiting for initial data,\n"
+         "      until its first value (--initially-good: empty and good from the start)\n";
+}
 
 }  // namespace
 
@@ -158,9 +201,9 @@ std::string UsageText() {
              "Usage: velkaro-opcsim COMMAND PROGID [OPERANDS]\n"
              "The simulated OPC DA server of VELKARO and its control commands.\n"
              "\n"
-             "  serve PROGID [--items FILE] [--strict]\n"
+             "  serve PROGID [--items FILE] [--strict] [--variant-size 16|24] [--initially-good]\n"
              "      serve PROGID until stopped (SIGTERM, SIGINT or 'stop');\n") +
-         kItemsFile + kControlCommands +
+         ServeBehaviour() + kControlCommands +
          "\n"
          "The server's socket is PROGID.sock in $VELKARO_OPC_DIR, else $XDG_RUNTIME_DIR/velkaro-opc,\n"
          "else /tmp/velkaro-opc-UID.\n"
@@ -175,14 +218,17 @@ std::string WindowsUsageText() {
              "Usage: velkaro-opcsim.exe COMMAND PROGID [OPERANDS]\n"
              "The simulated OPC DA server of VELKARO as a local COM server, and its control commands.\n"
              "\n"
-             "  /RegServer [--all-users] PROGID...\n"
+             "  /RegServer [--all-users] [SERVE OPTIONS] PROGID...\n"
              "      register each ProgID as a COM server of this user, or of all users (administrator\n"
-             "      rights; Wine's COM reads only this form); COM then runs 'serve PROGID -Embedding'\n"
-             "      by itself when a client creates the ProgID and no server serves it\n"
+             "      rights; Wine's COM reads only this form); COM then runs 'serve PROGID [SERVE OPTIONS]\n"
+             "      -Embedding' by itself when a client creates the ProgID and no server serves it\n"
              "  /UnregServer [--all-users] PROGID...   remove their registration\n"
-             "  serve PROGID [--items FILE] [--strict]\n"
-             "      serve PROGID until 'stop' (a server that COM started ends with its last client);\n") +
-         kItemsFile + kControlCommands +
+             "  serve PROGID [--items FILE] [--strict] [--variant-size 16|24] [--initially-good]\n"
+             "        [--single-use]\n"
+             "      serve PROGID until 'stop' (a server that COM started ends with its last client); one\n"
+             "      process serves every client, as real OPC servers do (--single-use: one client per\n"
+             "      process, COM starting one for each);\n") +
+         ServeBehaviour() + kControlCommands +
          "\n"
          "The control commands reach a running server over the named pipe\n"
          "\\\\.\\pipe\\velkaro-opcsim-PROGID: start the gateway or 'serve' first, or they find no\n"

@@ -1,6 +1,6 @@
 // The command line of velkaro-opcsim: one verb, the ProgID, the verb's operands and options.
 //
-//   serve PROGID [--items FILE] [--strict]
+//   serve PROGID [--items FILE] [--strict] [--variant-size 16|24] [--initially-good] [--single-use]
 //   set PROGID ITEM VALUE [--type r8|r4|i1|i2|i4|i8|ui1|ui2|ui4|ui8|bool|str]
 //   get PROGID ITEM
 //   quality PROGID ITEM Q
@@ -9,6 +9,11 @@
 //   fail PROGID OPERATION COUNT HRESULT
 //   stop PROGID
 //   --help
+//
+// The serve options other than the items file choose behaviour that real servers differ in
+// (sim_behaviour.h): --variant-size the VARIANTs of the data streams (16 as a 32-bit server, 24 as
+// a 64-bit one; the default is this program's own), --initially-good items that are good before
+// their first value, and on Windows --single-use one client per server process.
 //
 // Parsing checks everything that can be checked without the server: operand counts, numbers,
 // value types, operation names, that an injected HRESULT is a failure. Item IDs are converted
@@ -22,6 +27,7 @@
 
 #include "base/variant.h"
 #include "opc/hresult.h"
+#include "tools/opcsim/sim_behaviour.h"
 
 namespace velkaro::opcsim {
 
@@ -47,6 +53,8 @@ struct Command {
   opc::HRESULT result = opc::E_FAIL;  // fail
   std::string itemsFile;  // serve
   bool strict = false;    // serve
+  SimBehaviour behaviour;  // serve
+  bool singleUse = false;  // serve, Windows: the COM class takes one client per process
 };
 
 struct ParsedCommandLine {
@@ -56,6 +64,10 @@ struct ParsedCommandLine {
 
 // args are the arguments after the program name.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The serve options (after "serve PROGID") as a command line takes them back: what a COM
+// registration puts after "serve PROGID" in the command COM runs.
+std::vector<std::string> ServeOptionArguments(const Command& command);
 
 // The usage text printed by --help: of the Linux program (a local socket per ProgID, stopped by
 // SIGTERM or SIGINT as well) and of the Windows program (a local COM server, its registration,

@@ -9,7 +9,8 @@ namespace velkaro::opcsim {
 
 using opc::HRESULT;
 
-SimEngine::SimEngine(const Clock& clock, ItemPolicy policy) : clock_(clock), items_(policy) {}
+SimEngine::SimEngine(const Clock& clock, ItemPolicy policy, SimBehaviour behaviour)
+    : clock_(clock), behaviour_(behaviour), items_(policy, behaviour.initialItems) {}
 
 uint64_t SimEngine::Stamp() const { return opc::FileTimeFromLocal(clock_.Now()); }
 

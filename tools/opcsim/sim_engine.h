@@ -19,6 +19,10 @@
 // then carries every item that changed meanwhile, as a server's next callback does when the
 // client's previous one has not returned yet.
 //
+// Behaviour (sim_behaviour.h): the data streams carry the VARIANTs of behaviour.streamVariants,
+// and items never written hold a placeholder of quality "waiting for initial data" unless
+// behaviour.initialItems says they are good from the start.
+//
 // Results follow the OPC server interface: per-item errors (OPC_E_INVALIDITEMID,
 // OPC_E_UNKNOWNITEMID, OPC_E_INVALIDHANDLE) with S_FALSE for a call where some item failed,
 // E_INVALIDARG for an empty item list, mismatched lengths, a null sink or a group handle the
@@ -27,7 +31,8 @@
 // format on a group, DV_E_FORMATETC for a format other than the two data formats,
 // OLE_E_NOCONNECTION for an unknown advise connection. Requested item types are not applied: an
 // item's canonical type is the kind it holds. Reads from the device read the cache. Writes store
-// the written value as it is (kind included) and leave the quality as it was.
+// the written value as it is (kind included) and leave the quality as it was, except that the first
+// value of an item waiting for initial data makes it good.
 //
 // Threads: every method may be called from any thread; one mutex guards all state. Sinks and
 // watchers are called on the thread that called Tick, Set, SetQuality or Write, after the engine
@@ -52,6 +57,7 @@
 #include "base/variant.h"
 #include "opc/hresult.h"
 #include "opc/opc_server.h"
+#include "tools/opcsim/sim_behaviour.h"
 #include "tools/opcsim/sim_change_marks.h"
 #include "tools/opcsim/sim_fault_plan.h"
 #include "tools/opcsim/sim_group_items.h"
@@ -98,7 +104,7 @@ struct SimGroupInfo {
 
 class SimEngine : public std::enable_shared_from_this<SimEngine> {
  public:
-  SimEngine(const Clock& clock, ItemPolicy policy);
+  SimEngine(const Clock& clock, ItemPolicy policy, SimBehaviour behaviour = {});
 
   SimEngine(const SimEngine&) = delete;
   SimEngine& operator=(const SimEngine&) = delete;
@@ -191,6 +197,7 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
   void Notify(const std::vector<SimChange>& changes);
 
   const Clock& clock_;
+  const SimBehaviour behaviour_;
   mutable std::mutex mutex_;
   ItemTable items_;                           // guarded by mutex_
   std::map<uint32_t, Group> groups_;          // guarded by mutex_, by server group handle
