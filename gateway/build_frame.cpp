@@ -71,6 +71,7 @@ class DataRecordWriter {
     frame_.AppendEach(static_cast<uint32_t>(TableLength(set)), [&](uint32_t i, ValueRecord& record) {
       if (!set.Differs(i)) return false;
       if (!set.SentIsUnsentMarker(i)) return Take(set, kind, i, traced, record);
+      if (set.HasNoValue(i)) return false;  // its first value is the one to record
       set.SetSentValue(i, set.LocalTable[i].Value);
       return false;
     });
@@ -105,8 +106,10 @@ class DataRecordWriter {
 
   // The number of a channel that has no packed one, remembered as sent. A value that is no
   // number gives none: it stays out of the frame and keeps its SentTable entry, so that it is
-  // offered again in every frame until it holds a number.
+  // offered again in every frame until it holds a number. A channel without a value (its item
+  // refused) gives none either, and silently: it must never cross as 0.0.
   [[gnu::noinline]] std::optional<double> TakeFromVariant(ChannelSet& set, uint32_t i, uint32_t traced) {
+    if (set.HasNoValue(i)) return std::nullopt;
     const Variant& value = set.LocalTable[i].Value;
     double number;
     if (!WireNumber(value, number)) {

@@ -16,7 +16,8 @@ namespace velkaro {
 // TcpReadError stands or TcpConnected is clear; otherwise the header records, the channels of
 // the kinds the alignment lets out (gateway/alignment.h) that differ from their SentTable entry
 // (every Synchronous channel), each remembered in SentTable as sent, and the checksum record.
-// Then the master's completion step of the alignment.
+// A channel without a value (its source item refused) puts no record in. Then the master's
+// completion step of the alignment.
 // Holds state.ExchangeLock for its whole run and writes its trace and event lines after
 // releasing it. A channel whose value is text that is no number is left out of the frame with
 // its SentTable entry kept, so that it goes out once it holds a number; it is reported by one

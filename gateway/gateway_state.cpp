@@ -48,6 +48,13 @@ void ChannelSet::SetList(std::vector<std::string> list) {
 void ChannelSet::SetLocalValue(uint32_t i, Variant value) {
   Numbers[i].Local = value.ComparisonNumber();
   LocalTable[i].Value = std::move(value);
+  LocalTable[i].NoValue = false;
+}
+
+void ChannelSet::ClearLocalValue(uint32_t i) {
+  Numbers[i].Local = kNoNumber;
+  LocalTable[i].Value = Variant();
+  LocalTable[i].NoValue = true;
 }
 
 Variant ChannelSet::SentValue(uint32_t i) const {

@@ -36,6 +36,13 @@ struct ChannelEntry {
   Variant Value;
   uint32_t ReadHandle = 0;
   uint32_t WriteHandle = 0;
+  // The OPC server refused the item when the groups were last created: it is in no group and is
+  // neither read nor written (main thread only, like the handles).
+  bool ReadRefused = false;
+  bool WriteRefused = false;
+  // The channel has no value: its source item was refused. It puts no record into a frame until a
+  // value is stored (ChannelSet::SetLocalValue).
+  bool NoValue = false;
 };
 
 // Record of SentTable entries: the value last put into a frame for the channel when it has no
@@ -85,8 +92,13 @@ struct ChannelSet {
   std::vector<SentEntry> SentTable;      // read and written through SentValue and SetSentValue
   std::vector<FrameNumbers> Numbers;     // kept in step with LocalTable and SentTable by the above
 
-  // LocalTable[i].Value := value, and Numbers[i].Local with it.
+  // LocalTable[i].Value := value, and Numbers[i].Local with it; the channel has a value.
   void SetLocalValue(uint32_t i, Variant value);
+  // The channel has no value (ChannelEntry::NoValue): LocalTable[i].Value empty, Numbers[i].Local
+  // NaN, so that the frame builder's pass over the numbers turns to the entry and finds it.
+  void ClearLocalValue(uint32_t i);
+  // Whether channel i has no value.
+  bool HasNoValue(uint32_t i) const { return LocalTable[i].NoValue; }
   // The value last sent for channel i: the UnsentMarker before any.
   Variant SentValue(uint32_t i) const;
   // Sets the value last sent for channel i without sending it (a standing NotNumberReported

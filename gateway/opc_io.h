@@ -6,9 +6,12 @@
 //   WriteChanged      each channel kind   its write group       trace "Write to 0PC "
 //   WriteDiagnostics  Diagnostic          "Diagnostic"          trace "Write to 0PC "
 //
-// Reads take every channel of the kind in one call (buffers sized to the list) and store all
-// values under state.ExchangeLock in one hold. A failed read (the call or its first item) writes
-// the kind's failure line and recovers the server (OpcConnection::RecoverOpc); nothing is stored.
+// Reads take every channel of the kind whose item the server took in one call (buffers sized to
+// the list) and store all values under state.ExchangeLock in one hold. A failed read (the call or
+// its first item) writes the kind's failure line and recovers the server
+// (OpcConnection::RecoverOpc); nothing is stored.
+// Writes leave out the channels whose write item the server refused, dropping their values, and
+// the diagnostic write the refused Diagnostic items.
 //
 // Writes go out in packets of at most OPCPacketSize items, in ascending channel order, each
 // channel traced when collected. WriteChanged attempts every packet of the call, as one series
