@@ -26,6 +26,7 @@ DataChangeSink::DataChangeSink(GatewayState& state, EventLog& log, FirstNotifica
     : state_(state), log_(log), baselinePending_(first == FirstNotification::RecordsLoadedBaseline) {}
 
 void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> block) {
+  if (retired_) return;
   const DataStreamReader stream(format, block);
   if (!stream.ok() || Failed(stream.header().status)) return;
 

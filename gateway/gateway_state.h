@@ -15,6 +15,7 @@
 // network, OPC or file call, nor while a display refresh runs.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -40,8 +41,8 @@ struct ChannelEntry {
   // neither read nor written (main thread only, like the handles).
   bool ReadRefused = false;
   bool WriteRefused = false;
-  // The channel has no value: its source item was refused. It puts no record into a frame until a
-  // value is stored (ChannelSet::SetLocalValue).
+  // The channel has no value: its source item was refused, or the list gave its position another
+  // source item. It puts no record into a frame until a value is stored (ChannelSet::SetLocalValue).
   bool NoValue = false;
 };
 
@@ -83,6 +84,8 @@ struct IncomingEntry {
 // "=" is all source item and has an empty destination item.
 struct ChannelSet {
   std::vector<std::string> List;  // assigned through SetList, which keeps FirstSameSource true
+  // The list came from this host's own configuration file, not from the peer's.
+  bool OwnList = false;
   // [i]: the position of the first entry whose source item equals SourceItem(i) without regard
   // to case, so that DestinationItem needs no scan of the list.
   std::vector<uint32_t> FirstSameSource;
@@ -173,6 +176,31 @@ enum class StatusFlag : uint8_t {
 };
 
 constexpr uint8_t Bit(StatusFlag flag) { return static_cast<uint8_t>(flag); }
+
+// Where the peer's present run started, on this host's steady clock, as one frame tells it: the
+// frame's uptime taken from the moments its request was sent and its answer arrived (seen).
+struct PeerStartWindow {
+  SteadyTime earliest{};
+  SteadyTime latest{};
+  SteadyTime seen{};
+};
+
+// How far this host knows its channel lists to agree with the peer's (gateway/list_agreement.h
+// makes every transition and says why they suffice).
+struct ListAgreement {
+  bool Taken = false;            // the lists have been taken at least once
+  bool Taking = false;           // this host is fetching and comparing its lists now
+  bool CheckDue = false;         // the peer's run changed: fetch and compare before values flow
+  bool OwnFileCheckDue = false;  // compare the own file with the lists in use
+  uint64_t PeerRequests = 0;     // channel-list requests of the peer answered so far
+  bool PeerTaking = false;       // the peer asked for lists and no frame since has shown it done
+  bool AwaitPeerRequests = false;  // this host changed lists it holds: the peer must fetch them
+  uint64_t PeerRequestsAtChange = 0;
+  SteadyTime ChangedAt{};
+  bool HasPeerStart = false;
+  PeerStartWindow PeerStart;  // from the last frame that passed its checksum, once HasPeerStart
+  uint64_t Generation = 0;    // counts the times the lists in use were replaced
+};
 constexpr bool Has(uint8_t statusFlags, StatusFlag flag) { return (statusFlags & Bit(flag)) != 0; }
 
 struct GatewayState {
@@ -203,6 +231,8 @@ struct GatewayState {
   double OwnUptime GUARDED_BY(ExchangeLock) = 0.0;
   double PeerUptime GUARDED_BY(ExchangeLock) = 0.0;
 
+  ListAgreement Lists GUARDED_BY(ExchangeLock);
+
   uint32_t ResendBatch = 0;
   uint32_t ResendPosition = 0;
 
@@ -228,13 +258,34 @@ bool HasStatusFlag(const GatewayState& state, StatusFlag flag) EXCLUDES(state.Ex
 // Main thread only.
 void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on) EXCLUDES(state.ExchangeLock);
 
-// Takes the channel list of each kind through fetchSection (which fills the empty list and
-// returns true, or returns false when it could not get the list) and sizes the tables:
-// positions below both old and new count keep their LocalTable entries; positions whose entry is
-// the same as before keep their IncomingTable and SentTable entries, the others are reset to the
-// UnsentMarker, Changed 0. The lists are taken all three or not at
-// all: after a failed fetch no further kind is fetched, nothing changes and the result is false.
+// One channel list as taken: its entries, and whether they came from this host's own file.
+struct TakenList {
+  std::vector<std::string> entries;
+  bool own = false;
+};
+// The lists of the three kinds, in the order of kChannelKinds.
+using TakenLists = std::array<TakenList, std::size(kChannelKinds)>;
+
+// How taken lists differ from those in use: the kinds whose entries differ (compared exactly, in
+// order), and whether one of those is held, or was held, from the own file. Main thread.
+struct ListDifferences {
+  std::array<bool, std::size(kChannelKinds)> changed{};
+  bool ownHeld = false;
+  bool Any() const { return changed[0] || changed[1] || changed[2]; }
+};
+ListDifferences CompareChannelLists(const GatewayState& state, const TakenLists& taken);
+
+// Puts the lists in place and sizes the tables: positions below both old and new count keep
+// their LocalTable entries, except that a position whose source item changed has no value
+// (ChannelSet::ClearLocalValue); positions whose entry is the same as before keep their
+// IncomingTable and SentTable entries, the others are reset to the UnsentMarker, Changed 0.
 // Main thread.
+void PlaceChannelLists(GatewayState& state, TakenLists lists) EXCLUDES(state.ExchangeLock);
+
+// Takes the channel list of each kind through fetchSection (which fills the empty list and
+// returns true, or returns false when it could not get the list) and puts them in place
+// (PlaceChannelLists) as lists of the peer. The lists are taken all three or not at all: after a
+// failed fetch no further kind is fetched, nothing changes and the result is false. Main thread.
 using SectionFetcher = std::function<bool(const std::string& section, std::vector<std::string>& list)>;
 bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) EXCLUDES(state.ExchangeLock);
 

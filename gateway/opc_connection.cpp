@@ -215,6 +215,16 @@ void OpcConnection::CreateChannelGroups() {
   FinishChannelGroups();
 }
 
+void OpcConnection::RecreateChannelGroups() {
+  if (!server_) return;
+  RemoveChannelGroups();
+  {
+    MutexLock lock(state_.ExchangeLock);
+    state_.GroupsCreated = false;
+  }
+  CreateChannelGroups();
+}
+
 void OpcConnection::CreateKindGroups(ChannelKind kind) {
   const KindGroups groups = GroupsOf(kind);
   const bool readGroup = AddGroupWithItems(groups.read, kind, false);
@@ -301,16 +311,23 @@ void OpcConnection::FinishChannelGroups() {
   ArmAlignment(state_);
 }
 
+void OpcConnection::RemoveChannelGroups() {
+  RemoveGroup(GroupId::AsincWriteLoaded);
+  RemoveGroup(GroupId::ASynchronousLoaded);
+  UnadviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedConnection_);
+  RemoveGroup(GroupId::AsincWrite);
+  RemoveGroup(GroupId::ASynchronous);
+  UnadviseOpcGroup(Group(GroupId::ASynchronous), asyncConnection_);
+  RemoveGroup(GroupId::SincWrite);
+  RemoveGroup(GroupId::Synchronous);
+  // A notification already on its way names channels by positions that may not hold anymore.
+  if (asyncSink_) asyncSink_->Retire();
+  if (loadedSink_) loadedSink_->Retire();
+}
+
 void OpcConnection::ReleaseOpc(milliseconds wait) {
   if (server_) {
-    RemoveGroup(GroupId::AsincWriteLoaded);
-    RemoveGroup(GroupId::ASynchronousLoaded);
-    UnadviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedConnection_);
-    RemoveGroup(GroupId::AsincWrite);
-    RemoveGroup(GroupId::ASynchronous);
-    UnadviseOpcGroup(Group(GroupId::ASynchronous), asyncConnection_);
-    RemoveGroup(GroupId::SincWrite);
-    RemoveGroup(GroupId::Synchronous);
+    RemoveChannelGroups();
     server_.reset();
   }
   SetStatusFlag(state_, StatusFlag::OpcConnected, false);
@@ -359,7 +376,7 @@ void OpcConnection::DispatchThenWaitUntil(milliseconds wait) {
   if (elapsed < wait) clock_.Sleep(std::chrono::ceil<milliseconds>(wait - elapsed));
 }
 
-std::shared_ptr<AdviseSink> OpcConnection::NewSink(DataChangeSink::FirstNotification first) {
+std::shared_ptr<DataChangeSink> OpcConnection::NewSink(DataChangeSink::FirstNotification first) {
   return std::make_shared<DataChangeSink>(state_, log_, first);
 }
 

@@ -133,9 +133,13 @@ class OpcConnection {
   // and AwaitFirstValues. Refused items and groups are logged and left out (see above). Without a
   // server nothing is done.
   void CreateChannelGroups();
-  // Removes the channel groups and ends both subscriptions (results ignored), drops the server,
-  // clears StatusFlag::OpcConnected and GroupsCreated, handles pending messages once and waits until
-  // `wait` has passed. The Diagnostic group, records, sinks and connection numbers stay.
+  // The lists in use changed: removes the channel groups, ending both subscriptions and retiring
+  // their sinks, and creates them anew (CreateChannelGroups). Nothing without a server.
+  void RecreateChannelGroups();
+  // Removes the channel groups and ends both subscriptions (results ignored; the sinks retire),
+  // drops the server, clears StatusFlag::OpcConnected and GroupsCreated, handles pending messages
+  // once and waits until `wait` has passed. The Diagnostic group, records and connection numbers
+  // stay.
   void ReleaseOpc(std::chrono::milliseconds wait);
   // Subscribes "ASynchronousLoaded" with a new sink; a failure writes
   // "Failed to set up advise callback". True when subscribed.
@@ -175,11 +179,12 @@ class OpcConnection {
   void NoteRefusal(GroupId id, const std::string& itemId, const std::set<std::string>& refusedBefore);
   void CreateKindGroups(ChannelKind kind);
   void FinishChannelGroups();
+  void RemoveChannelGroups();
   void RemoveGroup(GroupId id);
   void LogGroupFailure(GroupId id);
   void LogItemFailure(GroupId id, std::string_view itemId);
   void DispatchThenWaitUntil(std::chrono::milliseconds wait);
-  std::shared_ptr<AdviseSink> NewSink(DataChangeSink::FirstNotification first);
+  std::shared_ptr<DataChangeSink> NewSink(DataChangeSink::FirstNotification first);
 
   GatewayState& state_;
   EventLog& log_;
@@ -194,8 +199,8 @@ class OpcConnection {
   bool recovering_ = false;
   bool shutDown_ = false;
   std::array<OpcGroupRecord, kGroupCount> groups_;
-  std::shared_ptr<AdviseSink> asyncSink_;
-  std::shared_ptr<AdviseSink> loadedSink_;
+  std::shared_ptr<DataChangeSink> asyncSink_;
+  std::shared_ptr<DataChangeSink> loadedSink_;
   uint32_t asyncConnection_ = 0;
   uint32_t loadedConnection_ = 0;
   uint32_t addedChannelCount_ = 0;

@@ -98,19 +98,27 @@ void OpcIo::Read(ChannelKind kind) {
     handles.push_back(set.LocalTable[i].ReadHandle);
   }
   if (channels.empty()) return;
+  uint64_t generation;
+  {
+    MutexLock lock(state_.ExchangeLock);
+    generation = state_.Lists.Generation;
+  }
   std::vector<Variant> values;
   if (Failed(ReadOpcItems(connection_.Group(rules.group).Group.get(), handles, values))) {
     log_.LogEvent(W1251(rules.failureLine));
     connection_.RecoverOpc();
     return;
   }
-  // A nested dispatch during the call may have resized the table; store only what still fits.
+  // A nested dispatch during the call may have replaced the lists: the values then belong to
+  // channels that are no more, and nothing is stored.
   size_t stored = 0;
   {
     MutexLock lock(state_.ExchangeLock);
-    stored = std::min(values.size(), channels.size());
-    while (stored > 0 && channels[stored - 1] >= set.LocalTable.size()) --stored;
-    for (size_t k = 0; k < stored; ++k) set.SetLocalValue(channels[k], std::move(values[k]));
+    if (state_.Lists.Generation == generation) {
+      stored = std::min(values.size(), channels.size());
+      while (stored > 0 && channels[stored - 1] >= set.LocalTable.size()) --stored;
+      for (size_t k = 0; k < stored; ++k) set.SetLocalValue(channels[k], std::move(values[k]));
+    }
   }
   const TracedKind traceKind = TracedKindOf(kind);
   for (size_t k = 0; k < stored; ++k) {

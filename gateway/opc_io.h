@@ -9,7 +9,7 @@
 // Reads take every channel of the kind whose item the server took in one call (buffers sized to
 // the list) and store all values under state.ExchangeLock in one hold. A failed read (the call or
 // its first item) writes the kind's failure line and recovers the server
-// (OpcConnection::RecoverOpc); nothing is stored.
+// (OpcConnection::RecoverOpc); nothing is stored, nor when the lists were replaced meanwhile.
 // Writes leave out the channels whose write item the server refused, dropping their values, and
 // the diagnostic write the refused Diagnostic items.
 //

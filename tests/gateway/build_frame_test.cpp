@@ -114,6 +114,38 @@ TEST_F(BuildFrameTest, AChannelWithoutAValuePutsNoRecordIn) {
             records.end());
 }
 
+// While the lists are taken or checked nothing goes out; while the peer's are in doubt only the
+// header goes out, and the master does not complete on it.
+TEST_F(BuildFrameTest, FramesCarryNoValuesWhileTheListsAreInDoubt) {
+  LoadChannels({"a0=x"}, {"l0=x"}, {"s0=x"});
+  MakeRunning();
+  for (ChannelKind kind : kChannelKinds) SetLocal(kind, 0, Variant::I4(3));
+  const struct {
+    const char* label;
+    void (*doubt)(ListAgreement&);
+    size_t records;
+  } cases[] = {
+      {"Taking", [](ListAgreement& lists) { lists.Taking = true; }, 0},
+      {"CheckDue", [](ListAgreement& lists) { lists.CheckDue = true; }, 0},
+      {"PeerTaking", [](ListAgreement& lists) { lists.PeerTaking = true; }, 3},
+      {"AwaitPeerRequests", [](ListAgreement& lists) { lists.AwaitPeerRequests = true; }, 3},
+  };
+  for (const auto& c : cases) {
+    {
+      MutexLock lock(state_.ExchangeLock);
+      state_.Lists = ListAgreement{};
+      c.doubt(state_.Lists);
+      state_.AwaitFirstValues = state_.FirstValuesRead = true;
+      state_.OwnUptime = 10.0;
+      state_.AsynchronousLoaded.SetSentValue(0, UnsentMarker());
+    }
+    EXPECT_EQ(Build().size(), c.records) << c.label;
+    EXPECT_TRUE(state_.FirstValuesRead) << c.label << ": no completion step without values";
+    EXPECT_TRUE(state_.AsynchronousLoaded.SentIsUnsentMarker(0)) << c.label << ": nothing recorded as sent";
+  }
+  EXPECT_EQ(logFile_.CountEndingWith(kCompletionLine), 0);
+}
+
 TEST_F(BuildFrameTest, DataRecordsComeLoadedThenAsynchronousThenSynchronous) {
   LoadChannels({"a0=x", "a1=y"}, {"l0=x", "l1=y"}, {"s0=x", "s1=y"});
   MakeRunning();

@@ -512,6 +512,22 @@ TEST_F(OpcConnectionTest, ARefusedItemIsLoggedOncePerRunOfRefusals) {
   EXPECT_EQ(Lines(line), 2u);
 }
 
+TEST_F(OpcConnectionTest, RecreatingTheGroupsTakesTheItemsOfTheListsInUse) {
+  LoadLists(state, test::Entries("A", "X", 2), {}, test::Entries("S", "Z", 1));
+  ConnectWithChannels();
+  LoadLists(state, {"B0=Y0", "A0=X0", "B1=Y1"}, {}, test::Entries("S", "Z", 1));
+
+  connection.RecreateChannelGroups();
+
+  EXPECT_EQ(EngineGroup("ASynchronous")->itemCount, 3u);
+  EXPECT_EQ(EngineGroup("ASynchronous")->subscriptionCount, 1u);
+  EXPECT_EQ(engine->Groups().size(), 5u) << "the old channel groups are gone";
+  EXPECT_TRUE(engine->Get("B1"));
+  EXPECT_TRUE(state.GroupsCreated);
+  EXPECT_EQ(Lines("Добавлено 8 каналов"), 1u);
+  EXPECT_EQ(Lines("Добавлено 6 каналов"), 1u);
+}
+
 TEST_F(OpcConnectionTest, ReleaseRemovesTheChannelGroupsAndWaits) {
   SizeDiagnosticSet(state, {"D0=", "D1="});
   LoadLists(state, test::Entries("A", "X", 2), test::Entries("L", "Y", 2), test::Entries("S", "Z", 2));
