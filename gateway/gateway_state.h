@@ -4,15 +4,17 @@
 // One GatewayState exists per gateway, owned by the main module (two gateways may live in one
 // test process). Plain routines of the main module change it directly.
 //
-// Threads and the lock. The main thread writes everything. The peer link's connection threads
-// run the frame builder, which reads StatusFlags, the channel sets (Count, List, LocalTable
-// values, Numbers), GroupsReady, StartTime, OwnUptime, PeerUptime and the exchange flags, and
-// writes the SentTables, Numbers and the exchange flags. ExchangeLock guards exactly those
-// fields: the frame builder holds it for its whole run, and the main thread holds it around
-// every write of them and around its reads of the exchange flags and SentTables. Fields the
-// frame builder never touches (IncomingTable, handles, the Diagnostic set, the re-send
-// window, the settings) are main-thread only and need no lock. The lock is never held across a
-// network, OPC or file call, nor while a display refresh runs.
+// Threads and the lock. The main thread writes everything but the peer's list requests. The peer
+// link's connection threads run the frame builder, which reads StatusFlags, the channel sets
+// (Count, List, LocalTable values and NoValue, Numbers), GroupsReady, StartTime, OwnUptime,
+// PeerUptime, the exchange flags and the list agreement (Lists), and writes the SentTables,
+// Numbers and the exchange flags; they also answer the peer's list requests, which read List and
+// OwnList and write Lists. ExchangeLock guards exactly those fields: the connection threads hold
+// it for their whole run over them, and the main thread holds it around every write of them and
+// around its reads of the exchange flags, SentTables and Lists. Fields the frame builder never
+// touches (IncomingTable, handles and refusal marks, the Diagnostic set, the re-send window, the
+// settings) are main-thread only and need no lock. The lock is never held across a network, OPC
+// or file call, nor while a display refresh runs.
 #pragma once
 
 #include <array>

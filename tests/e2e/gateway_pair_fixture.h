@@ -56,6 +56,8 @@ class GatewayPairTest : public ::testing::Test {
   static constexpr std::chrono::seconds kWait{20};
 
   GatewayPairTest();
+  // Simulators that know only these items (one a line; a strict server refuses every other).
+  explicit GatewayPairTest(const std::string& knownItems);
   // Starts both simulators and writes both configuration files.
   void SetUp() override;
 
@@ -66,6 +68,9 @@ class GatewayPairTest : public ::testing::Test {
   // Adds `count` Asynchronous channels items::BulkSource(i) = items::BulkDestination(i) to the
   // channel lists written from now on, beside the fixed ones.
   void AddBulkChannels(size_t count) { bulkChannels_ = count; }
+  // The channel sections written from now on, as they stand in the file, in place of the fixed
+  // ones (and the bulk channels).
+  void UseChannelSections(std::string sections) { channelSections_ = std::move(sections); }
   // The port one host's gateway listens on.
   uint16_t Port(Side side) { return host(side).port; }
   // Makes one host's gateway send its requests to port instead of its peer's (RemotePort), for a
@@ -106,11 +111,14 @@ class GatewayPairTest : public ::testing::Test {
     std::unique_ptr<GatewayProcess> gateway;
   };
   Host& host(Side side) { return hosts_[side == Side::A ? 0 : 1]; }
+  // The simulators' serve arguments for knownItems, written into a file of the directory.
+  std::vector<std::string> SimulatorArguments(const std::string& knownItems) const;
 
   TempDir dir_;
   std::array<Host, 2> hosts_;
   int exchangeRound_ = 0;
   size_t bulkChannels_ = 0;
+  std::optional<std::string> channelSections_;
 };
 
 }  // namespace velkaro::test
