@@ -72,8 +72,10 @@ bool JudgePeerFrame(GatewayState& state, const ValuesRequest& request, SteadyTim
   const std::optional<PeerStartWindow> window = StartWindow(request.sent, received, peerUptime);
   bool runMoved = true;
   if (window) {
-    // Without an earlier frame, a peer that took lists since this host did may have changed them.
-    runMoved = lists.HasPeerStart ? !SameRun(lists.PeerStart, *window) : peerTakingEnded;
+    // Without an earlier frame nothing tells whether a peer that asked for lists (since this
+    // host's server listens, so maybe after this host fetched its lists) changed its own: the
+    // frame must not become the one later frames are compared with before a check.
+    runMoved = lists.HasPeerStart ? !SameRun(lists.PeerStart, *window) : peerTakingEnded || lists.PeerTaking;
     lists.PeerStart = *window;
     lists.HasPeerStart = true;
   }

@@ -24,7 +24,8 @@
 //   2. A frame that passed its checksum (JudgePeerFrame) ends PeerTaking when it was requested
 //      after the peer's last list request. It is compared with the last one: when the peer's run
 //      start moved (beyond the clocks' drift and the time the frames took), or when PeerTaking ends
-//      without an earlier frame to compare with, a check is due (CheckDue): no value is taken or
+//      or stands at a frame without an earlier frame to compare with, a check is due (CheckDue): no
+//      value is taken or
 //      sent, and frames are answered empty, until this host has fetched the lists again and
 //      compared them (BeginTakingLists ... EndTakingLists). Values of a frame are taken only when
 //      the peer's run did not move, no check is due and none runs. The frame that made a check

@@ -128,6 +128,21 @@ TEST_F(ListAgreementTest, ThePeerTakingListsBeforeAnyFrameMakesACheckDue) {
   EXPECT_TRUE(state_.Lists.CheckDue);
 }
 
+// The first frame was requested while the peer's list requests were still coming: the peer may
+// have changed its lists after this host fetched them, and the frame must not become the one the
+// next frames are compared with (they would then all agree, and the lists never be fetched again).
+TEST_F(ListAgreementTest, AFirstFrameRequestedWhileThePeerTakesListsMakesACheckDue) {
+  TakeLists(ListChange::None);
+  PeerAsksForLists();
+
+  EXPECT_FALSE(FrameRequestedBefore(1, 100));
+
+  EXPECT_TRUE(state_.Lists.PeerTaking);
+  EXPECT_TRUE(state_.Lists.CheckDue);
+  TakeLists(ListChange::PeerHeld);
+  EXPECT_TRUE(Frame(200)) << "after the check, the same run agrees";
+}
+
 TEST_F(ListAgreementTest, TheFirstFrameOfAPeerThatTookNoListsSinceAgrees) {
   TakeLists(ListChange::None);
 
