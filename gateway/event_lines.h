@@ -61,6 +61,11 @@ inline constexpr std::string_view kRefusedOverCapacity =
     "Отклонено соединение по TCP/IP: слишком много одновременных соединений";
 inline constexpr std::string_view kListenFailed = "Невозможно открыть порт TCP/IP для приёма соединений: ";  // + reason
 
+// The channel lists.
+inline constexpr std::string_view kListChanged = "Изменён список каналов в секции ";  // + section
+inline constexpr std::string_view kPeerKeepsOldLists = "Обмен значениями приостановлен: хост ";  // + host
+inline constexpr std::string_view kPeerKeepsOldListsTail = " не загрузил изменённые списки каналов";
+
 // The start-up alignment and the values.
 inline constexpr std::string_view kFirstValuesReceived = "Получены первые значения загружаемых каналов";
 inline constexpr std::string_view kAlignmentDone = "Инициализация закончена (Переданы первые значения каналов)";
@@ -104,6 +109,8 @@ inline constexpr std::array kAllLines = {
     LineForm{kRefusedUnknownPeer},
     LineForm{kRefusedOverCapacity},
     LineForm{kListenFailed},
+    LineForm{kListChanged},
+    LineForm{kPeerKeepsOldLists, kPeerKeepsOldListsTail},
     LineForm{kFirstValuesReceived},
     LineForm{kAlignmentDone},
     LineForm{kNotANumber, kNotANumberTail},

@@ -29,7 +29,8 @@ Gateway::Gateway(Clock& clock, EventLoop& loop, opc::OpcServerFactory& factory, 
       exchangeTimer_(loop.CreateTimer([this] { exchange_.ExchangeTick(); })),
       opc_(state_, log_, clock, loop, factory, *exchangeTimer_, [this] { OnOpcConnected(); }),
       io_(state_, log_, clock, opc_, [this] { peerLink_.Disconnect(); }),
-      exchange_(state_, log_, clock, *exchangeTimer_, peerLink_, opc_, io_) {}
+      lists_(state_, log_, clock, peerLink_, opc_, configPath_),
+      exchange_(state_, log_, clock, *exchangeTimer_, peerLink_, opc_, io_, lists_) {}
 
 Gateway::~Gateway() {
   // The frame builder reads the tables from the server threads: they end before the tables do.
@@ -69,6 +70,8 @@ void Gateway::Start() {
   exchangeTimer_->SetInterval(0ms);
   peerLink_.OnModeChange([this](LinkMode mode) { LinkModeChanged(mode); });
   peerLink_.OnValues([this](ByteBuffer& stream) { BuildFrame(state_, log_, clock_, stream); });
+  peerLink_.OnListRequest(
+      [this](const std::string& section, std::vector<std::string>& entries) { lists_.AnswerListRequest(section, entries); });
   peerLink_.LoadSettings(configPath_.string());
 
   opc_.ConnectOpc();
@@ -145,20 +148,14 @@ void Gateway::LinkModeChanged(LinkMode mode) {
   if (mode != LinkMode::Connected) return;
 
   log_.LogEvent(W1251(event_line::kTcpConnected) + peerLink_.PeerHostName());
-  SectionFetch fetched = SectionFetch::Fetched;
-  const bool loaded = LoadChannelSets(state_, [&](const std::string& section, std::vector<std::string>& list) {
-    fetched = peerLink_.GetSection(section, list);
-    if (fetched != SectionFetch::Fetched) LogSectionFailure(section, fetched);
-    return fetched == SectionFetch::Fetched;
-  });
-  if (!loaded) {
+  const SectionFetch fetched = lists_.Take();
+  if (fetched != SectionFetch::Fetched) {
     // The lists stay as they were. A list that did not arrive whole is asked for again once the
     // peer is found again; a list too long is an error of the files, for which supervision
     // stops the program (the link's error is IniConflict).
     if (fetched == SectionFetch::PeerAnswerBroken) peerLink_.SearchAgain();
     return;
   }
-  peerLink_.ExpectFramesUpTo(FrameSize(TotalChannels(state_)));
   SetStatusFlag(state_, StatusFlag::TcpConnected, true);
   if (peerLink_.OwnListPresent()) SetStatusFlag(state_, StatusFlag::OwnIniChannels, true);
   if (peerLink_.PeerListPresent()) SetStatusFlag(state_, StatusFlag::PeerIniChannels, true);
@@ -174,24 +171,6 @@ void Gateway::ReportLinkCuts() {
     log_.LogEvent(W1251(event_line::kIncomingCut));
   if (outgoingCuts_.NewRun(cuts.outgoing, now))
     log_.LogEvent(W1251(event_line::kOutgoingCut));
-}
-
-void Gateway::LogSectionFailure(const std::string& section, SectionFetch failure) {
-  const std::string tooLong = W1251(event_line::kTooLongSection) + section + W1251(event_line::kTooLongMore) +
-                              std::to_string(kMaxChannelsPerKind) + W1251(event_line::kTooLongChannels);
-  switch (failure) {
-    case SectionFetch::Fetched:
-      break;
-    case SectionFetch::OwnListTooLong:
-      log_.LogEvent(W1251(event_line::kOwnListTooLong) + tooLong);
-      break;
-    case SectionFetch::PeerListTooLong:
-      log_.LogEvent(W1251(event_line::kPeerListTooLong) + peerLink_.PeerHostName() + tooLong);
-      break;
-    case SectionFetch::PeerAnswerBroken:
-      log_.LogEvent(W1251(event_line::kSectionNotFetched) + section + W1251(event_line::kSectionNotFetchedTail));
-      break;
-  }
 }
 
 void Gateway::ReportLinkRefusals() {

@@ -19,6 +19,7 @@
 
 #include "base/clock.h"
 #include "base/event_loop.h"
+#include "gateway/channel_lists.h"
 #include "gateway/exchange_cycle.h"
 #include "gateway/gateway_state.h"
 #include "gateway/growth_watch.h"
@@ -59,10 +60,11 @@ class Gateway {
   void SupervisionTick();
   // Recovers a lost OPC server and turns the peer link's error state into status flags.
   void CheckConnections();
-  // The peer link's mode handler: on LinkMode::Connected the channel lists are loaded, the channel
-  // groups created and the exchange cycle started. When a list cannot be taken the lists stay as
-  // they were and the rest is not done: one event line says why; a list whose answer broke off
-  // sends the link back to searching, a list too long leaves supervision to stop the program.
+  // The peer link's mode handler: on LinkMode::Connected the channel lists are taken
+  // (ChannelLists::Take), the channel groups created and the exchange cycle started. When a list
+  // cannot be taken the lists stay as they were and the rest is not done: one event line says
+  // why; a list whose answer broke off sends the link back to searching, a list too long leaves
+  // supervision to stop the program.
   void LinkModeChanged(LinkMode mode);
 
   // Shows the program's status display (the tray icon); called once by Start, right after
@@ -80,6 +82,7 @@ class Gateway {
   // Test only: the parts a test steps or inspects directly.
   opc::OpcConnection& Opc() { return opc_; }
   ExchangeCycle& Exchange() { return exchange_; }
+  ChannelLists& Lists() { return lists_; }
   Timer& SupervisionTimer() { return *supervisionTimer_; }
   Timer& ExchangeTimer() { return *exchangeTimer_; }
 
@@ -90,8 +93,6 @@ class Gateway {
   void ReportLinkRefusals();
   // One event line per run of exchanges the peer link cut for taking too long, each direction.
   void ReportLinkCuts();
-  // The event line of a channel list that could not be taken.
-  void LogSectionFailure(const std::string& section, SectionFetch failure);
   void OnOpcConnected();
 
   Clock& clock_;
@@ -106,6 +107,7 @@ class Gateway {
   std::unique_ptr<Timer> exchangeTimer_;
   opc::OpcConnection opc_;
   opc::OpcIo io_;
+  ChannelLists lists_;
   ExchangeCycle exchange_;
 
   std::function<void()> showStatusDisplay_;

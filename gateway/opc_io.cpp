@@ -100,9 +100,22 @@ void OpcIo::Read(ChannelKind kind) {
   const ReadSpec& rules = kind == ChannelKind::Synchronous ? kReadSynchronous : kReadFirstValues;
   ChannelSet& set = state_.Channels(kind);
   const size_t count = std::min<size_t>(set.Count, set.LocalTable.size());
-  if (count == 0) return;
-  std::vector<uint32_t> handles(count);
-  for (size_t i = 0; i < count; ++i) handles[i] = set.LocalTable[i].ReadHandle;
+  // The channels whose items the server took; a refused item is in no group.
+  std::vector<uint32_t> channels;
+  std::vector<uint32_t> handles;
+  channels.reserve(count);
+  handles.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (set.LocalTable[i].ReadRefused) continue;
+    channels.push_back(i);
+    handles.push_back(set.LocalTable[i].ReadHandle);
+  }
+  if (channels.empty()) return;
+  uint64_t generation;
+  {
+    MutexLock lock(state_.ExchangeLock);
+    generation = state_.Lists.Generation;
+  }
   std::vector<Variant> values;
   std::vector<uint16_t> qualities;
   if (Failed(ReadOpcItems(connection_.Group(rules.group).Group.get(), handles, values, qualities))) {
@@ -110,22 +123,27 @@ void OpcIo::Read(ChannelKind kind) {
     connection_.RecoverOpc();
     return;
   }
-  // A nested dispatch during the call may have resized the table; store only what still fits.
+  // A nested dispatch during the call may have replaced the lists: the values then belong to
+  // channels that are no more, and nothing is stored.
   size_t stored = 0;
   {
     MutexLock lock(state_.ExchangeLock);
-    stored = std::min(values.size(), set.LocalTable.size());
-    for (size_t i = 0; i < stored; ++i)
-      if (IsGoodQuality(qualities[i])) set.SetLocalValue(static_cast<uint32_t>(i), std::move(values[i]));
+    if (state_.Lists.Generation == generation) {
+      stored = std::min({values.size(), qualities.size(), channels.size()});
+      while (stored > 0 && channels[stored - 1] >= set.LocalTable.size()) --stored;
+      for (size_t k = 0; k < stored; ++k)
+        if (IsGoodQuality(qualities[k])) set.SetLocalValue(channels[k], std::move(values[k]));
+    }
   }
   const TracedKind traceKind = TracedKindOf(kind);
-  for (size_t i = 0; i < stored; ++i) {
+  for (size_t k = 0; k < stored; ++k) {
+    const uint32_t i = channels[k];
     if (!log_.Traces(traceKind, static_cast<int64_t>(i), rules.tracePoint)) continue;
-    const std::string_view item = set.SourceItem(static_cast<uint32_t>(i));
-    if (IsGoodQuality(qualities[i]))
+    const std::string_view item = set.SourceItem(i);
+    if (IsGoodQuality(qualities[k]))
       log_.LogTrace(TraceLine(rules.tracePrefix, item, set.LocalTable[i].Value));
     else
-      log_.LogTrace(TraceLine(rules.tracePrefix, item, values[i]) + NotTakenText(qualities[i]));
+      log_.LogTrace(TraceLine(rules.tracePrefix, item, values[k]) + NotTakenText(qualities[k]));
   }
 }
 
@@ -142,6 +160,11 @@ void OpcIo::WriteChanged(ChannelKind kind) {
   for (uint32_t i = 0; i < count; ++i) {
     IncomingEntry& incoming = set.IncomingTable[i];
     if (!incoming.Changed) continue;
+    // A refused destination item is written nowhere; the value goes.
+    if (set.LocalTable[i].WriteRefused) {
+      incoming.Changed = 0;
+      continue;
+    }
     channels.push_back(i);
     handles.push_back(set.LocalTable[i].WriteHandle);
     values.push_back(incoming.Value);
@@ -182,14 +205,16 @@ void OpcIo::WriteDiagnostics() {
   const size_t count = std::min<size_t>(diagnostic.Count, diagnostic.DiagnosticTable.size());
   if (!HasStatusFlag(state_, StatusFlag::OpcConnected) || count < 2) return;
   diagnostic.DiagnosticTable[1].Value = Variant::UI2(SecondOfMinute(clock_.Now()));
-  std::vector<uint32_t> handles(count);
-  std::vector<Variant> values(count);
+  std::vector<uint32_t> handles;
+  std::vector<Variant> values;
   for (uint32_t i = 0; i < count; ++i) {
-    handles[i] = diagnostic.DiagnosticTable[i].ReadHandle;
-    values[i] = diagnostic.DiagnosticTable[i].Value;
-    if (log_.Traces(TracedKind::Diagnostic, i, TracePoint::Write)) log_.LogTrace(TraceLine(kWritePrefix, diagnostic.Item(i), values[i]));
+    const ChannelEntry& entry = diagnostic.DiagnosticTable[i];
+    if (entry.ReadRefused) continue;  // in no group
+    handles.push_back(entry.ReadHandle);
+    values.push_back(entry.Value);
+    if (log_.Traces(TracedKind::Diagnostic, i, TracePoint::Write)) log_.LogTrace(TraceLine(kWritePrefix, diagnostic.Item(i), values.back()));
   }
-  for (const Packet& packet : Packets(count)) {
+  for (const Packet& packet : Packets(handles.size())) {
     const HRESULT hr = WriteOpcItems(connection_.Group(GroupId::Diagnostic).Group.get(),
                                      std::span(handles).subspan(packet.first, packet.count),
                                      std::span(values).subspan(packet.first, packet.count));

@@ -6,13 +6,16 @@
 //   WriteChanged      each channel kind   its write group       trace "Write to 0PC "
 //   WriteDiagnostics  Diagnostic          "Diagnostic"          trace "Write to 0PC "
 //
-// Reads take every channel of the kind in one call (buffers sized to the list) and store the
-// values under state.ExchangeLock in one hold. A value whose quality is not good (IsGoodQuality:
-// uncertain, bad, waiting for initial data) is not taken, as the data-change sink takes none: the
-// channel keeps its last good value, and a traced channel's line says so:
+// Reads take every channel of the kind whose item the server took in one call (buffers sized to
+// the list) and store the values under state.ExchangeLock in one hold. A value whose quality is
+// not good (IsGoodQuality: uncertain, bad, waiting for initial data) is not taken, as the
+// data-change sink takes none: the channel keeps its last good value, and a traced channel's line
+// says so:
 //   "Read 0PC " / "Read FirstValue 0PC " + item + "=" + value + " не принято (качество 0xQQ)"
 // A failed read (the call or its first item) writes the kind's failure line and recovers the
-// server (OpcConnection::RecoverOpc); nothing is stored.
+// server (OpcConnection::RecoverOpc); nothing is stored, nor when the lists were replaced
+// meanwhile. Writes leave out the channels whose write item the server refused, dropping their
+// values, and the diagnostic write the refused Diagnostic items.
 //
 // Writes go out in packets of at most OPCPacketSize items, in ascending channel order, each
 // channel traced when collected. WriteChanged attempts every packet of the call, as one series

@@ -51,6 +51,11 @@ void PeerLink::OnValues(ValuesEvent handler) {
   onValues_ = std::move(handler);
 }
 
+void PeerLink::OnListRequest(ListRequestEvent handler) {
+  ExclusiveLock lock(listRequestMutex_);
+  onListRequest_ = std::move(handler);
+}
+
 void PeerLink::LoadSettings(const std::string& iniPath) {
   settings_ = ReadLinkSettings(IniFile(iniPath).Snapshot());
   peerHostName_ = settings_.RemoteHost;
@@ -274,6 +279,8 @@ IoOutcome PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
   std::vector<std::string> entries;
   if (wire::IsChannelSection(section)) {
     entries = IniFile(IniPath()).ReadSection(section);
+    SharedLock lock(listRequestMutex_);
+    if (onListRequest_) onListRequest_(section, entries);
   }
   BufferPool::Lease answer = answerBuffers_.Acquire();
   wire::AppendCount(answer.Bytes(), static_cast<int32_t>(entries.size()));

@@ -86,6 +86,10 @@ class PeerLink {
   // Fills the empty stream with the answer to VALUES; runs on a connection thread, possibly on
   // several at once and at the same time as the main thread.
   using ValuesEvent = std::function<void(ByteBuffer& stream)>;
+  // Sees a SECTION request for a channel section before it is answered: entries hold the
+  // section as the configuration file has it, and the handler may replace them. Runs as
+  // ValuesEvent does.
+  using ListRequestEvent = std::function<void(const std::string& section, std::vector<std::string>& entries)>;
 
   static constexpr size_t kMaxConnections = 16;
 
@@ -101,6 +105,9 @@ class PeerLink {
   // Sets the handler that builds the answer to VALUES; unset, VALUES is answered with no bytes.
   // Waits for OnValues calls running at that moment.
   void OnValues(ValuesEvent handler);
+  // Sets the handler of SECTION requests for channel sections; unset, the file's entries are the
+  // answer. Waits for OnListRequest calls running at that moment.
+  void OnListRequest(ListRequestEvent handler);
 
   // Reads section TCP/IP of the configuration file at iniPath, which SECTION requests and
   // GetSection read afresh each time.
@@ -212,6 +219,8 @@ class PeerLink {
   // Held shared while the handler is called, exclusively while it is set.
   SharedMutex valuesMutex_;
   ValuesEvent onValues_ GUARDED_BY(valuesMutex_);
+  SharedMutex listRequestMutex_;
+  ListRequestEvent onListRequest_ GUARDED_BY(listRequestMutex_);
 
   BufferPool answerBuffers_;
   ConnectionServer server_;  // last: stopped first, while everything its threads use still lives

@@ -39,13 +39,23 @@ uint16_t FreePortOtherThan(uint16_t taken) {
 
 }  // namespace
 
-GatewayPairTest::GatewayPairTest(const std::vector<std::string>& simulatorOptions)
+GatewayPairTest::GatewayPairTest(const std::vector<std::string>& simulatorOptions, const std::string& knownItems)
     : hosts_{Host{dir_.File("host-a.INI"), FreePort(),
-                  OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostA", simulatorOptions), std::nullopt, false,
-                  nullptr},
-             Host{dir_.File("host-b.INI"), 0, OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostB", simulatorOptions),
+                  OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostA", SimulatorArguments(simulatorOptions, knownItems)),
+                  std::nullopt, false, nullptr},
+             Host{dir_.File("host-b.INI"), 0,
+                  OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostB", SimulatorArguments(simulatorOptions, knownItems)),
                   std::nullopt, false, nullptr}} {
   hosts_[1].port = FreePortOtherThan(hosts_[0].port);
+}
+
+std::vector<std::string> GatewayPairTest::SimulatorArguments(std::vector<std::string> options,
+                                                              const std::string& knownItems) const {
+  if (knownItems.empty()) return options;
+  const std::string path = dir_.File("known-items.txt");
+  WriteWholeFile(path, knownItems);
+  options.insert(options.end(), {"--items", path, "--strict"});
+  return options;
 }
 
 void GatewayPairTest::SetUp() {
@@ -72,7 +82,9 @@ void GatewayPairTest::WriteConfiguration(Side side, bool withChannelLists) {
       << "LocalPort=" << host(side).port << "\n"
       << "RemotePort=" << host(side).requestPort.value_or(host(Other(side)).port) << "\n"
       << "SearchInterval=1\n\n";
-  if (withChannelLists) {
+  if (withChannelLists && channelSections_) {
+    ini << *channelSections_;
+  } else if (withChannelLists) {
     ini << "[Asynchronous]\n"
         << items::kAsyncSource << "=" << items::kAsyncDestination << "\n";
     for (size_t i = 0; i < bulkChannels_; ++i) ini << items::BulkSource(i) << "=" << items::BulkDestination(i) << "\n";

@@ -56,8 +56,10 @@ class GatewayPairTest : public ::testing::Test {
  protected:
   static constexpr std::chrono::seconds kWait{20};
 
-  // simulatorOptions: serve options of both simulators (velkaro-opcsim --help), beside their defaults.
-  explicit GatewayPairTest(const std::vector<std::string>& simulatorOptions = {});
+  // simulatorOptions: serve options of both simulators (velkaro-opcsim --help), beside their
+  // defaults; knownItems, when not empty: the only items they know (one a line), every other one
+  // refused, as a strict server does.
+  explicit GatewayPairTest(const std::vector<std::string>& simulatorOptions = {}, const std::string& knownItems = "");
   // Starts both simulators and writes both configuration files.
   void SetUp() override;
 
@@ -68,6 +70,9 @@ class GatewayPairTest : public ::testing::Test {
   // Adds `count` Asynchronous channels items::BulkSource(i) = items::BulkDestination(i) to the
   // channel lists written from now on, beside the fixed ones.
   void AddBulkChannels(size_t count) { bulkChannels_ = count; }
+  // The channel sections written from now on, as they stand in the file, in place of the fixed
+  // ones (and the bulk channels).
+  void UseChannelSections(std::string sections) { channelSections_ = std::move(sections); }
   // The port one host's gateway listens on.
   uint16_t Port(Side side) { return host(side).port; }
   // Makes one host's gateway send its requests to port instead of its peer's (RemotePort), for a
@@ -108,11 +113,14 @@ class GatewayPairTest : public ::testing::Test {
     std::unique_ptr<GatewayProcess> gateway;
   };
   Host& host(Side side) { return hosts_[side == Side::A ? 0 : 1]; }
+  // The simulators' serve arguments: options, and for knownItems a file of the directory.
+  std::vector<std::string> SimulatorArguments(std::vector<std::string> options, const std::string& knownItems) const;
 
   TempDir dir_;
   std::array<Host, 2> hosts_;
   int exchangeRound_ = 0;
   size_t bulkChannels_ = 0;
+  std::optional<std::string> channelSections_;
 };
 
 }  // namespace velkaro::test

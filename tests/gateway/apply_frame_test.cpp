@@ -164,6 +164,7 @@ TEST_F(ApplyFrameTest, WhileAligningOnlyTheYoungerTakesLoadedValues) {
   };
   for (const auto& c : cases) {
     LoadChannels({"a0=x0"}, {"l0=y0"}, {"s0=z0"});
+    state_.Lists = ListAgreement{};  // each case a peer of its own, not one whose uptime jumps
     state_.AwaitFirstValues = c.awaitFirstValues;
     EXPECT_TRUE(Apply(SealedFrame(1.0, c.peerUptime, {{1.0, 0}, {2.0, 1000000}, {3.0, 2000000}})));
     EXPECT_EQ(ChangedIds(), c.taken) << c.awaitFirstValues << " " << c.peerUptime;

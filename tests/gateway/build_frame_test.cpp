@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -68,6 +69,79 @@ TEST_F(BuildFrameTest, AnswersEmptyWhileTheLinkIsNotInOrder) {
     Build();
     EXPECT_TRUE(stream_.empty()) << c.connected << c.readError;
     EXPECT_TRUE(state_.FirstValuesRead) << "no completion step without a frame";
+  }
+  EXPECT_EQ(logFile_.CountEndingWith(kCompletionLine), 0);
+}
+
+// The OPC server refused the source item of channel 1 of each kind: the channel has no value and
+// crosses neither as 0.0 nor at all, in the first frame or a later one, also after the
+// Asynchronous and loaded channels were marked for sending again.
+TEST_F(BuildFrameTest, AChannelWithoutAValuePutsNoRecordIn) {
+  LoadChannels({"a0=x", "a1=y", "a2=z"}, {"l0=x", "l1=y", "l2=z"}, {"s0=x", "s1=y", "s2=z"});
+  MakeRunning();
+  for (ChannelKind kind : kChannelKinds) {
+    MutexLock lock(state_.ExchangeLock);
+    state_.Channels(kind).ClearLocalValue(1);
+  }
+  const auto sentIds = [&] {
+    std::vector<int32_t> ids;
+    for (const ValueRecord& record : DataRecords(Build())) ids.push_back(record.id);
+    return ids;
+  };
+  for (int frame = 0; frame < 2; ++frame) {
+    for (ChannelKind kind : kChannelKinds)
+      for (uint32_t i : {0u, 2u}) SetLocal(kind, i, Variant::I4(static_cast<int32_t>(10 * frame + i)));
+    const std::vector<int32_t> ids = sentIds();
+    for (ChannelKind kind : kChannelKinds) EXPECT_EQ(std::count(ids.begin(), ids.end(), RecordId(kind, 1)), 0) << frame;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), RecordId(ChannelKind::Synchronous, 2)), 1) << frame;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), RecordId(ChannelKind::AsynchronousLoaded, 2)), 1) << frame;
+  }
+  const std::vector<int32_t> unchanged = sentIds();
+  EXPECT_EQ(std::count(unchanged.begin(), unchanged.end(), 2), 0) << "an unchanged Asynchronous value goes once";
+  {
+    MutexLock lock(state_.ExchangeLock);
+    state_.AsynchronousLoaded.SetSentValue(1, Variant::R8(-kUnsentMarkerValue));  // the re-send window
+    state_.Asynchronous.SetSentValue(1, UnsentMarker());
+  }
+  const std::vector<int32_t> again = sentIds();
+  EXPECT_EQ(std::count(again.begin(), again.end(), RecordId(ChannelKind::AsynchronousLoaded, 1)), 0);
+  EXPECT_EQ(std::count(again.begin(), again.end(), RecordId(ChannelKind::Asynchronous, 1)), 0);
+  EXPECT_TRUE(logFile_.Lines().empty()) << "no line for a channel without a value";
+
+  SetLocal(ChannelKind::Synchronous, 1, Variant::R8(4.5));  // the item was added at a re-creation
+  const std::vector<ValueRecord> records = DataRecords(Build());
+  EXPECT_NE(std::find(records.begin(), records.end(), ValueRecord{4.5, RecordId(ChannelKind::Synchronous, 1)}),
+            records.end());
+}
+
+// While the lists are taken or checked nothing goes out; while the peer's are in doubt only the
+// header goes out, and the master does not complete on it.
+TEST_F(BuildFrameTest, FramesCarryNoValuesWhileTheListsAreInDoubt) {
+  LoadChannels({"a0=x"}, {"l0=x"}, {"s0=x"});
+  MakeRunning();
+  for (ChannelKind kind : kChannelKinds) SetLocal(kind, 0, Variant::I4(3));
+  const struct {
+    const char* label;
+    void (*doubt)(ListAgreement&);
+    size_t records;
+  } cases[] = {
+      {"Taking", [](ListAgreement& lists) { lists.Taking = true; }, 0},
+      {"CheckDue", [](ListAgreement& lists) { lists.CheckDue = true; }, 0},
+      {"PeerTaking", [](ListAgreement& lists) { lists.PeerTaking = true; }, 3},
+      {"AwaitPeerRequests", [](ListAgreement& lists) { lists.AwaitPeerRequests = true; }, 3},
+  };
+  for (const auto& c : cases) {
+    {
+      MutexLock lock(state_.ExchangeLock);
+      state_.Lists = ListAgreement{};
+      c.doubt(state_.Lists);
+      state_.AwaitFirstValues = state_.FirstValuesRead = true;
+      state_.OwnUptime = 10.0;
+      state_.AsynchronousLoaded.SetSentValue(0, UnsentMarker());
+    }
+    EXPECT_EQ(Build().size(), c.records) << c.label;
+    EXPECT_TRUE(state_.FirstValuesRead) << c.label << ": no completion step without values";
+    EXPECT_TRUE(state_.AsynchronousLoaded.SentIsUnsentMarker(0)) << c.label << ": nothing recorded as sent";
   }
   EXPECT_EQ(logFile_.CountEndingWith(kCompletionLine), 0);
 }

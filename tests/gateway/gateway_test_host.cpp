@@ -47,6 +47,15 @@ GatewayHost::GatewayHost(ManualClock& clock, const TempDir& dir, const HostSpec&
 
 GatewayHost::~GatewayHost() { gateway_.reset(); }
 
+void GatewayHost::WriteConfig(const HostSpec& setup) { WriteWholeFile(configPath_, HostIniText(setup)); }
+
+void GatewayHost::KillGateway() { gateway_.reset(); }
+
+void GatewayHost::RecreateGateway() {
+  gateway_.reset();
+  gateway_ = std::make_unique<Gateway>(clock_, loop, factory, notice, configPath_);
+}
+
 void GatewayHost::FireExchange() { EXPECT_TRUE(loop.FireTimer(gateway_->ExchangeTimer())) << progId_; }
 
 void GatewayHost::FireSupervision() { EXPECT_TRUE(loop.FireTimer(gateway_->SupervisionTimer())) << progId_; }

@@ -54,6 +54,14 @@ class GatewayHost {
   GatewayHost& operator=(const GatewayHost&) = delete;
 
   Gateway& gateway() { return *gateway_; }
+
+  // Rewrites the configuration file, as an operator's edit would.
+  void WriteConfig(const HostSpec& setup);
+  // The gateway stops at once, as a killed process would: its peer link goes, its OPC server stays.
+  void KillGateway();
+  // A new gateway beside the same OPC server, on the same file (not yet started); the log lines
+  // follow the earlier ones.
+  void RecreateGateway();
   GatewayState& state() { return gateway_->State(); }
 
   // Fire the exchange and the supervision timer; each expects its timer to be running.

@@ -256,6 +256,79 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadFailureCase{ChannelKind::AsynchronousLoaded,
                                       "Невозможно прочитать один из aсинхр.загр.каналов!"}));
 
+// An item the server refused is in no group: the read leaves it out and does not fail over it,
+// whatever its place; the channel keeps having no value.
+struct RefusedReadCase {
+  ChannelKind kind;
+  const char* refused;
+};
+
+class RefusedReadTest : public OpcIoTest, public ::testing::WithParamInterface<RefusedReadCase> {};
+
+TEST_P(RefusedReadTest, ReadsEveryOtherChannelAndFailsOverNone) {
+  const bool synchronous = GetParam().kind == ChannelKind::Synchronous;
+  const std::string prefix = synchronous ? "S" : "L";
+  std::vector<std::string> known = {"Y0", "Y1", "Y2", "Z0", "Z1", "Z2"};
+  for (int i = 0; i < 3; ++i)
+    if (prefix + std::to_string(i) != GetParam().refused) known.push_back(prefix + std::to_string(i));
+  UseStrictEngine(known);
+  LoadLists(state, {}, test::Entries("L", "Y", 3), test::Entries("S", "Z", 3));
+  ConnectWithChannels();
+  for (int i = 0; i < 3; ++i)
+    if (prefix + std::to_string(i) != GetParam().refused) engine->Set(prefix + std::to_string(i), Variant::R8(10.0 + i));
+
+  synchronous ? io.ReadSynchronous() : io.ReadFirstValues();
+
+  EXPECT_FALSE(Logged("Невозможно прочитать"));
+  EXPECT_EQ(factory.calls().creates.size(), 1u) << "no reconnection";
+  ASSERT_EQ(factory.calls().reads.size(), 1u);
+  EXPECT_EQ(factory.calls().reads[0].handles.size(), 2u);
+  const ChannelSet& set = state.Channels(GetParam().kind);
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (prefix + std::to_string(i) == GetParam().refused) {
+      EXPECT_TRUE(set.LocalTable[i].Value.isEmpty());
+    } else {
+      EXPECT_EQ(set.LocalTable[i].Value.asReal(), 10.0 + i) << i;
+      EXPECT_FALSE(set.LocalTable[i].Value.isEmpty());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RefusedReadTest,
+                         ::testing::Values(RefusedReadCase{ChannelKind::Synchronous, "S0"},
+                                           RefusedReadCase{ChannelKind::Synchronous, "S1"},
+                                           RefusedReadCase{ChannelKind::AsynchronousLoaded, "L0"},
+                                           RefusedReadCase{ChannelKind::AsynchronousLoaded, "L2"}),
+                         [](const auto& info) { return std::string(info.param.refused); });
+
+TEST_F(OpcIoTest, EveryReadItemRefusedReadsNothing) {
+  UseStrictEngine({"Z0", "Z1"});
+  LoadLists(state, {}, {}, test::Entries("S", "Z", 2));
+  ConnectWithChannels();
+
+  io.ReadSynchronous();
+
+  EXPECT_TRUE(factory.calls().reads.empty());
+  EXPECT_FALSE(Logged("Невозможно прочитать"));
+}
+
+TEST_F(OpcIoTest, AValueForARefusedDestinationIsWrittenNowhereAndTheOthersAre) {
+  UseStrictEngine({"A0", "A1", "A2", "X0", "X2"});
+  LoadLists(state, test::Entries("A", "X", 3), {}, {});
+  ConnectWithChannels();
+  Receive(ChannelKind::Asynchronous, 0, 3);
+
+  io.WriteChanged(ChannelKind::Asynchronous);
+
+  ASSERT_EQ(factory.calls().writes.size(), 1u);
+  EXPECT_THAT(factory.calls().writes[0].handles,
+              ElementsAreArray({state.Asynchronous.LocalTable[0].WriteHandle, state.Asynchronous.LocalTable[2].WriteHandle}));
+  EXPECT_EQ(ItemValue("X0"), 100.0);
+  EXPECT_EQ(ItemValue("X2"), 102.0);
+  EXPECT_TRUE(ChangedChannels(ChannelKind::Asynchronous).empty());
+  EXPECT_FALSE(Logged("Невозможно записать"));
+}
+
 TEST_F(OpcIoTest, ReadsListsBeyondTheOldBufferInFull) {
   constexpr size_t kChannels = 70000;
   LoadLists(state, {}, {}, test::Entries("S", "Z", kChannels));

@@ -34,6 +34,7 @@ class SingleGatewayTest : public ::testing::Test {
 
   TempDir dir;
   ManualClock clock;
+  HostSpec hostSpec;  // what Configure wrote into the gateway's file
   std::unique_ptr<GatewayHost> host;
   std::unique_ptr<ScriptedPeer> peer;
 };
