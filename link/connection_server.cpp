@@ -62,8 +62,13 @@ void ConnectionServer::AcceptAndServe() {
     TcpSocket connection;
     const TcpListener::AcceptResult result = listener_.Accept(connection);
     if (result == TcpListener::AcceptResult::Woken) return;
-    // A connection that is not admitted closes on leaving this pass.
-    if (result != TcpListener::AcceptResult::Accepted || !Admit(connection)) continue;
+    if (result != TcpListener::AcceptResult::Accepted) continue;
+    if (!Admit(connection)) {
+      // A reset, not an orderly close: the refused side must see a failed exchange, not an
+      // empty answer.
+      connection.Abort();
+      continue;
+    }
     try {
       handler_(connection);
     } catch (...) {

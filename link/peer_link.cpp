@@ -17,6 +17,10 @@ namespace wire = peer_protocol;
 
 constexpr milliseconds kSearchIntervalAtCreation{5000};
 
+// What a client sent beyond its request is read and dropped before the close, up to this much
+// (and for at most the read time-out), so that the close does not reset the answer away.
+constexpr size_t kMaxDiscardedBytes = size_t{1} << 20;
+
 bool ValidPort(int32_t port) { return port >= 0 && port <= 65535; }
 
 // The VALUES request, built once, so that a request allocates nothing.
@@ -261,6 +265,7 @@ void PeerLink::ServeConnection(TcpSocket& connection) {
     }
   }
   if (outcome == IoOutcome::DeadlinePassed) ++incomingCuts_;
+  connection.DiscardUnreadInput(kMaxDiscardedBytes, wait);
 }
 
 IoOutcome PeerLink::SendAnswer(TcpSocket& connection, std::span<const uint8_t> answer, milliseconds wait) {
