@@ -318,6 +318,8 @@ void OpcConnection::ReleaseOpc(milliseconds wait) {
 }
 
 bool OpcConnection::AdviseLoadedGroup(LoadedSubscription by) {
+  // Without loaded channels no group was made: there is nothing to subscribe, and nothing failed.
+  if (state_.AsynchronousLoaded.Count == 0) return false;
   loadedSink_ = NewSink(by == LoadedSubscription::Slave ? DataChangeSink::FirstNotification::RecordsLoadedBaseline
                                                          : DataChangeSink::FirstNotification::Ordinary);
   if (Failed(AdviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedSink_, loadedConnection_))) {

@@ -124,7 +124,8 @@ class OpcConnection {
   // `wait` has passed. The Diagnostic group, records, sinks and connection numbers stay.
   void ReleaseOpc(std::chrono::milliseconds wait);
   // Subscribes "ASynchronousLoaded" with a new sink; a failure writes
-  // "Failed to set up advise callback". True when subscribed.
+  // "Failed to set up advise callback". True when subscribed. Without AsynchronousLoaded
+  // channels there is no such group: nothing is subscribed and nothing written.
   bool AdviseLoadedGroup(LoadedSubscription by);
 
   // Shutdown and the fatal channel-list conflict: StopConnecting := true and the server is

@@ -200,6 +200,20 @@ TEST_F(OpcConnectionTest, AFailedLoadedSubscriptionIsLogged) {
   EXPECT_EQ(connection.LoadedConnection(), 0u);
 }
 
+// A pair without loaded channels has no loaded group: neither subscription of the alignment is a
+// failure worth a line.
+TEST_F(OpcConnectionTest, WithoutLoadedChannelsThereIsNothingToSubscribeAndNothingFails) {
+  LoadLists(state, test::Entries("A", "X", 2), {}, test::Entries("S", "Y", 1));
+  ConnectWithChannels();
+
+  EXPECT_FALSE(connection.AdviseLoadedGroup(opc::LoadedSubscription::Master));
+  EXPECT_FALSE(connection.AdviseLoadedGroup(opc::LoadedSubscription::Slave));
+
+  EXPECT_EQ(Lines("Failed to set up advise callback"), 0u);
+  EXPECT_EQ(connection.LoadedConnection(), 0u);
+  EXPECT_FALSE(EngineGroup("ASynchronousLoaded"));
+}
+
 TEST_F(OpcConnectionTest, AFailedAsynchronousSubscriptionDoesNotStopTheCreation) {
   LoadLists(state, test::Entries("A", "X", 2), {}, {});
   ASSERT_TRUE(connection.ConnectOpc());
