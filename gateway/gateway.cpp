@@ -1,6 +1,7 @@
 #include "gateway/gateway.h"
 
 #include <system_error>
+#include <utility>
 
 #include "gateway/event_lines.h"
 #include "base/ini_file.h"
@@ -144,20 +145,28 @@ void Gateway::LinkModeChanged(LinkMode mode) {
   }
   if (mode != LinkMode::Connected) return;
 
-  log_.LogEvent(W1251(event_line::kTcpConnected) + peerLink_.PeerHostName());
+  // A peer whose lists keep breaking off is found again at every search: the run of such
+  // answers is reported once, and the connection line waits for the lists to arrive whole.
+  const bool brokenBefore = brokenListRun_;
+  if (!brokenBefore) log_.LogEvent(W1251(event_line::kTcpConnected) + peerLink_.PeerHostName());
   SectionFetch fetched = SectionFetch::Fetched;
   const bool loaded = LoadChannelSets(state_, [&](const std::string& section, std::vector<std::string>& list) {
     fetched = peerLink_.GetSection(section, list);
-    if (fetched != SectionFetch::Fetched) LogSectionFailure(section, fetched);
+    if (fetched != SectionFetch::Fetched && !(brokenBefore && fetched == SectionFetch::PeerAnswerBroken))
+      LogSectionFailure(section, fetched);
     return fetched == SectionFetch::Fetched;
   });
   if (!loaded) {
     // The lists stay as they were. A list that did not arrive whole is asked for again once the
     // peer is found again; a list too long is an error of the files, for which supervision
     // stops the program (the link's error is IniConflict).
-    if (fetched == SectionFetch::PeerAnswerBroken) peerLink_.SearchAgain();
+    if (fetched == SectionFetch::PeerAnswerBroken) {
+      brokenListRun_ = true;
+      peerLink_.SearchAgain();
+    }
     return;
   }
+  if (std::exchange(brokenListRun_, false)) log_.LogEvent(W1251(event_line::kTcpConnected) + peerLink_.PeerHostName());
   peerLink_.ExpectFramesUpTo(FrameSize(TotalChannels(state_)));
   SetStatusFlag(state_, StatusFlag::TcpConnected, true);
   if (peerLink_.OwnListPresent()) SetStatusFlag(state_, StatusFlag::OwnIniChannels, true);

@@ -63,6 +63,9 @@ class Gateway {
   // groups created and the exchange cycle started. When a list cannot be taken the lists stay as
   // they were and the rest is not done: one event line says why; a list whose answer broke off
   // sends the link back to searching, a list too long leaves supervision to stop the program.
+  // Answers that keep breaking off are one run, logged once: until the lists arrive whole, the
+  // searches that find the peer again write neither the connection line nor the failure line,
+  // and the connection line comes once the lists have arrived.
   void LinkModeChanged(LinkMode mode);
 
   // Shows the program's status display (the tray icon); called once by Start, right after
@@ -114,6 +117,7 @@ class Gateway {
   GrowthWatch unknownPeerRefusals_;
   GrowthWatch overCapacityRefusals_;
   std::string listenFailureSeen_;
+  bool brokenListRun_ = false;  // a peer's list broke off, and no list has arrived whole since
   GrowthWatch incomingCuts_;
   GrowthWatch outgoingCuts_;
 };

@@ -171,6 +171,15 @@ TEST_P(GatewayBrokenListTest, BrokenSectionAnswerLeavesTheListsAndTheNextSearchA
   EXPECT_FALSE(host.Logged("Ошибка в INI-файлах"));
   EXPECT_TRUE(host.notice.notices.empty());
 
+  // Every search finds the peer and its answer broken again: one run, logged once.
+  const std::string connected = "Установлено соединение по TCP/IP с 127.0.0.1";
+  for (int search = 0; search < 3; ++search) {
+    EXPECT_TRUE(host.loop.FireTimer(host.gateway().Link().SearchTimer()));
+    EXPECT_EQ(host.gateway().Link().Mode(), LinkMode::Searching);
+  }
+  EXPECT_EQ(host.Lines("Ошибка получения списка каналов Asynchronous по TCP/IP"), 1u);
+  EXPECT_EQ(host.Lines(connected), 1u);
+
   peer.Answer(Count(2) + "P=Q\r\nR=S\r\n");
   EXPECT_TRUE(host.loop.FireTimer(host.gateway().Link().SearchTimer()));
 
@@ -180,6 +189,12 @@ TEST_P(GatewayBrokenListTest, BrokenSectionAnswerLeavesTheListsAndTheNextSearchA
   EXPECT_TRUE(Has(host.state().StatusFlags, StatusFlag::TcpConnected));
   EXPECT_TRUE(host.gateway().ExchangeTimer().Enabled());
   EXPECT_EQ(host.Lines("Ошибка получения списка каналов Asynchronous по TCP/IP"), 1u);
+  // The lists arrived: the connection is reported, and a later break starts a run of its own.
+  EXPECT_EQ(host.Lines(connected), 2u);
+  peer.Answer(GetParam().answer);
+  host.gateway().LinkModeChanged(LinkMode::Connected);
+  EXPECT_EQ(host.Lines("Ошибка получения списка каналов Asynchronous по TCP/IP"), 2u);
+  EXPECT_EQ(host.Lines(connected), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
