@@ -16,6 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr auto kTimerInterval = 100ms;
+// How often supervision asks the OPC server for its status: a dead server is noticed within
+// about a second whatever the channels, for one short call a second.
+constexpr auto kServerStatusInterval = 1s;
 }
 
 Gateway::Gateway(Clock& clock, EventLoop& loop, opc::OpcServerFactory& factory, OperatorNotice& notice,
@@ -102,7 +105,11 @@ void Gateway::SupervisionTick() {
 }
 
 void Gateway::CheckConnections() {
-  if (!opc_.Server()) {
+  // A server whose status call fails is lost, also where no read or diagnostic write would have
+  // found it out (no Synchronous channels, fewer than two Diagnostic items).
+  bool lost = !opc_.Server();
+  if (!lost && ServerStatusDue()) lost = !opc_.ServerAnswers();
+  if (lost) {
     opc_.RecoverOpc();  // nothing while this tick runs inside a recovery's dispatch
     if (stopping_) return;
   }
@@ -120,6 +127,13 @@ void Gateway::CheckConnections() {
       SetStatusFlag(state_, StatusFlag::TcpConnected, false);
       break;
   }
+}
+
+bool Gateway::ServerStatusDue() {
+  const SteadyTime now = clock_.SteadyNow();
+  if (lastStatusCheck_ && now - *lastStatusCheck_ < kServerStatusInterval) return false;
+  lastStatusCheck_ = now;
+  return true;
 }
 
 void Gateway::FatalStop() {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/clock.h"
@@ -57,7 +58,8 @@ class Gateway {
   void Stop();
   // One supervision tick: CheckConnections, then the diagnostic write.
   void SupervisionTick();
-  // Recovers a lost OPC server and turns the peer link's error state into status flags.
+  // Recovers a lost OPC server (one that is gone, or whose status call fails; the status is asked
+  // once a second) and turns the peer link's error state into status flags.
   void CheckConnections();
   // The peer link's mode handler: on LinkMode::Connected the channel lists are loaded, the channel
   // groups created and the exchange cycle started. When a list cannot be taken the lists stay as
@@ -87,6 +89,8 @@ class Gateway {
   Timer& ExchangeTimer() { return *exchangeTimer_; }
 
  private:
+  // Whether a second has passed since the last status call (true for the first); notes the call.
+  bool ServerStatusDue();
   void FatalStop();
   void Terminate(ExitStatus exitCode);
   // One event line per run of connections the peer link refused, each reason.
@@ -118,6 +122,7 @@ class Gateway {
   GrowthWatch overCapacityRefusals_;
   std::string listenFailureSeen_;
   bool brokenListRun_ = false;  // a peer's list broke off, and no list has arrived whole since
+  std::optional<SteadyTime> lastStatusCheck_;
   GrowthWatch incomingCuts_;
   GrowthWatch outgoingCuts_;
 };

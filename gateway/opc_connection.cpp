@@ -146,6 +146,7 @@ bool OpcConnection::TryConnectOnce() {
     return false;
   }
   server_ = std::move(created);
+  statusUnsupported_ = false;
   stopConnecting_ = true;
   clock_.Sleep(kBeforeDiagnosticGroup);
   if (AddDiagnosticGroup()) return true;
@@ -327,6 +328,14 @@ bool OpcConnection::AdviseLoadedGroup(LoadedSubscription by) {
     return false;
   }
   return true;
+}
+
+bool OpcConnection::ServerAnswers() {
+  if (!server_ || statusUnsupported_) return true;
+  ServerStatus status;
+  const HRESULT hr = server_->GetStatus(status);
+  if (hr == E_NOTIMPL) statusUnsupported_ = true;
+  return Succeeded(hr) || hr == E_NOTIMPL;
 }
 
 void OpcConnection::Shutdown() {

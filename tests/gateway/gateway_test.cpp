@@ -429,6 +429,36 @@ TEST_F(GatewayTest, LostOpcServerIsReconnectedAndTheHostBecomesTheYoungerOne) {
   EXPECT_FALSE(host->state().AwaitFirstValues);
 }
 
+// While the peer is away no exchange reads the Synchronous channels, and with a single Diagnostic
+// item no diagnostic write meets the server either: its status, asked once a second, tells
+// supervision that it is gone.
+TEST_F(GatewayTest, AServerThatDiedIsNoticedByItsStatusWhateverTheConfiguration) {
+  Configure("", ChannelSections(2, 0, 1), "", "[Diagnostic]\r\nGateway.Status=0\r\n");
+  StartConnected();
+  peer->Stop();
+  Exchange();
+  host->FireSupervision();
+  ASSERT_TRUE(Has(host->state().StatusFlags, StatusFlag::TcpReadError));
+  const size_t asked = host->factory.calls().statusCalls.size();
+
+  host->engine->DropSessions();  // the server's process is gone: every call of the gateway fails
+  const SteadyTime died = clock.SteadyNow();
+  while (host->Lines("Нет соединения по OPC") == 0 && clock.SteadyNow() - died < 2s) {
+    Exchange();
+    host->FireSupervision();
+  }
+
+  EXPECT_EQ(host->Lines("Нет соединения по OPC"), 1u);
+  ASSERT_GT(host->factory.calls().statusCalls.size(), asked);
+  EXPECT_LE(host->factory.calls().statusCalls[asked] - died, 1s);
+  EXPECT_EQ(host->factory.calls().creates.size(), 2u);
+  EXPECT_TRUE(host->gateway().Opc().Server());
+  EXPECT_TRUE(Has(host->state().StatusFlags, StatusFlag::OpcConnected));
+  // Asked once a second, not at every tick.
+  const std::vector<SteadyTime>& calls = host->factory.calls().statusCalls;
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_GE(calls[i] - calls[i - 1], 1s) << i;
+}
+
 // A failed read recovers the server; the supervision timer falls due while that recovery's release
 // waits, so its tick runs in the release's dispatch and finds no server. The tick leaves the
 // recovery to the read: one new connection, with groups of its own, through which a received

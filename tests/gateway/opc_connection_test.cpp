@@ -214,6 +214,23 @@ TEST_F(OpcConnectionTest, WithoutLoadedChannelsThereIsNothingToSubscribeAndNothi
   EXPECT_FALSE(EngineGroup("ASynchronousLoaded"));
 }
 
+// A server that does not implement GetStatus is not taken for a lost one, nor asked again every
+// second; a new connection asks once more.
+TEST_F(OpcConnectionTest, AServerWithoutTheStatusCallIsNotAskedAgainUntilTheNextConnection) {
+  ASSERT_TRUE(connection.ConnectOpc());
+  ASSERT_TRUE(engine->FailNext("GetStatus", 2, E_NOTIMPL));
+
+  EXPECT_TRUE(connection.ServerAnswers());
+  EXPECT_TRUE(connection.ServerAnswers());
+  EXPECT_EQ(factory.calls().statusCalls.size(), 1u);
+
+  connection.ReleaseOpc(milliseconds(0));
+  connection.ReconnectOpc();
+  ASSERT_TRUE(connection.Server());
+  EXPECT_TRUE(connection.ServerAnswers());
+  EXPECT_EQ(factory.calls().statusCalls.size(), 2u);
+}
+
 TEST_F(OpcConnectionTest, AFailedAsynchronousSubscriptionDoesNotStopTheCreation) {
   LoadLists(state, test::Entries("A", "X", 2), {}, {});
   ASSERT_TRUE(connection.ConnectOpc());
@@ -392,6 +409,18 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded"}},
                       ItemFailureCase{"Z1", "Синхронные-Запись",
                                       {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded"}}));
+
+TEST_P(OpcConnectionOverServersTest, TheStatusCallTellsALiveServerFromALostOne) {
+  ASSERT_TRUE(connection.ConnectOpc());
+  EXPECT_TRUE(connection.ServerAnswers());
+
+  server->FailNext("GetStatus", 1, E_FAIL);
+  EXPECT_FALSE(connection.ServerAnswers());
+  EXPECT_TRUE(connection.ServerAnswers());
+
+  server->Kill();
+  EXPECT_FALSE(connection.ServerAnswers());
+}
 
 TEST_P(OpcConnectionOverServersTest, ItemsAreAddedAThousandToACall) {
   SizeDiagnosticSet(state, {"D0=", "D1="});
