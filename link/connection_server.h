@@ -12,6 +12,11 @@
 // handler returns (or throws, which ends only that connection) the server closes the connection,
 // which the peer sees as an orderly close.
 //
+// Memory: when the last served connection of a burst ends (two or more were served at once, or a
+// handler asked for it with ReturnMemoryWhenIdle, since memory was last given back), the server
+// gives back to the system what its threads freed (ReturnFreeMemory). Connections served one at a
+// time without such a request cost nothing of the kind.
+//
 // Stop (also run by the destructor) stops listening, shuts every open connection down so that
 // blocked reads and writes end at once, and joins every thread: once it returns, no handler is
 // running and none will start; Listen may start the server again. Handlers must not wait for the
@@ -60,6 +65,9 @@ class ConnectionServer {
   void Stop();
 
   Refusals RefusalCounts() const;
+  // For a handler that built a large answer: freed memory is given back once no connection is
+  // served. Any thread.
+  void ReturnMemoryWhenIdle() EXCLUDES(mutex_);
 
  private:
   // Starts one more thread, counted waiting; returns "", or the reason the system refused it.
@@ -86,6 +94,10 @@ class ConnectionServer {
   std::vector<TcpSocket*> served_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
   Refusals refusals_ GUARDED_BY(mutex_);
+  // Since freed memory was last given back: the most connections served at once, and whether a
+  // handler asked for it.
+  size_t mostServedAtOnce_ GUARDED_BY(mutex_) = 0;
+  bool memoryToReturn_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace velkaro

@@ -283,6 +283,8 @@ IoOutcome PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
   BufferPool::Lease answer = answerBuffers_.Acquire();
   wire::AppendCount(answer.Bytes(), static_cast<int32_t>(entries.size()));
   for (const std::string& entry : entries) wire::AppendLine(answer.Bytes(), entry);
+  // A list read and answered whole takes memory in proportion to the file, on this thread.
+  if (!entries.empty()) server_.ReturnMemoryWhenIdle();
   return SendAnswer(connection, answer.Bytes(), wait);
 }
 

@@ -27,8 +27,10 @@
 // allowance, or that sends a line over 16384 characters, is closed. At most kMaxConnections are
 // served at once; more are reset at once. Bytes a client sends beyond its request are read and
 // dropped before the close (at most 1 MiB, within ReadTimeout), so that they do not reset the
-// connection and the answer with it. The link writes no log: its owner reads RefusedConnections,
-// Cuts and ListenFailure and logs them.
+// connection and the answer with it. A SECTION answer, built whole from the file on its thread,
+// has the server give freed memory back once it serves nothing (ConnectionServer), as a burst of
+// connections does. The link writes no log: its owner reads RefusedConnections, Cuts and
+// ListenFailure and logs them.
 //
 // Failures never throw: a failed client operation shows in Error (socket errors, time-outs
 // included) or in its result; a failed connection on the server ends that connection only.
