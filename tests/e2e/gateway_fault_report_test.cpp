@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
+#include "link/peer_link.h"
 #include "link/value_frame.h"
 #include "tests/e2e/gateway_pair_fixture.h"
 #include "tests/support/raw_tcp.h"
@@ -29,20 +31,28 @@ constexpr char kLoadedAdviseFailed[] = "Failed to set up advise callback";
 
 using GatewayFaultReportTest = GatewayPairTest;
 
-// Host A, restarted, answers only an address host B does not connect from. B's exchanges are
-// refused from then on, and its status shows the failed exchange all along, not a healthy one
-// that brings nothing.
+// Sixteen clients hold every connection host A serves, waiting out its read time-out: host B's
+// exchanges are refused for lack of room while they last. B's status shows the failed exchange,
+// not a healthy one that brings nothing, and clears once B is served again.
 TEST_F(GatewayFaultReportTest, APeerRefusedByTheOtherShowsItsFailedExchangesInItsStatus) {
-  ASSERT_TRUE(StartPairExchanging());
-  Options(Side::A).remoteHost = "127.0.0.2";
+  Options(Side::A).readTimeout = 10000;
   WriteConfiguration(Side::A, true);
-  StartGateway(Side::A);
-  ASSERT_TRUE(WaitForLogLines(Side::A, "Отклонено соединение по TCP/IP с чужого адреса 127.0.0.1"));
+  ASSERT_TRUE(StartPairExchanging());
+  constexpr double kHealthy = kPeerLists + kTcpConnected + kOpcConnected;
+  ASSERT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kHealthy));
 
-  constexpr double kRefused = kPeerLists + kTcpConnected + kOpcConnected + kTcpReadError;
-  EXPECT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kRefused));
+  std::vector<TcpSocket> held;
+  for (size_t i = 0; i < PeerLink::kMaxConnections; ++i) {
+    held.push_back(RawConnect(Port(Side::A)));
+    std::string greeting;
+    ASSERT_EQ(held.back().ReadLine(greeting, kTestWait), IoOutcome::Ok) << i;
+  }
+  EXPECT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kHealthy + kTcpReadError, 5s));
   std::this_thread::sleep_for(1s);  // ten more of B's exchanges, each refused
-  EXPECT_EQ(ItemNumber(Side::B, items::kStatusFlags), kRefused) << Gateway(Side::B).LogText();
+  EXPECT_EQ(ItemNumber(Side::B, items::kStatusFlags), kHealthy + kTcpReadError) << Gateway(Side::B).LogText();
+
+  held.clear();
+  EXPECT_TRUE(WaitForNumber(Side::B, items::kStatusFlags, kHealthy));
 }
 
 TEST_F(GatewayFaultReportTest, APairWithoutLoadedChannelsAlignsWithoutASubscriptionFailure) {

@@ -72,7 +72,9 @@ void GatewayPairTest::WriteConfiguration(Side side, bool withChannelLists) {
       << "RemoteHost=" << options.remoteHost << "\n"
       << "LocalPort=" << host(side).port << "\n"
       << "RemotePort=" << host(side).requestPort.value_or(host(Other(side)).port) << "\n"
-      << "SearchInterval=1\n\n";
+      << "SearchInterval=1\n";
+  if (options.readTimeout > 0) ini << "ReadTimeout=" << options.readTimeout << "\n";
+  ini << "\n";
   if (withChannelLists) {
     ini << "[Asynchronous]\n"
         << items::kAsyncSource << "=" << items::kAsyncDestination << "\n";

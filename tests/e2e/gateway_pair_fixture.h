@@ -56,6 +56,7 @@ struct HostOptions {
   std::string remoteHost = "127.0.0.1";  // RemoteHost: the only address whose connections it serves
   bool loadedList = true;                // the AsynchronousLoaded list, where the lists are written
   size_t diagnosticItems = 2;            // the first items of Gateway.Status, Gateway.Heartbeat
+  int readTimeout = 0;                   // ReadTimeout in ms; 0 leaves the key out (2000)
 };
 
 class GatewayPairTest : public ::testing::Test {
