@@ -106,7 +106,7 @@ void Gateway::SupervisionTick() {
 
 void Gateway::CheckConnections() {
   // A server whose status call fails is lost, also where no read or diagnostic write would have
-  // found it out (no Synchronous channels, fewer than two Diagnostic items).
+  // found it out (the peer away, so no Synchronous read, and fewer than two Diagnostic items).
   bool lost = !opc_.Server();
   if (!lost && ServerStatusDue()) lost = !opc_.ServerAnswers();
   if (lost) {

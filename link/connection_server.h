@@ -4,8 +4,8 @@
 // The threads that serve nothing wait for connections on the listener together; each connection
 // wakes one of them, which serves it itself, so a connection costs no hand-over from thread to
 // thread. A connection whose peer address the admission check refuses, or that arrives while
-// maxConnections are being served, is reset at once without a byte sent, and counted: its peer sees
-// a socket error, never an orderly close that an empty answer would look like. A thread
+// maxConnections are being served, is reset at once without a byte sent, and counted: its peer
+// sees a socket error, never the orderly close that an empty answer would look like. A thread
 // that takes the last waiting thread's place starts another one, so that one thread always waits
 // for connections (at most maxConnections + 1 threads in all); the threads stay for the next
 // connections, so a connection costs no thread creation once the server has warmed up. When the
