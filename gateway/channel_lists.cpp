@@ -41,13 +41,15 @@ SectionFetch ChannelLists::Take() {
     const std::string section = SectionName(kChannelKinds[k]);
     const SectionFetch fetched = peerLink_.GetSection(section, taken[k].entries);
     if (fetched != SectionFetch::Fetched) {
-      LogSectionFailure(section, fetched);
+      const bool brokenBefore = std::exchange(brokenAnswerRun_, fetched == SectionFetch::PeerAnswerBroken);
+      if (!(brokenBefore && brokenAnswerRun_)) LogSectionFailure(section, fetched);
       MutexLock lock(state_.ExchangeLock);
       AbandonTakingLists(state_);
       return fetched;
     }
     taken[k].own = peerLink_.OwnListPresent();
   }
+  brokenAnswerRun_ = false;
 
   const ListDifferences differences = CompareChannelLists(state_, taken);
   bool takenBefore;

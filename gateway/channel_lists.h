@@ -45,8 +45,11 @@ class ChannelLists {
                std::filesystem::path configPath);
 
   // Fetches and places the lists (see above). Unless the result is SectionFetch::Fetched, one
-  // line says why and the lists in use stay.
+  // line says why and the lists in use stay; answers that keep breaking off are one run, and only
+  // its first writes the line.
   SectionFetch Take();
+  // Whether the last lists asked for broke off, with no list arriving whole since.
+  bool InBrokenAnswerRun() const { return brokenAnswerRun_; }
   // The checks that are due (see above). A check whose peer answer broke off sends the link back
   // to searching, as at a connection.
   void RunDueChecks();
@@ -73,6 +76,7 @@ class ChannelLists {
   // A difference of the own file read once, to be read again before it counts.
   std::optional<TakenLists> unconfirmedOwnFile_;
   bool awaitedFetchReported_ = false;
+  bool brokenAnswerRun_ = false;
 };
 
 }  // namespace velkaro

@@ -1,6 +1,7 @@
 #include "gateway/gateway.h"
 
 #include <system_error>
+#include <utility>
 
 #include "gateway/event_lines.h"
 #include "base/ini_file.h"
@@ -15,6 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr auto kTimerInterval = 100ms;
+// How often supervision asks the OPC server for its status: a dead server is noticed within
+// about a second whatever the channels, for one short call a second.
+constexpr auto kServerStatusInterval = 1s;
 }
 
 Gateway::Gateway(Clock& clock, EventLoop& loop, opc::OpcServerFactory& factory, OperatorNotice& notice,
@@ -104,7 +108,11 @@ void Gateway::SupervisionTick() {
 }
 
 void Gateway::CheckConnections() {
-  if (!opc_.Server()) {
+  // A server whose status call fails is lost, also where no read or diagnostic write would have
+  // found it out (the peer away, so no Synchronous read, and fewer than two Diagnostic items).
+  bool lost = !opc_.Server();
+  if (!lost && ServerStatusDue()) lost = !opc_.ServerAnswers();
+  if (lost) {
     opc_.RecoverOpc();  // nothing while this tick runs inside a recovery's dispatch
     if (stopping_) return;
   }
@@ -122,6 +130,13 @@ void Gateway::CheckConnections() {
       SetStatusFlag(state_, StatusFlag::TcpConnected, false);
       break;
   }
+}
+
+bool Gateway::ServerStatusDue() {
+  const SteadyTime now = clock_.SteadyNow();
+  if (lastStatusCheck_ && now - *lastStatusCheck_ < kServerStatusInterval) return false;
+  lastStatusCheck_ = now;
+  return true;
 }
 
 void Gateway::FatalStop() {
@@ -147,7 +162,11 @@ void Gateway::LinkModeChanged(LinkMode mode) {
   }
   if (mode != LinkMode::Connected) return;
 
-  log_.LogEvent(W1251(event_line::kTcpConnected) + peerLink_.PeerHostName());
+  // A peer whose lists keep breaking off is found again at every search: the run of such
+  // answers is reported once (ChannelLists), and the connection line waits for the lists to
+  // arrive whole.
+  const bool brokenBefore = lists_.InBrokenAnswerRun();
+  if (!brokenBefore) log_.LogEvent(W1251(event_line::kTcpConnected) + peerLink_.PeerHostName());
   const SectionFetch fetched = lists_.Take();
   if (fetched != SectionFetch::Fetched) {
     // The lists stay as they were. A list that did not arrive whole is asked for again once the
@@ -156,6 +175,7 @@ void Gateway::LinkModeChanged(LinkMode mode) {
     if (fetched == SectionFetch::PeerAnswerBroken) peerLink_.SearchAgain();
     return;
   }
+  if (brokenBefore) log_.LogEvent(W1251(event_line::kTcpConnected) + peerLink_.PeerHostName());
   SetStatusFlag(state_, StatusFlag::TcpConnected, true);
   if (peerLink_.OwnListPresent()) SetStatusFlag(state_, StatusFlag::OwnIniChannels, true);
   if (peerLink_.PeerListPresent()) SetStatusFlag(state_, StatusFlag::PeerIniChannels, true);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/clock.h"
@@ -58,13 +59,17 @@ class Gateway {
   void Stop();
   // One supervision tick: CheckConnections, then the diagnostic write.
   void SupervisionTick();
-  // Recovers a lost OPC server and turns the peer link's error state into status flags.
+  // Recovers a lost OPC server (one that is gone, or whose status call fails; the status is asked
+  // once a second) and turns the peer link's error state into status flags.
   void CheckConnections();
   // The peer link's mode handler: on LinkMode::Connected the channel lists are taken
   // (ChannelLists::Take), the channel groups created and the exchange cycle started. When a list
   // cannot be taken the lists stay as they were and the rest is not done: one event line says
   // why; a list whose answer broke off sends the link back to searching, a list too long leaves
-  // supervision to stop the program.
+  // supervision to stop the program. Answers that keep breaking off are one run, logged once:
+  // until the lists arrive whole, the searches that find the peer again write neither the
+  // connection line nor the failure line, and the connection line comes once the lists have
+  // arrived.
   void LinkModeChanged(LinkMode mode);
 
   // Shows the program's status display (the tray icon); called once by Start, right after
@@ -87,6 +92,8 @@ class Gateway {
   Timer& ExchangeTimer() { return *exchangeTimer_; }
 
  private:
+  // Whether a second has passed since the last status call (true for the first); notes the call.
+  bool ServerStatusDue();
   void FatalStop();
   void Terminate(ExitStatus exitCode);
   // One event line per run of connections the peer link refused, each reason.
@@ -116,6 +123,7 @@ class Gateway {
   GrowthWatch unknownPeerRefusals_;
   GrowthWatch overCapacityRefusals_;
   std::string listenFailureSeen_;
+  std::optional<SteadyTime> lastStatusCheck_;
   GrowthWatch incomingCuts_;
   GrowthWatch outgoingCuts_;
 };

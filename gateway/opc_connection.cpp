@@ -151,6 +151,7 @@ bool OpcConnection::TryConnectOnce() {
   }
   createFailureLogged_.clear();
   server_ = std::move(created);
+  statusUnsupported_ = false;
   stopConnecting_ = true;
   clock_.Sleep(kBeforeDiagnosticGroup);
   if (AddDiagnosticGroup()) return true;
@@ -354,6 +355,8 @@ void OpcConnection::ReleaseOpc(milliseconds wait) {
 }
 
 bool OpcConnection::AdviseLoadedGroup(LoadedSubscription by) {
+  // Without loaded channels no group was made: there is nothing to subscribe, and nothing failed.
+  if (state_.AsynchronousLoaded.Count == 0) return false;
   loadedSink_ = NewSink(by == LoadedSubscription::Slave ? DataChangeSink::FirstNotification::RecordsLoadedBaseline
                                                          : DataChangeSink::FirstNotification::Ordinary);
   if (Failed(AdviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedSink_, loadedConnection_))) {
@@ -361,6 +364,14 @@ bool OpcConnection::AdviseLoadedGroup(LoadedSubscription by) {
     return false;
   }
   return true;
+}
+
+bool OpcConnection::ServerAnswers() {
+  if (!server_ || statusUnsupported_) return true;
+  ServerStatus status;
+  const HRESULT hr = server_->GetStatus(status);
+  if (hr == E_NOTIMPL) statusUnsupported_ = true;
+  return Succeeded(hr) || hr == E_NOTIMPL;
 }
 
 void OpcConnection::Shutdown() {

@@ -142,8 +142,16 @@ class OpcConnection {
   // stay.
   void ReleaseOpc(std::chrono::milliseconds wait);
   // Subscribes "ASynchronousLoaded" with a new sink; a failure writes
-  // "Failed to set up advise callback". True when subscribed.
+  // "Failed to set up advise callback". True when subscribed. Without AsynchronousLoaded
+  // channels there is no such group: nothing is subscribed and nothing written.
   bool AdviseLoadedGroup(LoadedSubscription by);
+
+  // Asks the server for its status (IOPCServer.GetStatus), the one call that tells a live server
+  // from a dead one whatever the groups. False when the call failed: the server is gone, and the
+  // caller recovers it. A server that does not implement the call (E_NOTIMPL) counts as
+  // answering and is not asked again until the next connection. True without a server (nothing
+  // to ask). The state the server reports is not examined.
+  bool ServerAnswers();
 
   // Shutdown and the fatal channel-list conflict: StopConnecting := true and the server is
   // dropped without removing groups or ending subscriptions; no recovery connects again.
@@ -199,6 +207,7 @@ class OpcConnection {
 
   std::shared_ptr<OpcServer> server_;
   bool stopConnecting_ = false;
+  bool statusUnsupported_ = false;  // the server answered GetStatus with E_NOTIMPL
   bool recovering_ = false;
   bool shutDown_ = false;
   std::array<OpcGroupRecord, kGroupCount> groups_;

@@ -19,14 +19,18 @@
 // threads wait on each other's VALUES then never deadlock.
 //
 // Server safety. The server answers only its peer: a connection from an address that neither
-// RemoteHost nor an AllowedPeers entry resolves to is closed at once without a greeting (the
-// names are resolved again at each Start and search tick). SECTION is answered only for the
-// three channel sections, any other name like a missing section (count 0). A connection whose
-// whole request (command line and section name) does not arrive within ReadTimeout of its
-// start, whose answer is not taken within its transfer allowance, or that sends a line over
-// 16384 characters, is closed. At most kMaxConnections are served at once; more are closed at
-// once. The link writes no log: its owner reads RefusedConnections, Cuts and ListenFailure and
-// logs them.
+// RemoteHost nor an AllowedPeers entry resolves to is reset at once without a greeting, so that
+// the refused side sees a failed exchange (the names are resolved again at each Start and search
+// tick). SECTION is answered only for the three channel sections, any other name like a missing
+// section (count 0). A connection whose whole request (command line and section name) does not
+// arrive within ReadTimeout of its start, whose answer is not taken within its transfer
+// allowance, or that sends a line over 16384 characters, is closed. At most kMaxConnections are
+// served at once; more are reset at once. Bytes a client sends beyond its request are read and
+// dropped before the close (at most 1 MiB, within ReadTimeout), so that they do not reset the
+// connection and the answer with it. A SECTION answer, built whole from the file on its thread,
+// has the server give freed memory back once it serves nothing (ConnectionServer), as a burst of
+// connections does. The link writes no log: its owner reads RefusedConnections, Cuts and
+// ListenFailure and logs them.
 //
 // Failures never throw: a failed client operation shows in Error (socket errors, time-outs
 // included) or in its result; a failed connection on the server ends that connection only.
@@ -153,7 +157,7 @@ class PeerLink {
   // Why the last attempt to listen failed, naming the port ("LocalPort 8090: Address already in
   // use"); "" while listening or before the first attempt.
   const std::string& ListenFailure() const { return listenFailure_; }
-  // Connections closed without an answer: from unknown addresses, or beyond kMaxConnections.
+  // Connections reset without an answer: from unknown addresses, or beyond kMaxConnections.
   ConnectionServer::Refusals RefusedConnections() const { return server_.RefusalCounts(); }
 
   // Exchanges cut because they did not end in their time: incoming ones of the server, whose

@@ -93,9 +93,30 @@ class OpcGroup {
   virtual HRESULT DUnadvise(uint32_t connection) = 0;
 };
 
+// The state a server reports of itself (OPCSERVERSTATE).
+enum class ServerState : uint32_t {
+  Running = 1,
+  Failed = 2,
+  NoConfig = 3,
+  Suspended = 4,
+  Test = 5,
+};
+
+// What IOPCServer.GetStatus reports, as far as the gateway reads it. Times are FILETIMEs (100 ns
+// since 1601) in the server's own reckoning.
+struct ServerStatus {
+  ServerState state = ServerState::Running;
+  uint64_t startTime = 0;
+  uint64_t currentTime = 0;
+  uint32_t groupCount = 0;  // the groups of this client
+};
+
 class OpcServer {
  public:
   virtual ~OpcServer() = default;
+  // IOPCServer.GetStatus: the call that tells a live server from a dead one whatever the groups.
+  // status is valid only on success.
+  virtual HRESULT GetStatus(ServerStatus& status) = 0;
   // revisedUpdateRate is informative only. group is empty on failure.
   virtual HRESULT AddGroup(const std::string& name, bool active, uint32_t requestedUpdateRate,
                            uint32_t clientGroup, float percentDeadband, uint32_t lcid,

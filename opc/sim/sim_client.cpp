@@ -132,6 +132,14 @@ class SimServerProxy final : public OpcServer {
     return reply.hr;
   }
 
+  HRESULT GetStatus(ServerStatus& status) override {
+    sim::GetStatusReply reply;
+    if (const HRESULT hr = connection_->Call(MessageType::GetStatus, sim::GetStatusRequest{}, reply); Failed(hr))
+      return hr;
+    if (Succeeded(reply.hr)) status = {reply.state, reply.startTime, reply.currentTime, reply.groupCount};
+    return reply.hr;
+  }
+
  private:
   std::shared_ptr<SimConnection> connection_;
 };

@@ -52,6 +52,14 @@ inline constexpr double kOpcConnected = 0x08;
 inline constexpr double kTcpReadError = 0x10;
 }  // namespace status_flags
 
+// What a host's configuration file holds besides its ports and, on host A, the channel lists.
+struct HostOptions {
+  std::string remoteHost = "127.0.0.1";  // RemoteHost: the only address whose connections it serves
+  bool loadedList = true;                // the AsynchronousLoaded list, where the lists are written
+  size_t diagnosticItems = 2;            // the first items of Gateway.Status, Gateway.Heartbeat
+  int readTimeout = 0;                   // ReadTimeout in ms; 0 leaves the key out (2000)
+};
+
 class GatewayPairTest : public ::testing::Test {
  protected:
   static constexpr std::chrono::seconds kWait{20};
@@ -78,6 +86,8 @@ class GatewayPairTest : public ::testing::Test {
   // Makes one host's gateway send its requests to port instead of its peer's (RemotePort), for a
   // relay that stands between them; rewrites its configuration file.
   void SendRequestsTo(Side side, uint16_t port);
+  // One host's options, written into its configuration file from the next WriteConfiguration on.
+  HostOptions& Options(Side side) { return host(side).options; }
   // Starts one host's gateway; a gateway still running there is killed first.
   GatewayProcess& StartGateway(Side side);
   GatewayProcess& Gateway(Side side) { return *host(side).gateway; }
@@ -110,6 +120,7 @@ class GatewayPairTest : public ::testing::Test {
     OpcsimServer simulator;
     std::optional<uint16_t> requestPort;  // RemotePort when it is not the peer's port
     bool withChannelLists = false;
+    HostOptions options;
     std::unique_ptr<GatewayProcess> gateway;
   };
   Host& host(Side side) { return hosts_[side == Side::A ? 0 : 1]; }

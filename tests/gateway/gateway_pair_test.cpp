@@ -241,6 +241,24 @@ TEST_F(GatewayPairTest, EveryKindMirrorsBothWaysOnceAligned) {
   EXPECT_EQ(a->Value("Remote.S0"), 33.0);
 }
 
+// Without loaded channels neither host has a loaded group to subscribe: the alignments of both
+// and their repetition after a failed exchange pass without a subscription failure.
+TEST_F(GatewayPairTest, APairWithoutLoadedChannelsAlignsWithoutASubscriptionFailure) {
+  StartPair({}, ChannelSections(2, 0, 1));
+  Align();
+  AnswerWithBadChecksum(*b);
+  Tick(*a);
+  RestoreFrameBuilder(*b);
+  Rounds(4);
+
+  EXPECT_EQ(a->Lines(kCompletionLine), 2u);
+  EXPECT_EQ(b->Lines(kSlaveStepLine), 1u);
+  for (GatewayHost* host : {a.get(), b.get()}) EXPECT_EQ(host->Lines("Failed to set up advise callback"), 0u);
+  a->Set("Local.A1", 21);
+  Rounds(2);
+  EXPECT_EQ(b->Value("Remote.A1"), 21.0);
+}
+
 TEST_F(GatewayPairTest, FailedExchangeOnTheOlderResendsLoadedValuesAndSendsTheAsynchronousChangesMadeMeanwhile) {
   StartPair();
   Align();

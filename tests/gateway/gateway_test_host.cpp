@@ -19,7 +19,7 @@ std::string HostIniText(const HostSpec& setup) {
   text += "ConnectTimeout=2000\r\n";
   text += "ReadTimeout=" + std::to_string(setup.readTimeout) + "\r\n";
   text += setup.channelSections;
-  text += "[Diagnostic]\r\nGateway.Status=0\r\nGateway.Heartbeat=0\r\n";
+  text += setup.diagnosticSection;
   return text;
 }
 

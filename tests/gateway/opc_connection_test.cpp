@@ -279,6 +279,37 @@ TEST_F(OpcConnectionTest, AFailedLoadedSubscriptionIsLogged) {
   EXPECT_EQ(connection.LoadedConnection(), 0u);
 }
 
+// A pair without loaded channels has no loaded group: neither subscription of the alignment is a
+// failure worth a line.
+TEST_F(OpcConnectionTest, WithoutLoadedChannelsThereIsNothingToSubscribeAndNothingFails) {
+  LoadLists(state, test::Entries("A", "X", 2), {}, test::Entries("S", "Y", 1));
+  ConnectWithChannels();
+
+  EXPECT_FALSE(connection.AdviseLoadedGroup(opc::LoadedSubscription::Master));
+  EXPECT_FALSE(connection.AdviseLoadedGroup(opc::LoadedSubscription::Slave));
+
+  EXPECT_EQ(Lines("Failed to set up advise callback"), 0u);
+  EXPECT_EQ(connection.LoadedConnection(), 0u);
+  EXPECT_FALSE(EngineGroup("ASynchronousLoaded"));
+}
+
+// A server that does not implement GetStatus is not taken for a lost one, nor asked again every
+// second; a new connection asks once more.
+TEST_F(OpcConnectionTest, AServerWithoutTheStatusCallIsNotAskedAgainUntilTheNextConnection) {
+  ASSERT_TRUE(connection.ConnectOpc());
+  ASSERT_TRUE(engine->FailNext("GetStatus", 2, E_NOTIMPL));
+
+  EXPECT_TRUE(connection.ServerAnswers());
+  EXPECT_TRUE(connection.ServerAnswers());
+  EXPECT_EQ(factory.calls().statusCalls.size(), 1u);
+
+  connection.ReleaseOpc(milliseconds(0));
+  connection.ReconnectOpc();
+  ASSERT_TRUE(connection.Server());
+  EXPECT_TRUE(connection.ServerAnswers());
+  EXPECT_EQ(factory.calls().statusCalls.size(), 2u);
+}
+
 TEST_F(OpcConnectionTest, AFailedAsynchronousSubscriptionDoesNotStopTheCreation) {
   LoadLists(state, test::Entries("A", "X", 2), {}, {});
   ASSERT_TRUE(connection.ConnectOpc());
@@ -485,6 +516,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ItemFailureCase{"S1", "Синхронные-Чтение", "Synchronous", ChannelKind::Synchronous, false},
                       ItemFailureCase{"Z1", "Синхронные-Запись", "SincWrite", ChannelKind::Synchronous, true}),
     [](const auto& info) { return std::string(info.param.missingItem); });
+
+TEST_P(OpcConnectionOverServersTest, TheStatusCallTellsALiveServerFromALostOne) {
+  ASSERT_TRUE(connection.ConnectOpc());
+  EXPECT_TRUE(connection.ServerAnswers());
+
+  server->FailNext("GetStatus", 1, E_FAIL);
+  EXPECT_FALSE(connection.ServerAnswers());
+  EXPECT_TRUE(connection.ServerAnswers());
+
+  server->Kill();
+  EXPECT_FALSE(connection.ServerAnswers());
+}
 
 TEST_P(OpcConnectionOverServersTest, ItemsAreAddedAThousandToACall) {
   SizeDiagnosticSet(state, {"D0=", "D1="});

@@ -205,7 +205,7 @@ TEST(OpcsimServeTest, ItemsWaitForInitialDataUnlessTheItemsFileOrAnOptionSaysOth
 TEST(OpcsimServeTest, HelpDescribesEveryCommand) {
   const CommandResult help = test::RunCommand(VELKARO_OPCSIM_PROGRAM, {"--help"}, {}, kWait);
   EXPECT_EQ(help.exitStatus, 0);
-  for (const char* verb : {"serve", "set", "get", "quality", "dump", "watch", "fail", "stop"})
+  for (const char* verb : {"serve", "set", "get", "quality", "dump", "watch", "fail", "stall", "stop"})
     EXPECT_NE(help.out.find(std::string("  ") + verb + " PROGID"), std::string::npos) << verb;
 }
 

@@ -113,6 +113,19 @@ TEST(SimCommandLineTest, CommandsAndTheirOperands) {
   ASSERT_TRUE(negative);
   EXPECT_EQ(negative->result, opc::E_FAIL);
 
+  const auto stall = parse({"stall", "P", "Write", "1"});
+  ASSERT_TRUE(stall);
+  EXPECT_EQ(stall->verb, Verb::Stall);
+  EXPECT_EQ(stall->operation, "Write");
+  EXPECT_EQ(stall->count, 1u);
+  EXPECT_EQ(stall->itemId, "");
+  const auto stallOnItem = parse({"stall", "P", "Write", "2", "--item", "Клапан"});
+  ASSERT_TRUE(stallOnItem);
+  EXPECT_EQ(stallOnItem->itemId, W1251("Клапан"));
+  const auto status = parse({"fail", "P", "GetStatus", "1", "0x80004005"});
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->operation, "GetStatus");
+
   const auto help = parse({"get", "P", "--help"});
   ASSERT_TRUE(help);
   EXPECT_EQ(help->verb, Verb::Help);
@@ -137,6 +150,11 @@ TEST(SimCommandLineTest, BadArgumentsAreRefusedWithAReason) {
       {"fail", "P", "Read", "many", "0x80004005"},
       {"fail", "P", "Read", "1", "0x00000001"},
       {"fail", "P", "Read", "1", "E_FAIL"},
+      {"stall", "P", "Write"},
+      {"stall", "P", "Bogus", "1"},
+      {"stall", "P", "Write", "1", "0x80004005"},
+      {"stall", "P", "Write", "1", "--item"},
+      {"set", "P", "X", "1", "--item", "Y"},
   };
   for (const auto& args : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(args);

@@ -254,6 +254,27 @@ TEST_F(SimEngineTest, LostServerFailsEveryCallOfOpenSessions) {
   EXPECT_EQ(fresh->RemoveGroup(1, false), RPC_E_DISCONNECTED);
 }
 
+TEST_F(SimEngineTest, StatusReportsARunningServerWithTheSessionsGroupsAndFailsOnceTheSessionIsLost) {
+  const uint64_t started = FileTimeFromLocal(clock.Now());
+  clock.Advance(std::chrono::seconds(5));
+  AddGroup(*session, "A");
+  AddGroup(*session, "B");
+  AddGroup(*Connect(), "Other");  // another client's group, removed with its session
+
+  ServerStatus status;
+  ASSERT_EQ(session->GetStatus(status), S_OK);
+  EXPECT_EQ(status.state, ServerState::Running);
+  EXPECT_EQ(status.groupCount, 2u);
+  EXPECT_EQ(status.startTime, started);
+  EXPECT_EQ(status.currentTime, FileTimeFromLocal(clock.Now()));
+
+  ASSERT_TRUE(engine->FailNext("GetStatus", 1, E_FAIL));
+  EXPECT_EQ(session->GetStatus(status), E_FAIL);
+  EXPECT_EQ(session->GetStatus(status), S_OK);
+  engine->DropSessions();
+  EXPECT_EQ(session->GetStatus(status), RPC_E_DISCONNECTED);
+}
+
 TEST(SimEngineOwnershipTest, EngineNotOwnedBySharedPointerCannotHandOutSessions) {
   test::ManualClock clock;
   SimEngine engine(clock, ItemPolicy::AnyItem);

@@ -20,8 +20,11 @@ struct VerbSpec {
 constexpr std::array kVerbs{
     VerbSpec{"serve", Verb::Serve, 0}, VerbSpec{"set", Verb::Set, 2},   VerbSpec{"get", Verb::Get, 1},
     VerbSpec{"quality", Verb::Quality, 2}, VerbSpec{"dump", Verb::Dump, 0}, VerbSpec{"watch", Verb::Watch, 0},
-    VerbSpec{"fail", Verb::Fail, 3},   VerbSpec{"stop", Verb::Stop, 0},
+    VerbSpec{"fail", Verb::Fail, 3},   VerbSpec{"stall", Verb::Stall, 2}, VerbSpec{"stop", Verb::Stop, 0},
 };
+
+constexpr std::string_view kOperationList =
+    "Create, AddGroup, RemoveGroup, AddItems, Read, Write, DAdvise, DUnadvise, GetStatus";
 
 ParsedCommandLine Refuse(std::string error) { return ParsedCommandLine{std::nullopt, std::move(error)}; }
 
@@ -31,6 +34,7 @@ struct Split {
   std::optional<std::string> itemsFile;
   std::optional<std::string> typeName;
   std::optional<std::string> variantSize;
+  std::optional<std::string> stallItem;
   bool strict = false;
   bool initiallyGood = false;
   bool singleUse = false;
@@ -60,6 +64,8 @@ Split SplitArguments(Verb verb, const std::vector<std::string>& args) {
       split.singleUse = true;
     } else if (verb == Verb::Set && arg == "--type") {
       if (hasValue) split.typeName = args[++i]; else split.error = "--type needs a type name";
+    } else if (verb == Verb::Stall && arg == "--item") {
+      if (hasValue) split.stallItem = args[++i]; else split.error = "--item needs an item ID";
     } else if (arg.size() > 1 && arg.starts_with("--")) {
       split.error = "unknown option " + arg + " for " + args[0];
     } else {
@@ -115,14 +121,18 @@ std::string ReadOperands(const Split& split, Command& command) {
       command.quality = static_cast<uint16_t>(*quality);
       return {};
     }
-    case Verb::Fail: {
+    case Verb::Fail:
+    case Verb::Stall: {
       command.operation = operand[1];
       if (!FaultPlan::IsOperation(command.operation))
-        return "unknown operation '" + command.operation +
-               "' (one of Create, AddGroup, RemoveGroup, AddItems, Read, Write, DAdvise, DUnadvise)";
+        return "unknown operation '" + command.operation + "' (one of " + std::string(kOperationList) + ")";
       const auto count = ParseUnsigned(operand[2], 0xFFFFFFFFu);
       if (!count) return "count '" + operand[2] + "' is not a number";
       command.count = static_cast<uint32_t>(*count);
+      if (command.verb == Verb::Stall) {
+        command.itemId = W1251(split.stallItem.value_or(""));
+        return {};
+      }
       const auto result = ParseHresult(operand[3]);
       if (!result || opc::Succeeded(*result)) return "HRESULT '" + operand[3] + "' is not a failure code (bit 31 set)";
       command.result = *result;
@@ -179,7 +189,8 @@ constexpr const char* kControlCommands =
     "  watch PROGID              print each change and each client write as it happens\n"
     "  fail PROGID OPERATION COUNT HRESULT\n"
     "      make the next COUNT calls of OPERATION (Create, AddGroup, RemoveGroup, AddItems, Read,\n"
-    "      Write, DAdvise, DUnadvise) fail with HRESULT (e.g. 0x80004005); COUNT 0 disarms\n"
+    "      Write, DAdvise, DUnadvise, GetStatus) fail with HRESULT (e.g. 0x80004005); COUNT 0\n"
+    "      disarms\n"
     "  stop PROGID               stop the server\n";
 
 // What the serve options do, the same on both platforms.
@@ -204,6 +215,10 @@ std::string UsageText() {
              "  serve PROGID [--items FILE] [--strict] [--variant-size 16|24] [--initially-good]\n"
              "      serve PROGID until stopped (SIGTERM, SIGINT or 'stop');\n") +
          ServeBehaviour() + kControlCommands +
+         "  stall PROGID OPERATION COUNT [--item ITEM]\n"
+         "      answer the next COUNT calls of OPERATION (with --item, of those that add, read or\n"
+         "      write ITEM), then hang: no later request of an OPC client is answered and no\n"
+         "      notification sent until the server stops; COUNT 0 disarms\n"
          "\n"
          "The server's socket is PROGID.sock in $VELKARO_OPC_DIR, else $XDG_RUNTIME_DIR/velkaro-opc,\n"
          "else /tmp/velkaro-opc-UID.\n"

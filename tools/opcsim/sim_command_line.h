@@ -7,6 +7,7 @@
 //   dump PROGID
 //   watch PROGID
 //   fail PROGID OPERATION COUNT HRESULT
+//   stall PROGID OPERATION COUNT [--item ITEM]
 //   stop PROGID
 //   --help
 //
@@ -40,16 +41,16 @@ enum class ExitStatus : int {
   CannotServe = 4,  // serve could not start
 };
 
-enum class Verb { Help, Serve, Set, Get, Quality, Dump, Watch, Fail, Stop };
+enum class Verb { Help, Serve, Set, Get, Quality, Dump, Watch, Fail, Stall, Stop };
 
 struct Command {
   Verb verb = Verb::Help;
   std::string progId;
-  std::string itemId;  // Windows-1251
+  std::string itemId;  // Windows-1251; for stall, the item of --item (empty without)
   Variant value;       // set
   uint16_t quality = 0;
-  std::string operation;  // fail
-  uint32_t count = 0;     // fail
+  std::string operation;  // fail, stall
+  uint32_t count = 0;     // fail, stall
   opc::HRESULT result = opc::E_FAIL;  // fail
   std::string itemsFile;  // serve
   bool strict = false;    // serve

@@ -47,6 +47,7 @@ void SimEngine::Tick(SteadyTime now) {
   std::vector<Delivery> deliveries;
   {
     std::lock_guard lock(mutex_);
+    if (faults_.Stalled()) return;  // a server that hangs notifies nobody
     for (auto& [handle, group] : groups_) {
       if (!group.active) continue;
       for (Subscription& subscription : group.subscriptions)

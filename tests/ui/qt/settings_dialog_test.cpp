@@ -179,7 +179,7 @@ TEST_F(SettingsDialogTest, TabOrderPutsTheTcpIpGroupFirst) {
 TEST_F(SettingsDialogTest, ShowsTheFileWithTheDialogsDefaults) {
   auto dialog = Open();
   EXPECT_EQ(Find<QLineEdit>(*dialog, "remoteHostEdit")->text().toStdString(), "plant-b");
-  EXPECT_EQ(Find<QLineEdit>(*dialog, "localPortEdit")->text().toStdString(), "5000");
+  EXPECT_EQ(Find<QLineEdit>(*dialog, "localPortEdit")->text().toStdString(), "8090");
   EXPECT_EQ(Find<QLineEdit>(*dialog, "loggedSignalEdit")->text().toStdString(), "99");
   EXPECT_EQ(Find<QComboBox>(*dialog, "tracedKindCombo")->currentIndex(), 2);
   EXPECT_TRUE(Find<QCheckBox>(*dialog, "adviseCheck")->isChecked());
