@@ -69,7 +69,7 @@ long RegisterProgId(std::string_view progIdUtf8, const std::wstring& executableP
   const std::wstring description = L"VELKARO simulated OPC server " + progId;
   std::wstring command = L"\"" + executablePath + L"\" serve " + progId;
   for (const std::string& option : serveOptions)
-    command += option.find(' ') == std::string::npos ? L" " + Wide(option) : L" \"" + Wide(option) + L"\"";
+    command += option.find(' ') == std::string::npos ? L" " + WideFromUtf8(option) : L" \"" + WideFromUtf8(option) + L"\"";
   for (long error : {SetText(root, progId, nullptr, description), SetText(root, progId + L"\\CLSID", nullptr, ClassIdText(progIdUtf8)),
                      SetText(root, progId + L"\\OPC\\Vendor", nullptr, L"VELKARO"), SetText(root, classKey, nullptr, description),
                      SetText(root, classKey + L"\\ProgID", nullptr, progId),
