@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/ini_damage.h"
@@ -32,9 +33,12 @@
 
 namespace velkaro {
 
-// The outcome of a write: empty error on success.
+// The outcome of a write: empty error on success. systemError is the system's reason when the
+// file could not be read, resolved or replaced (none when the write itself was refused), so that
+// an operator's message can say it in the operator's words.
 struct IniWriteResult {
   std::string error;
+  std::error_code systemError;
   bool ok() const { return error.empty(); }
 };
 

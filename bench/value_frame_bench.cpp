@@ -59,7 +59,15 @@ class Gateway {
   }
 
   void Build(ByteBuffer& stream) { BuildFrame(state_, log_, clock_, stream); }
-  bool Apply(std::span<const uint8_t> stream) { return ApplyFrame(state_, log_, clock_, stream); }
+  // The same frame applied again and again would tell of a peer whose run starts later each time:
+  // each application is the first frame of the peer.
+  bool Apply(std::span<const uint8_t> stream) {
+    {
+      MutexLock lock(state_.ExchangeLock);
+      state_.Lists = ListAgreement{};
+    }
+    return ApplyFrame(state_, log_, clock_, stream);
+  }
 
  private:
   SystemClock clock_;

@@ -1,8 +1,9 @@
-// Fuzz target: an OPC DA 1.0 data stream as a server delivers it. The first input byte picks the
-// clipboard format (even: without time stamps, odd: with, 0xFF: a format that is neither), the
-// rest is the block. Properties: a bad stream has no items, the index past the last item is a
-// bad item, and a stream whose items all decode is written again by EncodeDataStream with the
-// same header, handles, qualities, time stamps and value bytes.
+// Fuzz target: an OPC DA 1.0 data stream as a server delivers it, its VARIANTs of 16 or 24 bytes.
+// The first input byte picks the clipboard format (even: without time stamps, odd: with, 0xFF: a
+// format that is neither), the rest is the block. Properties: a bad stream has no items, the
+// index past the last item is a bad item, and a stream whose items all decode is written again by
+// EncodeDataStream in the VARIANT layout the reader found, which reads back in that layout with
+// the same header, handles, qualities, time stamps and value bytes.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -13,9 +14,9 @@
 
 namespace {
 
-std::vector<uint8_t> VariantBytes(const velkaro::Variant& value) {
+std::vector<uint8_t> VariantBytes(const velkaro::Variant& value, velkaro::opc::VariantLayout layout) {
   std::vector<uint8_t> bytes;
-  velkaro::opc::AppendVariant(value, bytes);
+  velkaro::opc::AppendVariant(value, bytes, layout);
   return bytes;
 }
 
@@ -42,9 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     items.push_back({entry.clientHandle, entry.quality, entry.timeStamp, entry.value.value});
     entries.push_back(std::move(entry));
   }
-  const std::vector<uint8_t> written = EncodeDataStream(layout, reader.header(), items);
+  const VariantLayout variants = reader.variantLayout();
+  const std::vector<uint8_t> written = EncodeDataStream(layout, reader.header(), items, variants);
   const DataStreamReader again(FormatOfLayout(layout), written);
   FuzzCheck(again.ok() && again.itemCount() == reader.itemCount(), "a written stream reads back whole");
+  FuzzCheck(again.variantLayout() == variants, "a written stream reads back in its VARIANT layout");
   FuzzCheck(again.header().clientGroup == reader.header().clientGroup &&
                 again.header().transactionId == reader.header().transactionId &&
                 again.header().status == reader.header().status,
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const StreamEntry entry = again.Item(i);
     FuzzCheck(entry.value.ok() && entry.clientHandle == entries[i].clientHandle &&
                   entry.quality == entries[i].quality && entry.timeStamp == entries[i].timeStamp &&
-                  VariantBytes(entry.value.value) == VariantBytes(entries[i].value.value),
+                  VariantBytes(entry.value.value, variants) == VariantBytes(entries[i].value.value, variants),
               "a written item reads back unchanged");
   }
   return 0;

@@ -45,10 +45,12 @@ struct RunningGateway {
   }
   ~RunningGateway() { std::filesystem::remove(logPath); }
 
-  // Every kind admitted, nothing received yet.
+  // Every kind admitted, nothing received yet, and no frame of the peer seen: each input is the
+  // first frame of a peer, whatever uptime it reports.
   void Reset() {
     SetStatusFlag(state, StatusFlag::TcpConnected, true);
     MutexLock lock(state.ExchangeLock);
+    state.Lists = ListAgreement{};
     state.AwaitFirstValues = false;
     state.SendLoaded = state.SendAsyncSync = state.WriteLoaded = state.WriteAsyncSync = true;
     for (ChannelKind kind : kChannelKinds) {

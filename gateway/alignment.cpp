@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "gateway/list_agreement.h"
+
 namespace velkaro {
 
 namespace {
@@ -48,7 +50,7 @@ FrameAdmission AdmitFrame(GatewayState& state) {
 }
 
 bool MasterStepDue(const GatewayState& state) {
-  return state.AwaitFirstValues && IsOlder(state) && state.OwnUptime + state.PeerUptime > 0;
+  return state.AwaitFirstValues && IsOlder(state) && state.OwnUptime + state.PeerUptime > 0 && !OwnListsInDoubt(state);
 }
 
 void TakeMasterStep(GatewayState& state) {

@@ -59,9 +59,10 @@ struct FrameAdmission {
 };
 FrameAdmission AdmitFrame(GatewayState& state) REQUIRES(state.ExchangeLock);
 
-// The master step is due on a tick while the alignment is open, this instance is the older and
-// the two uptimes add up to more than zero (a peer that counts its uptime within the year sends a
-// negative one after New Year).
+// The master step is due on a tick while the alignment is open, this instance is the older, the
+// two uptimes add up to more than zero (a peer that counts its uptime within the year sends a
+// negative one after New Year) and this host's lists are not in doubt (gateway/list_agreement.h);
+// the frames carry the loaded values it offers once the peer's are not either.
 bool MasterStepDue(const GatewayState& state) REQUIRES(state.ExchangeLock);
 // After the loaded channels' first values were read: the AsynchronousLoaded and Synchronous
 // SentTables back to the UnsentMarker and their waiting received values dropped, so that the next

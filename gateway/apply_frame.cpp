@@ -10,6 +10,7 @@
 #include "base/text_encoding.h"
 #include "gateway/alignment.h"
 #include "gateway/frame_trace.h"
+#include "gateway/list_agreement.h"
 #include "link/value_frame.h"
 #include "log/event_log.h"
 
@@ -81,14 +82,16 @@ void TakeDataRecords(GatewayState& state, EventLog& log, std::span<const uint8_t
 
 }  // namespace
 
-bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::span<const uint8_t> stream) {
+bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::span<const uint8_t> stream,
+                std::optional<ValuesRequest> request) {
   const std::size_t recordCount = RecordCount(stream);
-  SetStatusFlag(state, StatusFlag::TcpReadError, false);
+  if (recordCount == 0) {
+    SetStatusFlag(state, StatusFlag::TcpReadError, false);
+    return false;
+  }
   if (recordCount < kMinimumRecords) {
-    if (recordCount != 0)
-      Reject(state, log,
-             W1251(event_line::kFrameTooShort) + std::to_string(recordCount) +
-                 W1251(event_line::kFrameTooShortTail));
+    Reject(state, log,
+           W1251(event_line::kFrameTooShort) + std::to_string(recordCount) + W1251(event_line::kFrameTooShortTail));
     return false;
   }
   if (!ChecksumMatches(stream, recordCount)) {
@@ -96,13 +99,19 @@ bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::spa
     return false;
   }
   FrameAdmission admission;
+  bool listsAgree;
   {
     MutexLock lock(state.ExchangeLock);
-    state.OwnUptime = Uptime(state, clock.SteadyNow());
+    const SteadyTime now = clock.SteadyNow();
+    state.OwnUptime = Uptime(state, now);
     state.PeerUptime = RecordAt(stream, kUptimeRecord).value;
-    if (state.settings.NoQuery) return false;
-    admission = AdmitFrame(state);
+    // Judged before the read error clears: a frame that shows the peer's lists in doubt holds
+    // this host's values back before its frames may carry any again.
+    listsAgree = JudgePeerFrame(state, request.value_or(NoteValuesRequest(state, now)), now, state.PeerUptime);
+    if (listsAgree && !state.settings.NoQuery) admission = AdmitFrame(state);
   }
+  SetStatusFlag(state, StatusFlag::TcpReadError, false);
+  if (!listsAgree || state.settings.NoQuery) return false;
   TakeDataRecords(state, log, stream, recordCount, admission);
   return true;
 }

@@ -12,6 +12,7 @@
 #include "base/text_encoding.h"
 #include "gateway/alignment.h"
 #include "gateway/frame_trace.h"
+#include "gateway/list_agreement.h"
 #include "link/value_frame.h"
 #include "log/event_log.h"
 
@@ -103,11 +104,14 @@ class DataRecordWriter {
     return true;
   }
 
-  // The number of a channel that has no packed one, remembered as sent. A value that is no
-  // number gives none: it stays out of the frame and keeps its SentTable entry, so that it is
-  // offered again in every frame until it holds a number.
+  // The number of a channel that has no packed one, remembered as sent. An empty value (no good
+  // value read yet) and a value that is no number give none: the channel stays out of the frame
+  // and keeps its SentTable entry, so that it is offered again in every frame until it holds a
+  // number. An empty value never goes out as 0: that would write a value nobody read into the
+  // peer's item.
   [[gnu::noinline]] std::optional<double> TakeFromVariant(ChannelSet& set, uint32_t i, uint32_t traced) {
     const Variant& value = set.LocalTable[i].Value;
+    if (value.isEmpty()) return std::nullopt;
     double number;
     if (!WireNumber(value, number)) {
       if (set.ReportNotNumber(i))
@@ -135,18 +139,21 @@ void BuildFrame(GatewayState& state, EventLog& log, const Clock& clock, ByteBuff
   {
     MutexLock lock(state.ExchangeLock);
     if (Has(state.StatusFlags, StatusFlag::TcpReadError) || !Has(state.StatusFlags, StatusFlag::TcpConnected)) return;
-    ValueFrameWriter frame(stream, MaximumRecords(state));
+    const FrameContent content = AllowedFrameContent(state);
+    if (content == FrameContent::Nothing) return;
+    const bool values = content == FrameContent::Values;
+    ValueFrameWriter frame(stream, values ? MaximumRecords(state) : 3);
     frame.Append({static_cast<double>(state.GroupsReady), 0});
     frame.Append({Uptime(state, clock.SteadyNow()), 0});
 
     DataRecordWriter writer(frame, lines, log, state.settings.LoggedSignal);
-    if (SendsLoaded(state)) writer.WriteChanged(state.AsynchronousLoaded, ChannelKind::AsynchronousLoaded);
-    if (state.SendAsyncSync) {
+    if (values && SendsLoaded(state)) writer.WriteChanged(state.AsynchronousLoaded, ChannelKind::AsynchronousLoaded);
+    if (values && state.SendAsyncSync) {
       writer.WriteChangedAfterFirst(state.Asynchronous, ChannelKind::Asynchronous);
       writer.WriteAll(state.Synchronous, ChannelKind::Synchronous);
     }
     frame.AppendChecksum();
-    completed = CompleteMasterStep(state);
+    completed = values && CompleteMasterStep(state);
   }
   for (const PendingLine& line : lines) {
     if (line.isEvent)

@@ -53,6 +53,7 @@ void ReadConfiguration(GatewayState& state, const std::filesystem::path& configP
   settings.LogSignal = file.ReadInteger(kOptions, "LogSignal", defaults.LogSignal);
   settings.LoggedSignal = file.ReadInteger(kOptions, "LoggedSignal", defaults.LoggedSignal);
   settings.LogDetailization = file.ReadInteger(kOptions, "LogDetailization", defaults.LogDetailization);
+  settings.NotifyConnections = file.ReadInteger(kOptions, "NotifyConnections", 0) == 1;
   SizeDiagnosticSet(state, file.ReadSection(kDiagnostic));
 }
 

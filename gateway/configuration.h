@@ -25,10 +25,10 @@ std::filesystem::path ConfigPath(const std::filesystem::path& executable,
 std::filesystem::path LogFileName(const std::filesystem::path& configPath);
 
 // Reads ServerProgID, AddSendPercent, OPCPacketSize, TimeInterval, NoQuery, LogSize, LogSignal,
-// LoggedSignal and LogDetailization from section Options into state.settings with their
-// start-up defaults and conversions (AddSendPercent taken as unsigned, above 100 gives 100;
-// OPCPacketSize taken as unsigned, 0 gives 1; NoQuery on exactly for 1; LogSize kilobytes
-// times 1024), then sizes the Diagnostic set from section Diagnostic.
+// LoggedSignal, LogDetailization and NotifyConnections from section Options into state.settings
+// with their start-up defaults and conversions (AddSendPercent taken as unsigned, above 100 gives
+// 100; OPCPacketSize taken as unsigned, 0 gives 1; NoQuery and NotifyConnections on exactly for 1;
+// LogSize kilobytes times 1024), then sizes the Diagnostic set from section Diagnostic.
 void ReadConfiguration(GatewayState& state, const std::filesystem::path& configPath);
 
 }  // namespace velkaro

@@ -11,12 +11,6 @@
 
 namespace velkaro::opc {
 
-namespace {
-
-constexpr uint16_t kGoodQualityMask = 0xC0;
-
-}  // namespace
-
 DataChangeSink::Update DataChangeSink::Route(uint32_t clientHandle, Variant value) {
   if (clientHandle < kLoadedClientHandleBase) return {ChannelKind::Asynchronous, clientHandle, std::move(value)};
   return {ChannelKind::AsynchronousLoaded, clientHandle - kLoadedClientHandleBase, std::move(value)};
@@ -26,6 +20,7 @@ DataChangeSink::DataChangeSink(GatewayState& state, EventLog& log, FirstNotifica
     : state_(state), log_(log), baselinePending_(first == FirstNotification::RecordsLoadedBaseline) {}
 
 void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> block) {
+  if (retired_) return;
   const DataStreamReader stream(format, block);
   if (!stream.ok() || Failed(stream.header().status)) return;
 
@@ -33,7 +28,7 @@ void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> bloc
   updates_.reserve(stream.itemCount());
   for (uint32_t i = 0; i < stream.itemCount(); ++i) {
     StreamEntry entry = stream.Item(i);
-    if ((entry.quality & kGoodQualityMask) != kGoodQualityMask || !entry.value.ok()) continue;
+    if (!IsGoodQuality(entry.quality) || !entry.value.ok()) continue;
     updates_.push_back(Route(entry.clientHandle, std::move(entry.value.value)));
   }
   if (updates_.empty() && !baselinePending_) return;
@@ -41,9 +36,10 @@ void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> bloc
   {
     MutexLock lock(state_.ExchangeLock);
     for (Update& update : updates_) {
-      // A handle from before a list reload may name a channel the table no longer has.
+      // A handle from before a list reload may name a channel the table no longer has; a refused
+      // item is in no group, and a handle that names one names no item of this subscription.
       ChannelSet& set = state_.Channels(update.kind);
-      if (update.channel >= set.LocalTable.size()) continue;
+      if (update.channel >= set.LocalTable.size() || set.LocalTable[update.channel].ReadRefused) continue;
       set.SetLocalValue(update.channel, update.value);
       update.stored = true;
     }

@@ -15,6 +15,10 @@
 // kind's baseline (RecordLoadedBaseline in gateway/alignment.h), in the same hold of the lock that
 // stores its values, even when that notification carries no item of good quality.
 //
+// A retired sink (Retire) drops every notification: its subscription has been ended, and a
+// notification still on its way names its channels by the positions of lists that may have been
+// replaced since.
+//
 // The decoded items of a notification are collected in a buffer the sink keeps from one
 // notification to the next.
 //
@@ -41,6 +45,8 @@ class DataChangeSink final : public AdviseSink {
   DataChangeSink(GatewayState& state, EventLog& log, FirstNotification first = FirstNotification::Ordinary);
 
   void OnDataChange(uint32_t format, std::span<const uint8_t> block) override;
+  // From now on every notification is dropped. Main thread.
+  void Retire() { retired_ = true; }
 
  private:
   // One item of good quality of the notification at hand, routed to its channel by its client handle.
@@ -55,6 +61,7 @@ class DataChangeSink final : public AdviseSink {
   GatewayState& state_;
   EventLog& log_;
   bool baselinePending_;  // the first notification has yet to record the loaded baseline
+  bool retired_ = false;
   std::vector<Update> updates_;
 };
 

@@ -21,6 +21,9 @@ inline constexpr std::string_view kNoTray = "Нет области уведом�
 // The OPC server and its groups. A group or an item is named by its group's label.
 inline constexpr std::string_view kOpcConnected = "Установлено соединение с OPC";
 inline constexpr std::string_view kOpcNotCreated = "Невозможно создать сервер OPC";
+// Right after kOpcNotCreated, once for each cause in a run of failed attempts: which call failed.
+inline constexpr std::string_view kOpcNotCreatedCall = "Ошибка создания сервера OPC: вызов ";  // + call
+inline constexpr std::string_view kOpcNotCreatedResult = " вернул ";                         // + 0xHHHHHHHH
 inline constexpr std::string_view kOpcLost = "Нет соединения по OPC";
 inline constexpr std::string_view kGroupNotCreated = "Невозможно создать гр.\"";  // + label + "\""
 inline constexpr std::string_view kItemNotAdded = "Невозможно добавить канал ";  // + item ID
@@ -58,6 +61,11 @@ inline constexpr std::string_view kRefusedOverCapacity =
     "Отклонено соединение по TCP/IP: слишком много одновременных соединений";
 inline constexpr std::string_view kListenFailed = "Невозможно открыть порт TCP/IP для приёма соединений: ";  // + reason
 
+// The channel lists.
+inline constexpr std::string_view kListChanged = "Изменён список каналов в секции ";  // + section
+inline constexpr std::string_view kPeerKeepsOldLists = "Обмен значениями приостановлен: хост ";  // + host
+inline constexpr std::string_view kPeerKeepsOldListsTail = " не загрузил изменённые списки каналов";
+
 // The start-up alignment and the values.
 inline constexpr std::string_view kFirstValuesReceived = "Получены первые значения загружаемых каналов";
 inline constexpr std::string_view kAlignmentDone = "Инициализация закончена (Переданы первые значения каналов)";
@@ -76,6 +84,7 @@ inline constexpr std::array kAllLines = {
     LineForm{kNoTray},
     LineForm{kOpcConnected},
     LineForm{kOpcNotCreated},
+    LineForm{kOpcNotCreatedCall, kOpcNotCreatedResult},
     LineForm{kOpcLost},
     LineForm{kGroupNotCreated},
     LineForm{kItemNotAdded, kItemNotAddedGroup},
@@ -100,6 +109,8 @@ inline constexpr std::array kAllLines = {
     LineForm{kRefusedUnknownPeer},
     LineForm{kRefusedOverCapacity},
     LineForm{kListenFailed},
+    LineForm{kListChanged},
+    LineForm{kPeerKeepsOldLists, kPeerKeepsOldListsTail},
     LineForm{kFirstValuesReceived},
     LineForm{kAlignmentDone},
     LineForm{kNotANumber, kNotANumberTail},

@@ -7,15 +7,24 @@
 #include "gateway/alignment.h"
 #include "link/value_frame.h"
 #include "gateway/apply_frame.h"
+#include "gateway/list_agreement.h"
 
 namespace velkaro {
 
 ExchangeCycle::ExchangeCycle(GatewayState& state, EventLog& log, const Clock& clock, Timer& exchangeTimer,
-                             PeerLink& peerLink, opc::OpcConnection& connection, opc::OpcIo& io)
-    : state_(state), log_(log), clock_(clock), exchangeTimer_(exchangeTimer), peerLink_(peerLink), connection_(connection), io_(io) {}
+                             PeerLink& peerLink, opc::OpcConnection& connection, opc::OpcIo& io, ChannelLists& lists)
+    : state_(state),
+      log_(log),
+      clock_(clock),
+      exchangeTimer_(exchangeTimer),
+      peerLink_(peerLink),
+      connection_(connection),
+      io_(io),
+      lists_(lists) {}
 
 void ExchangeCycle::ExchangeTick() {
   exchangeTimer_.SetEnabled(false);
+  lists_.RunDueChecks();
 
   uint8_t flags;
   {
@@ -52,9 +61,11 @@ void ExchangeCycle::ExchangeTick() {
 }
 
 void ExchangeCycle::ExchangeValues() {
+  ValuesRequest request;
   {
     MutexLock lock(state_.ExchangeLock);
     BeginExchange(state_);
+    request = NoteValuesRequest(state_, clock_.SteadyNow());
   }
 
   // Room for the largest frame the lists give and the socket's receive chunk: a whole frame never
@@ -65,7 +76,17 @@ void ExchangeCycle::ExchangeValues() {
   stream_.reserve(room);
   peerLink_.RequestValues(stream_);
   const bool readError = peerLink_.Error() == LinkError::ReadError;
-  const bool accepted = !readError && ApplyFrame(state_, log_, clock_, stream_);
+  bool accepted = !readError && ApplyFrame(state_, log_, clock_, stream_, request);
+  // A frame that made a check of the lists due is taken after the check, unless the peer asked
+  // for lists since it was requested: its lists were then the same from the frame to the fetch.
+  if (!readError && !accepted && lists_.CheckIfDue()) {
+    bool peerTookLists;
+    {
+      MutexLock lock(state_.ExchangeLock);
+      peerTookLists = state_.Lists.PeerRequests != request.peerRequests;
+    }
+    if (!peerTookLists) accepted = ApplyFrame(state_, log_, clock_, stream_, request);
+  }
   if (stream_.capacity() > room) ByteBuffer().swap(stream_);
 
   if (readError) {

@@ -1,6 +1,7 @@
-// The exchange cycle: every 100 ms (the exchange timer) the master's first-value step, the re-send window of
-// the loaded channels and the synchronous read, then one VALUES request to the peer whose frame
-// is applied, followed by the slave's alignment step and the writes of the received values.
+// The exchange cycle: every 100 ms (the exchange timer) the checks of the channel lists that are due
+// (ChannelLists::RunDueChecks), the master's first-value step, the re-send window of the loaded
+// channels and the synchronous read, then one VALUES request to the peer whose frame is applied,
+// followed by the slave's alignment step and the writes of the received values.
 //
 // Threads: main thread only. The updates that the frame builder can see (SentTables, exchange
 // flags) are made under state.ExchangeLock; no lock is held across an OPC or network call.
@@ -12,6 +13,7 @@
 
 #include "base/clock.h"
 #include "base/event_loop.h"
+#include "gateway/channel_lists.h"
 #include "gateway/gateway_state.h"
 #include "link/peer_link.h"
 #include "gateway/opc_connection.h"
@@ -23,7 +25,7 @@ namespace velkaro {
 class ExchangeCycle {
  public:
   ExchangeCycle(GatewayState& state, EventLog& log, const Clock& clock, Timer& exchangeTimer, PeerLink& peerLink,
-                opc::OpcConnection& connection, opc::OpcIo& io);
+                opc::OpcConnection& connection, opc::OpcIo& io, ChannelLists& lists);
 
   // One tick of the exchange timer: disables the timer, runs the cycle and enables it again, so the next
   // tick comes 100 ms after the end of this one.
@@ -45,6 +47,7 @@ class ExchangeCycle {
   PeerLink& peerLink_;
   opc::OpcConnection& connection_;
   opc::OpcIo& io_;
+  ChannelLists& lists_;
   // The received frame; its capacity is kept between ticks, up to what the channel counts need.
   ByteBuffer stream_;
 };

@@ -1,6 +1,7 @@
 #include "gateway/gateway.h"
 
 #include <system_error>
+#include <utility>
 
 #include "gateway/event_lines.h"
 #include "base/ini_file.h"
@@ -15,6 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr auto kTimerInterval = 100ms;
+// How often supervision asks the OPC server for its status: a dead server is noticed within
+// about a second whatever the channels, for one short call a second.
+constexpr auto kServerStatusInterval = 1s;
 }
 
 Gateway::Gateway(Clock& clock, EventLoop& loop, opc::OpcServerFactory& factory, OperatorNotice& notice,
@@ -29,7 +33,8 @@ Gateway::Gateway(Clock& clock, EventLoop& loop, opc::OpcServerFactory& factory, 
       exchangeTimer_(loop.CreateTimer([this] { exchange_.ExchangeTick(); })),
       opc_(state_, log_, clock, loop, factory, *exchangeTimer_, [this] { OnOpcConnected(); }),
       io_(state_, log_, clock, opc_, [this] { peerLink_.Disconnect(); }),
-      exchange_(state_, log_, clock, *exchangeTimer_, peerLink_, opc_, io_) {}
+      lists_(state_, log_, clock, peerLink_, opc_, configPath_),
+      exchange_(state_, log_, clock, *exchangeTimer_, peerLink_, opc_, io_, lists_) {}
 
 Gateway::~Gateway() {
   // The frame builder reads the tables from the server threads: they end before the tables do.
@@ -70,6 +75,8 @@ void Gateway::Start() {
   exchangeTimer_->SetInterval(0ms);
   peerLink_.OnModeChange([this](LinkMode mode) { LinkModeChanged(mode); });
   peerLink_.OnValues([this](ByteBuffer& stream) { BuildFrame(state_, log_, clock_, stream); });
+  peerLink_.OnListRequest(
+      [this](const std::string& section, std::vector<std::string>& entries) { lists_.AnswerListRequest(section, entries); });
   peerLink_.LoadSettings(configPath_.string());
 
   opc_.ConnectOpc();
@@ -102,7 +109,11 @@ void Gateway::SupervisionTick() {
 }
 
 void Gateway::CheckConnections() {
-  if (!opc_.Server()) {
+  // A server whose status call fails is lost, also where no read or diagnostic write would have
+  // found it out (the peer away, so no Synchronous read, and fewer than two Diagnostic items).
+  bool lost = !opc_.Server();
+  if (!lost && ServerStatusDue()) lost = !opc_.ServerAnswers();
+  if (lost) {
     opc_.RecoverOpc();  // nothing while this tick runs inside a recovery's dispatch
     if (stopping_) return;
   }
@@ -120,6 +131,13 @@ void Gateway::CheckConnections() {
       SetStatusFlag(state_, StatusFlag::TcpConnected, false);
       break;
   }
+}
+
+bool Gateway::ServerStatusDue() {
+  const SteadyTime now = clock_.SteadyNow();
+  if (lastStatusCheck_ && now - *lastStatusCheck_ < kServerStatusInterval) return false;
+  lastStatusCheck_ = now;
+  return true;
 }
 
 void Gateway::FatalStop() {
@@ -145,21 +163,20 @@ void Gateway::LinkModeChanged(LinkMode mode) {
   }
   if (mode != LinkMode::Connected) return;
 
-  log_.LogEvent(W1251(event_line::kTcpConnected) + peerLink_.PeerHostName());
-  SectionFetch fetched = SectionFetch::Fetched;
-  const bool loaded = LoadChannelSets(state_, [&](const std::string& section, std::vector<std::string>& list) {
-    fetched = peerLink_.GetSection(section, list);
-    if (fetched != SectionFetch::Fetched) LogSectionFailure(section, fetched);
-    return fetched == SectionFetch::Fetched;
-  });
-  if (!loaded) {
+  // A peer whose lists keep breaking off is found again at every search: the run of such
+  // answers is reported once (ChannelLists), and the connection line waits for the lists to
+  // arrive whole.
+  const bool brokenBefore = lists_.InBrokenAnswerRun();
+  if (!brokenBefore) log_.LogEvent(W1251(event_line::kTcpConnected) + peerLink_.PeerHostName());
+  const SectionFetch fetched = lists_.Take();
+  if (fetched != SectionFetch::Fetched) {
     // The lists stay as they were. A list that did not arrive whole is asked for again once the
     // peer is found again; a list too long is an error of the files, for which supervision
     // stops the program (the link's error is IniConflict).
     if (fetched == SectionFetch::PeerAnswerBroken) peerLink_.SearchAgain();
     return;
   }
-  peerLink_.ExpectFramesUpTo(FrameSize(TotalChannels(state_)));
+  if (brokenBefore) log_.LogEvent(W1251(event_line::kTcpConnected) + peerLink_.PeerHostName());
   SetStatusFlag(state_, StatusFlag::TcpConnected, true);
   if (peerLink_.OwnListPresent()) SetStatusFlag(state_, StatusFlag::OwnIniChannels, true);
   if (peerLink_.PeerListPresent()) SetStatusFlag(state_, StatusFlag::PeerIniChannels, true);
@@ -175,24 +192,6 @@ void Gateway::ReportLinkCuts() {
     log_.LogEvent(W1251(event_line::kIncomingCut));
   if (outgoingCuts_.NewRun(cuts.outgoing, now))
     log_.LogEvent(W1251(event_line::kOutgoingCut));
-}
-
-void Gateway::LogSectionFailure(const std::string& section, SectionFetch failure) {
-  const std::string tooLong = W1251(event_line::kTooLongSection) + section + W1251(event_line::kTooLongMore) +
-                              std::to_string(kMaxChannelsPerKind) + W1251(event_line::kTooLongChannels);
-  switch (failure) {
-    case SectionFetch::Fetched:
-      break;
-    case SectionFetch::OwnListTooLong:
-      log_.LogEvent(W1251(event_line::kOwnListTooLong) + tooLong);
-      break;
-    case SectionFetch::PeerListTooLong:
-      log_.LogEvent(W1251(event_line::kPeerListTooLong) + peerLink_.PeerHostName() + tooLong);
-      break;
-    case SectionFetch::PeerAnswerBroken:
-      log_.LogEvent(W1251(event_line::kSectionNotFetched) + section + W1251(event_line::kSectionNotFetchedTail));
-      break;
-  }
 }
 
 void Gateway::ReportLinkRefusals() {

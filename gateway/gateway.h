@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/clock.h"
 #include "base/event_loop.h"
+#include "gateway/channel_lists.h"
 #include "gateway/exchange_cycle.h"
 #include "gateway/gateway_state.h"
 #include "gateway/growth_watch.h"
@@ -57,12 +59,17 @@ class Gateway {
   void Stop();
   // One supervision tick: CheckConnections, then the diagnostic write.
   void SupervisionTick();
-  // Recovers a lost OPC server and turns the peer link's error state into status flags.
+  // Recovers a lost OPC server (one that is gone, or whose status call fails; the status is asked
+  // once a second) and turns the peer link's error state into status flags.
   void CheckConnections();
-  // The peer link's mode handler: on LinkMode::Connected the channel lists are loaded, the channel
-  // groups created and the exchange cycle started. When a list cannot be taken the lists stay as
-  // they were and the rest is not done: one event line says why; a list whose answer broke off
-  // sends the link back to searching, a list too long leaves supervision to stop the program.
+  // The peer link's mode handler: on LinkMode::Connected the channel lists are taken
+  // (ChannelLists::Take), the channel groups created and the exchange cycle started. When a list
+  // cannot be taken the lists stay as they were and the rest is not done: one event line says
+  // why; a list whose answer broke off sends the link back to searching, a list too long leaves
+  // supervision to stop the program. Answers that keep breaking off are one run, logged once:
+  // until the lists arrive whole, the searches that find the peer again write neither the
+  // connection line nor the failure line, and the connection line comes once the lists have
+  // arrived.
   void LinkModeChanged(LinkMode mode);
 
   // Shows the program's status display (the tray icon); called once by Start, right after
@@ -80,18 +87,19 @@ class Gateway {
   // Test only: the parts a test steps or inspects directly.
   opc::OpcConnection& Opc() { return opc_; }
   ExchangeCycle& Exchange() { return exchange_; }
+  ChannelLists& Lists() { return lists_; }
   Timer& SupervisionTimer() { return *supervisionTimer_; }
   Timer& ExchangeTimer() { return *exchangeTimer_; }
 
  private:
+  // Whether a second has passed since the last status call (true for the first); notes the call.
+  bool ServerStatusDue();
   void FatalStop();
   void Terminate(ExitStatus exitCode);
   // One event line per run of connections the peer link refused, each reason.
   void ReportLinkRefusals();
   // One event line per run of exchanges the peer link cut for taking too long, each direction.
   void ReportLinkCuts();
-  // The event line of a channel list that could not be taken.
-  void LogSectionFailure(const std::string& section, SectionFetch failure);
   void OnOpcConnected();
 
   Clock& clock_;
@@ -106,6 +114,7 @@ class Gateway {
   std::unique_ptr<Timer> exchangeTimer_;
   opc::OpcConnection opc_;
   opc::OpcIo io_;
+  ChannelLists lists_;
   ExchangeCycle exchange_;
 
   std::function<void()> showStatusDisplay_;
@@ -114,6 +123,7 @@ class Gateway {
   GrowthWatch unknownPeerRefusals_;
   GrowthWatch overCapacityRefusals_;
   std::string listenFailureSeen_;
+  std::optional<SteadyTime> lastStatusCheck_;
   GrowthWatch incomingCuts_;
   GrowthWatch outgoingCuts_;
 };

@@ -46,7 +46,7 @@ void ChannelSet::SetList(std::vector<std::string> list) {
 }
 
 void ChannelSet::SetLocalValue(uint32_t i, Variant value) {
-  Numbers[i].Local = value.ComparisonNumber();
+  Numbers[i].Local = value.isEmpty() ? kNoNumber : value.ComparisonNumber();
   LocalTable[i].Value = std::move(value);
 }
 
@@ -58,7 +58,7 @@ Variant ChannelSet::SentValue(uint32_t i) const {
 void ChannelSet::SetSentValue(uint32_t i, const Variant& value) {
   FrameNumbers& numbers = Numbers[i];
   SentEntry& entry = SentTable[i];
-  const double number = value.ComparisonNumber();
+  const double number = value.isEmpty() ? kNoNumber : value.ComparisonNumber();
   // A standing report stays with the Variant form, which holds its flag.
   if (std::isnan(number) || (std::isnan(numbers.Sent) && entry.NotNumberReported)) {
     entry.Value = value;
@@ -67,6 +67,13 @@ void ChannelSet::SetSentValue(uint32_t i, const Variant& value) {
   }
   if (std::isnan(numbers.Sent)) entry = SentEntry{};
   numbers.Sent = number;
+}
+
+bool ChannelSet::DiffersAsVariants(uint32_t i) const {
+  const Variant& local = LocalTable[i].Value;
+  const Variant sent = SentValue(i);
+  if (sent.isEmpty()) return !local.isEmpty();
+  return !SameValue(local, sent);
 }
 
 void ChannelSet::RecordSentVariant(uint32_t i) {
@@ -140,15 +147,20 @@ void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on) {
   if (state.OnStatusDisplay) state.OnStatusDisplay(flags);
 }
 
-bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
-  // Fetching may reach the peer over the network and indexing is linear in the list: both
-  // happen outside the lock.
-  std::array<ChannelSet, std::size(kChannelKinds)> fresh;
-  for (size_t k = 0; k < fresh.size(); ++k) {
-    std::vector<std::string> list;
-    if (!fetchSection(SectionName(kChannelKinds[k]), list)) return false;
-    fresh[k].SetList(std::move(list));
+ListDifferences CompareChannelLists(const GatewayState& state, const TakenLists& taken) {
+  ListDifferences differences;
+  for (size_t k = 0; k < taken.size(); ++k) {
+    const ChannelSet& set = state.Channels(kChannelKinds[k]);
+    differences.changed[k] = set.List != taken[k].entries;
+    if (differences.changed[k] && (set.OwnList || taken[k].own)) differences.ownHeld = true;
   }
+  return differences;
+}
+
+void PlaceChannelLists(GatewayState& state, TakenLists lists) {
+  // Indexing is linear in the list: it happens outside the lock.
+  std::array<ChannelSet, std::size(kChannelKinds)> fresh;
+  for (size_t k = 0; k < fresh.size(); ++k) fresh[k].SetList(std::move(lists[k].entries));
   // The old lists leave with `fresh`, after the lock is released.
   for (size_t k = 0; k < fresh.size(); ++k) {
     const ChannelKind kind = kChannelKinds[k];
@@ -156,22 +168,35 @@ bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
     ChannelSet& set = state.Channels(kind);
     set.List.swap(fresh[k].List);
     set.FirstSameSource.swap(fresh[k].FirstSameSource);
-    const std::vector<std::string>& previous = fresh[k].List;
+    set.OwnList = lists[k].own;
+    const ChannelSet& previous = fresh[k];
     set.Count = static_cast<uint32_t>(set.List.size());
     set.LocalTable.resize(set.Count);
     set.IncomingTable.resize(set.Count);
     set.SentTable.resize(set.Count);
     set.Numbers.resize(set.Count);
     for (uint32_t i = 0; i < set.Count; ++i) {
+      const bool existed = i < previous.List.size();
       // A channel whose entry is the same as before keeps the peer's value still waiting to be
       // written (the peer sent it once and counts it as sent) and what it last sent itself; the
       // lists are fetched again each time the peer is found again, also after a lost OPC server.
-      if (i < previous.size() && previous[i] == set.List[i]) continue;
+      if (existed && previous.List[i] == set.List[i]) continue;
       set.IncomingTable[i] = IncomingEntry{};
       set.SentTable[i] = SentEntry{};
       set.Numbers[i].Sent = kUnsentMarkerValue;
+      // The value kept at the position was read from another item.
+      if (existed && previous.SourceItem(i) != set.SourceItem(i)) set.ClearLocalValue(i);
     }
   }
+}
+
+bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) {
+  // Fetching may reach the peer over the network: it happens outside the lock.
+  TakenLists taken;
+  for (size_t k = 0; k < taken.size(); ++k) {
+    if (!fetchSection(SectionName(kChannelKinds[k]), taken[k].entries)) return false;
+  }
+  PlaceChannelLists(state, std::move(taken));
   return true;
 }
 

@@ -4,20 +4,24 @@
 // One GatewayState exists per gateway, owned by the main module (two gateways may live in one
 // test process). Plain routines of the main module change it directly.
 //
-// Threads and the lock. The main thread writes everything. The peer link's connection threads
-// run the frame builder, which reads StatusFlags, the channel sets (Count, List, LocalTable
-// values, Numbers), GroupsReady, StartTime, OwnUptime, PeerUptime and the exchange flags, and
-// writes the SentTables, Numbers and the exchange flags. ExchangeLock guards exactly those
-// fields: the frame builder holds it for its whole run, and the main thread holds it around
-// every write of them and around its reads of the exchange flags and SentTables. Fields the
-// frame builder never touches (IncomingTable, handles, the Diagnostic set, the re-send
-// window, the settings) are main-thread only and need no lock. The lock is never held across a
-// network, OPC or file call, nor while a display refresh runs.
+// Threads and the lock. The main thread writes everything but the peer's list requests. The peer
+// link's connection threads run the frame builder, which reads StatusFlags, the channel sets
+// (Count, List, LocalTable values, Numbers), GroupsReady, StartTime, OwnUptime,
+// PeerUptime, the exchange flags and the list agreement (Lists), and writes the SentTables,
+// Numbers and the exchange flags; they also answer the peer's list requests, which read List and
+// OwnList and write Lists. ExchangeLock guards exactly those fields: the connection threads hold
+// it for their whole run over them, and the main thread holds it around every write of them and
+// around its reads of the exchange flags, SentTables and Lists. Fields the frame builder never
+// touches (IncomingTable, handles and refusal marks, the Diagnostic set, the re-send window, the
+// settings) are main-thread only and need no lock. The lock is never held across a network, OPC
+// or file call, nor while a display refresh runs.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -36,6 +40,10 @@ struct ChannelEntry {
   Variant Value;
   uint32_t ReadHandle = 0;
   uint32_t WriteHandle = 0;
+  // The OPC server refused the item when the groups were last created: it is in no group and is
+  // neither read nor written (main thread only, like the handles).
+  bool ReadRefused = false;
+  bool WriteRefused = false;
 };
 
 // Record of SentTable entries: the value last put into a frame for the channel when it has no
@@ -51,11 +59,12 @@ struct SentEntry {
 
 // One channel as the frame builder compares and sends it, packed beside the Variant tables so
 // that its pass over every channel of a frame reads these 16 bytes instead of two Variant
-// records: Local is LocalTable[i].Value.ComparisonNumber(), Sent the comparison number of the
-// value last sent. A NaN sends the builder to the Variants: to LocalTable[i].Value for Local, to
+// records: Local is LocalTable[i].Value.ComparisonNumber(), or NaN while that value is empty (no
+// good value read yet, which the builder never sends), Sent the comparison number of the value
+// last sent. A NaN sends the builder to the Variants: to LocalTable[i].Value for Local, to
 // SentTable[i].Value for Sent.
 struct FrameNumbers {
-  double Local = 0.0;  // an empty value
+  double Local = std::numeric_limits<double>::quiet_NaN();  // an empty value
   double Sent = 0.0;
 };
 
@@ -76,6 +85,8 @@ struct IncomingEntry {
 // "=" is all source item and has an empty destination item.
 struct ChannelSet {
   std::vector<std::string> List;  // assigned through SetList, which keeps FirstSameSource true
+  // The list came from this host's own configuration file, not from the peer's.
+  bool OwnList = false;
   // [i]: the position of the first entry whose source item equals SourceItem(i) without regard
   // to case, so that DestinationItem needs no scan of the list.
   std::vector<uint32_t> FirstSameSource;
@@ -85,12 +96,16 @@ struct ChannelSet {
   std::vector<SentEntry> SentTable;      // read and written through SentValue and SetSentValue
   std::vector<FrameNumbers> Numbers;     // kept in step with LocalTable and SentTable by the above
 
-  // LocalTable[i].Value := value, and Numbers[i].Local with it.
+  // LocalTable[i].Value := value, and Numbers[i].Local with it (NaN for an empty value).
   void SetLocalValue(uint32_t i, Variant value);
+  // The channel has no value (its source item was refused, or the list gave its position another
+  // source item): LocalTable[i].Value empty, as before any good value was read, so that it puts
+  // no record into a frame until a value is stored.
+  void ClearLocalValue(uint32_t i) { SetLocalValue(i, Variant()); }
   // The value last sent for channel i: the UnsentMarker before any.
   Variant SentValue(uint32_t i) const;
   // Sets the value last sent for channel i without sending it (a standing NotNumberReported
-  // stays).
+  // stays); an empty value is kept as such, not as 0.
   void SetSentValue(uint32_t i, const Variant& value);
   // The LocalTable value of channel i has gone out as a number: it is now the value last sent,
   // and a NotNumberReported is over.
@@ -98,7 +113,10 @@ struct ChannelSet {
   // Channel i holds no number: its value last sent is kept, NotNumberReported set. Returns
   // whether it was clear, that is whether the channel is to be reported.
   bool ReportNotNumber(uint32_t i);
-  // Whether the LocalTable value of channel i differs from the value last sent (SameValue).
+  // Whether the LocalTable value of channel i differs from the value last sent (SameValue). An
+  // empty value recorded as sent (the channel had none when its first value would have been
+  // recorded) differs from every value but an empty one, so that the first value goes out, 0
+  // included.
   bool Differs(uint32_t i) const;
   // Whether the value last sent for channel i is the UnsentMarker (SameValue).
   bool SentIsUnsentMarker(uint32_t i) const;
@@ -117,6 +135,7 @@ struct ChannelSet {
 
  private:
   void RecordSentVariant(uint32_t i);
+  bool DiffersAsVariants(uint32_t i) const;
 };
 
 // The frame builder runs these for every channel of every frame: two numbers decide, unless
@@ -133,7 +152,7 @@ inline bool ChannelSet::Differs(uint32_t i) const {
   const FrameNumbers numbers = Numbers[i];
   if (numbers.Local == numbers.Sent) return false;
   if (!std::isnan(numbers.Local) && !std::isnan(numbers.Sent)) return true;
-  return !SameValue(LocalTable[i].Value, SentValue(i));
+  return DiffersAsVariants(i);
 }
 
 inline bool ChannelSet::SentIsUnsentMarker(uint32_t i) const {
@@ -161,6 +180,31 @@ enum class StatusFlag : uint8_t {
 };
 
 constexpr uint8_t Bit(StatusFlag flag) { return static_cast<uint8_t>(flag); }
+
+// Where the peer's present run started, on this host's steady clock, as one frame tells it: the
+// frame's uptime taken from the moments its request was sent and its answer arrived (seen).
+struct PeerStartWindow {
+  SteadyTime earliest{};
+  SteadyTime latest{};
+  SteadyTime seen{};
+};
+
+// How far this host knows its channel lists to agree with the peer's (gateway/list_agreement.h
+// makes every transition and says why they suffice).
+struct ListAgreement {
+  bool Taken = false;            // the lists have been taken at least once
+  bool Taking = false;           // this host is fetching and comparing its lists now
+  bool CheckDue = false;         // the peer's run changed: fetch and compare before values flow
+  bool OwnFileCheckDue = false;  // compare the own file with the lists in use
+  uint64_t PeerRequests = 0;     // channel-list requests of the peer answered so far
+  bool PeerTaking = false;       // the peer asked for lists and no frame since has shown it done
+  bool AwaitPeerRequests = false;  // this host changed lists it holds: the peer must fetch them
+  uint64_t PeerRequestsAtChange = 0;
+  SteadyTime ChangedAt{};
+  bool HasPeerStart = false;
+  PeerStartWindow PeerStart;  // from the last frame that passed its checksum, once HasPeerStart
+  uint64_t Generation = 0;    // counts the times the lists in use were replaced
+};
 constexpr bool Has(uint8_t statusFlags, StatusFlag flag) { return (statusFlags & Bit(flag)) != 0; }
 
 struct GatewayState {
@@ -191,6 +235,8 @@ struct GatewayState {
   double OwnUptime GUARDED_BY(ExchangeLock) = 0.0;
   double PeerUptime GUARDED_BY(ExchangeLock) = 0.0;
 
+  ListAgreement Lists GUARDED_BY(ExchangeLock);
+
   uint32_t ResendBatch = 0;
   uint32_t ResendPosition = 0;
 
@@ -216,13 +262,34 @@ bool HasStatusFlag(const GatewayState& state, StatusFlag flag) EXCLUDES(state.Ex
 // Main thread only.
 void SetStatusFlag(GatewayState& state, StatusFlag flag, bool on) EXCLUDES(state.ExchangeLock);
 
-// Takes the channel list of each kind through fetchSection (which fills the empty list and
-// returns true, or returns false when it could not get the list) and sizes the tables:
-// positions below both old and new count keep their LocalTable entries; positions whose entry is
-// the same as before keep their IncomingTable and SentTable entries, the others are reset to the
-// UnsentMarker, Changed 0. The lists are taken all three or not at
-// all: after a failed fetch no further kind is fetched, nothing changes and the result is false.
+// One channel list as taken: its entries, and whether they came from this host's own file.
+struct TakenList {
+  std::vector<std::string> entries;
+  bool own = false;
+};
+// The lists of the three kinds, in the order of kChannelKinds.
+using TakenLists = std::array<TakenList, std::size(kChannelKinds)>;
+
+// How taken lists differ from those in use: the kinds whose entries differ (compared exactly, in
+// order), and whether one of those is held, or was held, from the own file. Main thread.
+struct ListDifferences {
+  std::array<bool, std::size(kChannelKinds)> changed{};
+  bool ownHeld = false;
+  bool Any() const { return changed[0] || changed[1] || changed[2]; }
+};
+ListDifferences CompareChannelLists(const GatewayState& state, const TakenLists& taken);
+
+// Puts the lists in place and sizes the tables: positions below both old and new count keep
+// their LocalTable entries, except that a position whose source item changed has no value
+// (ChannelSet::ClearLocalValue); positions whose entry is the same as before keep their
+// IncomingTable and SentTable entries, the others are reset to the UnsentMarker, Changed 0.
 // Main thread.
+void PlaceChannelLists(GatewayState& state, TakenLists lists) EXCLUDES(state.ExchangeLock);
+
+// Takes the channel list of each kind through fetchSection (which fills the empty list and
+// returns true, or returns false when it could not get the list) and puts them in place
+// (PlaceChannelLists) as lists of the peer. The lists are taken all three or not at all: after a
+// failed fetch no further kind is fetched, nothing changes and the result is false. Main thread.
 using SectionFetcher = std::function<bool(const std::string& section, std::vector<std::string>& list)>;
 bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) EXCLUDES(state.ExchangeLock);
 

@@ -1,5 +1,7 @@
 #include "gateway/opc_connection.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -91,20 +93,21 @@ HRESULT OpcConnection::AddOpcGroup(OpcGroupRecord& group) {
 }
 
 HRESULT OpcConnection::AddOpcItems(OpcGroupRecord& group, std::span<const ItemDef> items,
-                                   std::vector<uint32_t>& handles) {
-  handles.clear();
+                                   std::vector<uint32_t>& handles, std::vector<HRESULT>& errors) {
+  handles.assign(items.size(), 0);
+  errors.assign(items.size(), E_FAIL);
   if (!group.Group) return E_FAIL;
   std::vector<ItemResult> results;
-  std::vector<HRESULT> errors;
-  const HRESULT call = group.Group->AddItems(items, results, errors);
+  std::vector<HRESULT> itemErrors;
+  const HRESULT call = group.Group->AddItems(items, results, itemErrors);
   if (Failed(call)) return call;
-  for (size_t i = 0; i < items.size(); ++i) {
-    // A server that answers with fewer results or errors than items has not added the rest.
-    if (i >= results.size() || i >= errors.size()) return E_FAIL;
-    if (Failed(errors[i])) return errors[i];
-    handles.push_back(results[i].serverHandle);
+  // A server that answers with fewer results or errors than items has not added the rest.
+  const size_t answered = std::min({items.size(), results.size(), itemErrors.size()});
+  for (size_t i = 0; i < answered; ++i) {
+    errors[i] = itemErrors[i];
+    if (Succeeded(itemErrors[i])) handles[i] = results[i].serverHandle;
   }
-  return S_OK;
+  return call;
 }
 
 HRESULT OpcConnection::AdviseOpcGroup(OpcGroupRecord& group, std::shared_ptr<AdviseSink> sink,
@@ -143,14 +146,29 @@ bool OpcConnection::TryConnectOnce() {
     stopConnecting_ = false;
     SetStatusFlag(state_, StatusFlag::OpcConnected, false);
     log_.LogEvent(W1251(event_line::kOpcNotCreated));
+    LogCreateFailure();
     return false;
   }
+  createFailureLogged_.clear();
   server_ = std::move(created);
+  statusUnsupported_ = false;
   stopConnecting_ = true;
   clock_.Sleep(kBeforeDiagnosticGroup);
   if (AddDiagnosticGroup()) return true;
   stopConnecting_ = false;
   return false;
+}
+
+void OpcConnection::LogCreateFailure() {
+  const CreateFailure failure = factory_.LastFailure();
+  if (failure.call.empty()) return;
+  char result[16];
+  std::snprintf(result, sizeof result, "0x%08X", static_cast<unsigned>(failure.result));
+  const std::string line = W1251(std::string(event_line::kOpcNotCreatedCall) + failure.call +
+                                 std::string(event_line::kOpcNotCreatedResult) + result);
+  if (line == createFailureLogged_) return;
+  createFailureLogged_ = line;
+  log_.LogEventDetail(line);
 }
 
 bool OpcConnection::AddDiagnosticGroup() {
@@ -160,11 +178,11 @@ bool OpcConnection::AddDiagnosticGroup() {
     return false;
   }
   DiagnosticSet& diagnostic = state_.Diagnostic;
-  const AddedItems added = AddTableItems(
+  diagnosticItemsAdded_ = AddTableItems(
       GroupId::Diagnostic, diagnostic.DiagnosticTable, diagnostic.Count,
-      [&diagnostic](uint32_t i) { return diagnostic.Item(i); }, [](uint32_t i) { return i; }, &ChannelEntry::ReadHandle);
-  if (!added.all) return false;
-  addedChannelCount_ = diagnostic.Count;
+      [&diagnostic](uint32_t i) { return diagnostic.Item(i); }, [](uint32_t i) { return i; }, &ChannelEntry::ReadHandle,
+      &ChannelEntry::ReadRefused);
+  addedChannelCount_ = diagnosticItemsAdded_;
   return true;
 }
 
@@ -196,32 +214,37 @@ void OpcConnection::CreateChannelGroups() {
     groupsCreated = state_.GroupsCreated;
   }
   if (!groupsCreated) {
+    if (!server_) return;
     loop_.ProcessPendingOnce();
     {
       MutexLock lock(state_.ExchangeLock);
       state_.LoadedAdvised = false;
       state_.GroupsReady = 0;
     }
-    addedChannelCount_ = state_.Diagnostic.Count;
-    if (state_.Asynchronous.Count > 0 && !CreateKindGroups(ChannelKind::Asynchronous)) return;
-    if (state_.AsynchronousLoaded.Count > 0 && !CreateKindGroups(ChannelKind::AsynchronousLoaded)) return;
-    if (!CreateKindGroups(ChannelKind::Synchronous)) return;
+    addedChannelCount_ = diagnosticItemsAdded_;
+    if (state_.Asynchronous.Count > 0) CreateKindGroups(ChannelKind::Asynchronous);
+    if (state_.AsynchronousLoaded.Count > 0) CreateKindGroups(ChannelKind::AsynchronousLoaded);
+    CreateKindGroups(ChannelKind::Synchronous);
+    // A stop or a recovery in a dispatch made during the calls has dropped the server.
+    if (!server_) return;
   }
   FinishChannelGroups();
 }
 
-bool OpcConnection::CreateKindGroups(ChannelKind kind) {
-  const KindGroups groups = GroupsOf(kind);
-  switch (AddGroupWithItems(groups.read, kind, false)) {
-    case StepResult::GroupFailed:
-      return false;
-    case StepResult::ItemFailed:
-      RemoveGroup(groups.read);
-      return false;
-    case StepResult::Done:
-      break;
+void OpcConnection::RecreateChannelGroups() {
+  if (!server_) return;
+  RemoveChannelGroups();
+  {
+    MutexLock lock(state_.ExchangeLock);
+    state_.GroupsCreated = false;
   }
-  if (kind == ChannelKind::Asynchronous) {
+  CreateChannelGroups();
+}
+
+void OpcConnection::CreateKindGroups(ChannelKind kind) {
+  const KindGroups groups = GroupsOf(kind);
+  const bool readGroup = AddGroupWithItems(groups.read, kind, false);
+  if (kind == ChannelKind::Asynchronous && readGroup) {
     asyncSink_ = NewSink(DataChangeSink::FirstNotification::Ordinary);
     if (Failed(AdviseOpcGroup(Group(groups.read), asyncSink_, asyncConnection_)))
       log_.LogEvent(W1251(event_line::kAsyncAdviseFailed));
@@ -230,61 +253,68 @@ bool OpcConnection::CreateKindGroups(ChannelKind kind) {
     state_.ResendBatch = (state_.AsynchronousLoaded.Count / 100) * state_.settings.AddSendPercent;
     state_.ResendPosition = 0;
   }
-  switch (AddGroupWithItems(groups.write, kind, true)) {
-    case StepResult::GroupFailed:
-      return false;
-    case StepResult::ItemFailed:
-      RemoveGroup(groups.write);
-      RemoveGroup(groups.read);
-      if (kind == ChannelKind::Asynchronous) UnadviseOpcGroup(Group(groups.read), asyncConnection_);
-      if (kind == ChannelKind::AsynchronousLoaded) UnadviseOpcGroup(Group(groups.read), loadedConnection_);
-      return false;
-    case StepResult::Done:
-      break;
-  }
-  return true;
+  AddGroupWithItems(groups.write, kind, true);
 }
 
-OpcConnection::StepResult OpcConnection::AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems) {
+bool OpcConnection::AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems) {
   OpcGroupRecord& group = Group(id);
-  if (Failed(AddOpcGroup(group))) {
-    LogGroupFailure(id);
-    return StepResult::GroupFailed;
-  }
-  const ChannelSet& set = state_.Channels(kind);
+  const bool created = Succeeded(AddOpcGroup(group));
+  if (!created) LogGroupFailure(id);
+  ChannelSet& set = state_.Channels(kind);
   const auto itemOf = [&set, writeItems](uint32_t i) { return writeItems ? set.DestinationItem(i) : set.SourceItem(i); };
   const auto clientHandleOf = [kind](uint32_t i) { return ClientHandle(kind, i); };
-  const AddedItems added = AddTableItems(id, state_.Channels(kind).LocalTable, set.Count, itemOf, clientHandleOf,
-                                         writeItems ? &ChannelEntry::WriteHandle : &ChannelEntry::ReadHandle);
-  addedChannelCount_ += added.count;
-  return added.all ? StepResult::Done : StepResult::ItemFailed;
+  addedChannelCount_ += AddTableItems(id, set.LocalTable, set.Count, itemOf, clientHandleOf,
+                                      writeItems ? &ChannelEntry::WriteHandle : &ChannelEntry::ReadHandle,
+                                      writeItems ? &ChannelEntry::WriteRefused : &ChannelEntry::ReadRefused);
+  if (!writeItems) {
+    // A channel whose read item was refused has no value, whatever it held before.
+    MutexLock lock(state_.ExchangeLock);
+    for (uint32_t i = 0; i < set.LocalTable.size(); ++i)
+      if (set.LocalTable[i].ReadRefused) set.ClearLocalValue(i);
+  }
+  return created;
 }
 
-OpcConnection::AddedItems OpcConnection::AddTableItems(GroupId id, std::vector<ChannelEntry>& table,
-                                                       const uint32_t& count, const ItemOf& itemOf,
-                                                       const ClientHandleOf& clientHandleOf,
-                                                       uint32_t ChannelEntry::*handle) {
+uint32_t OpcConnection::AddTableItems(GroupId id, std::vector<ChannelEntry>& table, const uint32_t& count,
+                                      const ItemOf& itemOf, const ClientHandleOf& clientHandleOf,
+                                      uint32_t ChannelEntry::*handle, bool ChannelEntry::*refused) {
   OpcGroupRecord& group = Group(id);
-  AddedItems added;
+  // A group the server did not create keeps the refusals of its last creation for the next.
+  std::set<std::string> refusedBefore;
+  if (group.Group) refusedBefore = std::exchange(refusedItems_[static_cast<size_t>(id)], {});
+  bool takesItems = group.Group != nullptr;
+  uint32_t added = 0;
   std::vector<ItemDef> batch;
   std::vector<uint32_t> handles;
+  std::vector<HRESULT> errors;
   // The count and the table are re-read for every call: they are only resized together, and
   // only positions the table still has after a call take its handles.
   for (uint32_t start = 0; start < count && start < table.size();) {
     batch.clear();
     for (uint32_t i = start; i < count && i < table.size() && batch.size() < kItemsPerAddCall; ++i)
       batch.push_back(ActiveItem(itemOf(i), clientHandleOf(i)));
-    const HRESULT hr = AddOpcItems(group, batch, handles);
-    for (size_t j = 0; j < handles.size() && start + j < table.size(); ++j) table[start + j].*handle = handles[j];
-    added.count += static_cast<uint32_t>(handles.size());
-    if (Failed(hr)) {
-      LogItemFailure(id, batch[handles.size()].itemId);
-      added.all = false;
-      return added;
+    bool callRefused = !takesItems;
+    if (takesItems && Failed(AddOpcItems(group, batch, handles, errors))) {
+      NoteRefusal(id, batch.front().itemId, refusedBefore);
+      takesItems = false;
+      callRefused = true;
+    }
+    for (size_t j = 0; j < batch.size() && start + j < table.size(); ++j) {
+      ChannelEntry& entry = table[start + j];
+      const bool taken = !callRefused && Succeeded(errors[j]);
+      entry.*handle = taken ? handles[j] : 0;
+      entry.*refused = !taken;
+      if (taken) ++added;
+      else if (!callRefused) NoteRefusal(id, batch[j].itemId, refusedBefore);
     }
     start += static_cast<uint32_t>(batch.size());
   }
   return added;
+}
+
+void OpcConnection::NoteRefusal(GroupId id, const std::string& itemId, const std::set<std::string>& refusedBefore) {
+  refusedItems_[static_cast<size_t>(id)].insert(itemId);
+  if (!refusedBefore.contains(itemId)) LogItemFailure(id, itemId);
 }
 
 void OpcConnection::FinishChannelGroups() {
@@ -297,16 +327,23 @@ void OpcConnection::FinishChannelGroups() {
   ArmAlignment(state_);
 }
 
+void OpcConnection::RemoveChannelGroups() {
+  RemoveGroup(GroupId::AsincWriteLoaded);
+  RemoveGroup(GroupId::ASynchronousLoaded);
+  UnadviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedConnection_);
+  RemoveGroup(GroupId::AsincWrite);
+  RemoveGroup(GroupId::ASynchronous);
+  UnadviseOpcGroup(Group(GroupId::ASynchronous), asyncConnection_);
+  RemoveGroup(GroupId::SincWrite);
+  RemoveGroup(GroupId::Synchronous);
+  // A notification already on its way names channels by positions that may not hold anymore.
+  if (asyncSink_) asyncSink_->Retire();
+  if (loadedSink_) loadedSink_->Retire();
+}
+
 void OpcConnection::ReleaseOpc(milliseconds wait) {
   if (server_) {
-    RemoveGroup(GroupId::AsincWriteLoaded);
-    RemoveGroup(GroupId::ASynchronousLoaded);
-    UnadviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedConnection_);
-    RemoveGroup(GroupId::AsincWrite);
-    RemoveGroup(GroupId::ASynchronous);
-    UnadviseOpcGroup(Group(GroupId::ASynchronous), asyncConnection_);
-    RemoveGroup(GroupId::SincWrite);
-    RemoveGroup(GroupId::Synchronous);
+    RemoveChannelGroups();
     server_.reset();
   }
   SetStatusFlag(state_, StatusFlag::OpcConnected, false);
@@ -318,6 +355,8 @@ void OpcConnection::ReleaseOpc(milliseconds wait) {
 }
 
 bool OpcConnection::AdviseLoadedGroup(LoadedSubscription by) {
+  // Without loaded channels no group was made: there is nothing to subscribe, and nothing failed.
+  if (state_.AsynchronousLoaded.Count == 0) return false;
   loadedSink_ = NewSink(by == LoadedSubscription::Slave ? DataChangeSink::FirstNotification::RecordsLoadedBaseline
                                                          : DataChangeSink::FirstNotification::Ordinary);
   if (Failed(AdviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedSink_, loadedConnection_))) {
@@ -325,6 +364,14 @@ bool OpcConnection::AdviseLoadedGroup(LoadedSubscription by) {
     return false;
   }
   return true;
+}
+
+bool OpcConnection::ServerAnswers() {
+  if (!server_ || statusUnsupported_) return true;
+  ServerStatus status;
+  const HRESULT hr = server_->GetStatus(status);
+  if (hr == E_NOTIMPL) statusUnsupported_ = true;
+  return Succeeded(hr) || hr == E_NOTIMPL;
 }
 
 void OpcConnection::Shutdown() {
@@ -355,7 +402,7 @@ void OpcConnection::DispatchThenWaitUntil(milliseconds wait) {
   if (elapsed < wait) clock_.Sleep(std::chrono::ceil<milliseconds>(wait - elapsed));
 }
 
-std::shared_ptr<AdviseSink> OpcConnection::NewSink(DataChangeSink::FirstNotification first) {
+std::shared_ptr<DataChangeSink> OpcConnection::NewSink(DataChangeSink::FirstNotification first) {
   return std::make_shared<DataChangeSink>(state_, log_, first);
 }
 

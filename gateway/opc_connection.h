@@ -14,6 +14,17 @@
 // configuration file's Windows-1251 bytes. Server handles go into LocalTable[i].ReadHandle /
 // WriteHandle, and DiagnosticTable[i].ReadHandle for the Diagnostic items.
 //
+// One bad item stops only itself. An item the server refuses is left out of its group and marked
+// (ChannelEntry::ReadRefused or WriteRefused): it is neither read nor written, and a channel whose
+// read item was refused has no value and puts no record into a frame. Every other item and every
+// other group is created, and "Добавлено N каналов" counts the items added. The refusal is logged
+// ("Невозможно добавить канал ...") once per run of refusals: not again while the item stays
+// refused through the re-creations after lost servers or changed lists (an operator who was told
+// once is not told at every reconnection), again once it was added and is refused anew. A group
+// the server does not create is logged at each attempt; its items count as refused, without a line
+// each. A failed AddItems call (the server refused the call, not an item) is logged with the call's
+// first item, and the group takes no further items. Every re-creation tries everything again.
+//
 // Threads: main thread only. ConnectOpc, CreateChannelGroups and ReleaseOpc handle the pending
 // messages once (EventLoop::ProcessPendingOnce), so timer ticks, commands and data-change
 // notifications may run nested inside them; their waits (Clock::Sleep) handle none.
@@ -34,6 +45,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -89,14 +101,15 @@ class OpcConnection {
   OpcConnection& operator=(const OpcConnection&) = delete;
 
   // Thin operations. AddOpcGroup fills the record (reference emptied on failure; E_FAIL without
-  // a server). AddOpcItems adds items in one AddItems call; handles receives the server handle
-  // of every item added before the first that was not, and the result is that item's error (a
-  // failed call counts for the first item, a missing result is E_FAIL), S_OK when all were
-  // added. AdviseOpcGroup subscribes sink with
+  // a server). AddOpcItems adds items in one AddItems call; handles and errors receive one entry
+  // per item: the server handle (0 when the item was not added) and the item's error (E_FAIL for
+  // an item the server gave no result for, and for every item of a failed call); the result is
+  // the call's HRESULT. AdviseOpcGroup subscribes sink with
   // "OPCSTMFORMATDATATIME" and ADVF_PRIMEFIRST; connection is 0 unless it succeeds. A record
   // without a group reference fails with E_FAIL.
   HRESULT AddOpcGroup(OpcGroupRecord& group);
-  HRESULT AddOpcItems(OpcGroupRecord& group, std::span<const ItemDef> items, std::vector<uint32_t>& handles);
+  HRESULT AddOpcItems(OpcGroupRecord& group, std::span<const ItemDef> items, std::vector<uint32_t>& handles,
+                      std::vector<HRESULT>& errors);
   HRESULT AdviseOpcGroup(OpcGroupRecord& group, std::shared_ptr<AdviseSink> sink, uint32_t& connection);
   HRESULT UnadviseOpcGroup(OpcGroupRecord& group, uint32_t connection);
 
@@ -114,18 +127,31 @@ class OpcConnection {
   // would leave the first recovery clearing the flag of a live connection and connecting anew
   // over groups it believes created.
   void RecoverOpc();
-  // Creates the six channel groups with their items and subscribes "ASynchronous"; on success
-  // (or when GroupsCreated already holds) restarts the exchange timer at 100 ms, writes the
-  // "Добавлено N каналов" line and sets GroupsReady 1, GroupsCreated and AwaitFirstValues.
-  // The first failed group or item writes its line, cleans up its own step and ends it.
+  // Creates the six channel groups with their items and subscribes "ASynchronous" (unless the
+  // server refused the group); then (also when GroupsCreated already holds) restarts the exchange
+  // timer at 100 ms, writes the "Добавлено N каналов" line and sets GroupsReady 1, GroupsCreated
+  // and AwaitFirstValues. Refused items and groups are logged and left out (see above). Without a
+  // server nothing is done.
   void CreateChannelGroups();
-  // Removes the channel groups and ends both subscriptions (results ignored), drops the server,
-  // clears StatusFlag::OpcConnected and GroupsCreated, handles pending messages once and waits until
-  // `wait` has passed. The Diagnostic group, records, sinks and connection numbers stay.
+  // The lists in use changed: removes the channel groups, ending both subscriptions and retiring
+  // their sinks, and creates them anew (CreateChannelGroups). Nothing without a server.
+  void RecreateChannelGroups();
+  // Removes the channel groups and ends both subscriptions (results ignored; the sinks retire),
+  // drops the server, clears StatusFlag::OpcConnected and GroupsCreated, handles pending messages
+  // once and waits until `wait` has passed. The Diagnostic group, records and connection numbers
+  // stay.
   void ReleaseOpc(std::chrono::milliseconds wait);
   // Subscribes "ASynchronousLoaded" with a new sink; a failure writes
-  // "Failed to set up advise callback". True when subscribed.
+  // "Failed to set up advise callback". True when subscribed. Without AsynchronousLoaded
+  // channels there is no such group: nothing is subscribed and nothing written.
   bool AdviseLoadedGroup(LoadedSubscription by);
+
+  // Asks the server for its status (IOPCServer.GetStatus), the one call that tells a live server
+  // from a dead one whatever the groups. False when the call failed: the server is gone, and the
+  // caller recovers it. A server that does not implement the call (E_NOTIMPL) counts as
+  // answering and is not asked again until the next connection. True without a server (nothing
+  // to ask). The state the server reports is not examined.
+  bool ServerAnswers();
 
   // Shutdown and the fatal channel-list conflict: StopConnecting := true and the server is
   // dropped without removing groups or ending subscriptions; no recovery connects again.
@@ -145,29 +171,31 @@ class OpcConnection {
   uint32_t LoadedConnection() const { return loadedConnection_; }
 
  private:
-  enum class StepResult { Done, GroupFailed, ItemFailed };
-
   bool TryConnectOnce();
+  // The line naming the factory's failed call, after "Невозможно создать сервер OPC": once for
+  // each cause in a run of failed attempts (the run ends when a server is created).
+  void LogCreateFailure();
   bool AddDiagnosticGroup();
-  StepResult AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems);
-  struct AddedItems {
-    uint32_t count = 0;
-    bool all = true;
-  };
+  // Creates group id with the items of kind; true when the server created the group.
+  bool AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems);
   using ItemOf = std::function<std::string_view(uint32_t position)>;
   using ClientHandleOf = std::function<uint32_t(uint32_t position)>;
-  // Adds the items of the first `count` entries of table to group id in calls of at most
-  // kItemsPerAddCall, storing each item's server handle into its entry's `handle`; the first item
-  // not added writes its failure line and ends the step.
-  AddedItems AddTableItems(GroupId id, std::vector<ChannelEntry>& table, const uint32_t& count, const ItemOf& itemOf,
-                           const ClientHandleOf& clientHandleOf, uint32_t ChannelEntry::*handle);
-  bool CreateKindGroups(ChannelKind kind);
+  // Adds the items of the first `count` entries of table to group id (an empty record: none) in
+  // calls of at most kItemsPerAddCall, storing each item's server handle into its entry's
+  // `handle` and whether it was refused into `refused`. Returns how many were added.
+  uint32_t AddTableItems(GroupId id, std::vector<ChannelEntry>& table, const uint32_t& count, const ItemOf& itemOf,
+                         const ClientHandleOf& clientHandleOf, uint32_t ChannelEntry::*handle,
+                         bool ChannelEntry::*refused);
+  // The item line of a refused item, unless the item was refused at the group's last creation.
+  void NoteRefusal(GroupId id, const std::string& itemId, const std::set<std::string>& refusedBefore);
+  void CreateKindGroups(ChannelKind kind);
   void FinishChannelGroups();
+  void RemoveChannelGroups();
   void RemoveGroup(GroupId id);
   void LogGroupFailure(GroupId id);
   void LogItemFailure(GroupId id, std::string_view itemId);
   void DispatchThenWaitUntil(std::chrono::milliseconds wait);
-  std::shared_ptr<AdviseSink> NewSink(DataChangeSink::FirstNotification first);
+  std::shared_ptr<DataChangeSink> NewSink(DataChangeSink::FirstNotification first);
 
   GatewayState& state_;
   EventLog& log_;
@@ -179,14 +207,19 @@ class OpcConnection {
 
   std::shared_ptr<OpcServer> server_;
   bool stopConnecting_ = false;
+  bool statusUnsupported_ = false;  // the server answered GetStatus with E_NOTIMPL
   bool recovering_ = false;
   bool shutDown_ = false;
   std::array<OpcGroupRecord, kGroupCount> groups_;
-  std::shared_ptr<AdviseSink> asyncSink_;
-  std::shared_ptr<AdviseSink> loadedSink_;
+  std::shared_ptr<DataChangeSink> asyncSink_;
+  std::shared_ptr<DataChangeSink> loadedSink_;
   uint32_t asyncConnection_ = 0;
   uint32_t loadedConnection_ = 0;
   uint32_t addedChannelCount_ = 0;
+  std::string createFailureLogged_;  // the failed-call line of the current run of attempts
+  uint32_t diagnosticItemsAdded_ = 0;
+  // Per group: the item IDs refused at its last creation.
+  std::array<std::set<std::string>, kGroupCount> refusedItems_;
 };
 
 }  // namespace velkaro::opc

@@ -1,6 +1,7 @@
 #include "gateway/opc_io.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -50,6 +51,13 @@ std::string TraceLine(const char* prefix, std::string_view item, const Variant& 
   return prefix + std::string(item) + "=" + TraceValueText(value);
 }
 
+// What a read's trace line adds for a value of a quality that is not good (Windows-1251).
+std::string NotTakenText(uint16_t quality) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(quality));
+  return W1251(" не принято (качество ") + hex + ")";
+}
+
 uint16_t SecondOfMinute(LocalTime now) {
   const auto sinceMinute = std::chrono::floor<std::chrono::seconds>(now) - std::chrono::floor<std::chrono::minutes>(now);
   return static_cast<uint16_t>(sinceMinute.count());
@@ -57,14 +65,19 @@ uint16_t SecondOfMinute(LocalTime now) {
 
 }  // namespace
 
-HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values) {
+HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values,
+                     std::vector<uint16_t>& qualities) {
   if (!group) return E_FAIL;
   std::vector<ItemState> states;
   std::vector<HRESULT> errors;
   const HRESULT hr = ItemsResult(group->Read(DataSource::Cache, serverHandles, states, errors), errors);
   values.resize(serverHandles.size());
+  qualities.assign(serverHandles.size(), 0);
   const size_t returned = std::min(states.size(), values.size());
-  for (size_t i = 0; i < returned; ++i) values[i] = std::move(states[i].value);
+  for (size_t i = 0; i < returned; ++i) {
+    values[i] = std::move(states[i].value);
+    qualities[i] = states[i].quality;
+  }
   if (Succeeded(hr) && returned < serverHandles.size()) return E_FAIL;
   return hr;
 }
@@ -87,26 +100,50 @@ void OpcIo::Read(ChannelKind kind) {
   const ReadSpec& rules = kind == ChannelKind::Synchronous ? kReadSynchronous : kReadFirstValues;
   ChannelSet& set = state_.Channels(kind);
   const size_t count = std::min<size_t>(set.Count, set.LocalTable.size());
-  if (count == 0) return;
-  std::vector<uint32_t> handles(count);
-  for (size_t i = 0; i < count; ++i) handles[i] = set.LocalTable[i].ReadHandle;
+  // The channels whose items the server took; a refused item is in no group.
+  std::vector<uint32_t> channels;
+  std::vector<uint32_t> handles;
+  channels.reserve(count);
+  handles.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (set.LocalTable[i].ReadRefused) continue;
+    channels.push_back(i);
+    handles.push_back(set.LocalTable[i].ReadHandle);
+  }
+  if (channels.empty()) return;
+  uint64_t generation;
+  {
+    MutexLock lock(state_.ExchangeLock);
+    generation = state_.Lists.Generation;
+  }
   std::vector<Variant> values;
-  if (Failed(ReadOpcItems(connection_.Group(rules.group).Group.get(), handles, values))) {
+  std::vector<uint16_t> qualities;
+  if (Failed(ReadOpcItems(connection_.Group(rules.group).Group.get(), handles, values, qualities))) {
     log_.LogEvent(W1251(rules.failureLine));
     connection_.RecoverOpc();
     return;
   }
-  // A nested dispatch during the call may have resized the table; store only what still fits.
+  // A nested dispatch during the call may have replaced the lists: the values then belong to
+  // channels that are no more, and nothing is stored.
   size_t stored = 0;
   {
     MutexLock lock(state_.ExchangeLock);
-    stored = std::min(values.size(), set.LocalTable.size());
-    for (size_t i = 0; i < stored; ++i) set.SetLocalValue(static_cast<uint32_t>(i), std::move(values[i]));
+    if (state_.Lists.Generation == generation) {
+      stored = std::min({values.size(), qualities.size(), channels.size()});
+      while (stored > 0 && channels[stored - 1] >= set.LocalTable.size()) --stored;
+      for (size_t k = 0; k < stored; ++k)
+        if (IsGoodQuality(qualities[k])) set.SetLocalValue(channels[k], std::move(values[k]));
+    }
   }
   const TracedKind traceKind = TracedKindOf(kind);
-  for (size_t i = 0; i < stored; ++i) {
-    if (log_.Traces(traceKind, static_cast<int64_t>(i), rules.tracePoint))
-      log_.LogTrace(TraceLine(rules.tracePrefix, set.SourceItem(static_cast<uint32_t>(i)), set.LocalTable[i].Value));
+  for (size_t k = 0; k < stored; ++k) {
+    const uint32_t i = channels[k];
+    if (!log_.Traces(traceKind, static_cast<int64_t>(i), rules.tracePoint)) continue;
+    const std::string_view item = set.SourceItem(i);
+    if (IsGoodQuality(qualities[k]))
+      log_.LogTrace(TraceLine(rules.tracePrefix, item, set.LocalTable[i].Value));
+    else
+      log_.LogTrace(TraceLine(rules.tracePrefix, item, values[k]) + NotTakenText(qualities[k]));
   }
 }
 
@@ -123,6 +160,11 @@ void OpcIo::WriteChanged(ChannelKind kind) {
   for (uint32_t i = 0; i < count; ++i) {
     IncomingEntry& incoming = set.IncomingTable[i];
     if (!incoming.Changed) continue;
+    // A refused destination item is written nowhere; the value goes.
+    if (set.LocalTable[i].WriteRefused) {
+      incoming.Changed = 0;
+      continue;
+    }
     channels.push_back(i);
     handles.push_back(set.LocalTable[i].WriteHandle);
     values.push_back(incoming.Value);
@@ -163,14 +205,16 @@ void OpcIo::WriteDiagnostics() {
   const size_t count = std::min<size_t>(diagnostic.Count, diagnostic.DiagnosticTable.size());
   if (!HasStatusFlag(state_, StatusFlag::OpcConnected) || count < 2) return;
   diagnostic.DiagnosticTable[1].Value = Variant::UI2(SecondOfMinute(clock_.Now()));
-  std::vector<uint32_t> handles(count);
-  std::vector<Variant> values(count);
+  std::vector<uint32_t> handles;
+  std::vector<Variant> values;
   for (uint32_t i = 0; i < count; ++i) {
-    handles[i] = diagnostic.DiagnosticTable[i].ReadHandle;
-    values[i] = diagnostic.DiagnosticTable[i].Value;
-    if (log_.Traces(TracedKind::Diagnostic, i, TracePoint::Write)) log_.LogTrace(TraceLine(kWritePrefix, diagnostic.Item(i), values[i]));
+    const ChannelEntry& entry = diagnostic.DiagnosticTable[i];
+    if (entry.ReadRefused) continue;  // in no group
+    handles.push_back(entry.ReadHandle);
+    values.push_back(entry.Value);
+    if (log_.Traces(TracedKind::Diagnostic, i, TracePoint::Write)) log_.LogTrace(TraceLine(kWritePrefix, diagnostic.Item(i), values.back()));
   }
-  for (const Packet& packet : Packets(count)) {
+  for (const Packet& packet : Packets(handles.size())) {
     const HRESULT hr = WriteOpcItems(connection_.Group(GroupId::Diagnostic).Group.get(),
                                      std::span(handles).subspan(packet.first, packet.count),
                                      std::span(values).subspan(packet.first, packet.count));

@@ -6,9 +6,16 @@
 //   WriteChanged      each channel kind   its write group       trace "Write to 0PC "
 //   WriteDiagnostics  Diagnostic          "Diagnostic"          trace "Write to 0PC "
 //
-// Reads take every channel of the kind in one call (buffers sized to the list) and store all
-// values under state.ExchangeLock in one hold. A failed read (the call or its first item) writes
-// the kind's failure line and recovers the server (OpcConnection::RecoverOpc); nothing is stored.
+// Reads take every channel of the kind whose item the server took in one call (buffers sized to
+// the list) and store the values under state.ExchangeLock in one hold. A value whose quality is
+// not good (IsGoodQuality: uncertain, bad, waiting for initial data) is not taken, as the
+// data-change sink takes none: the channel keeps its last good value, and a traced channel's line
+// says so:
+//   "Read 0PC " / "Read FirstValue 0PC " + item + "=" + value + " не принято (качество 0xQQ)"
+// A failed read (the call or its first item) writes the kind's failure line and recovers the
+// server (OpcConnection::RecoverOpc); nothing is stored, nor when the lists were replaced
+// meanwhile. Writes leave out the channels whose write item the server refused, dropping their
+// values, and the diagnostic write the refused Diagnostic items.
 //
 // Writes go out in packets of at most OPCPacketSize items, in ascending channel order, each
 // channel traced when collected. WriteChanged attempts every packet of the call, as one series
@@ -37,10 +44,12 @@
 
 namespace velkaro::opc {
 
-// IOPCSyncIO.Read from the cache: values receives one value per handle, whatever its item error.
-// The result is the call's HRESULT if it failed, else the first item's error; a missing group
-// or an answer with fewer values than handles gives E_FAIL.
-HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values);
+// IOPCSyncIO.Read from the cache: values and qualities receive one entry per handle, whatever
+// its item error (an entry the server did not return is empty with quality 0, bad). The result
+// is the call's HRESULT if it failed, else the first item's error; a missing group or an answer
+// with fewer values than handles gives E_FAIL.
+HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values,
+                     std::vector<uint16_t>& qualities);
 // IOPCSyncIO.Write, result formed as for ReadOpcItems.
 HRESULT WriteOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::span<const Variant> values);
 

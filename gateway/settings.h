@@ -19,6 +19,7 @@ struct Settings {
   int32_t LogSignal = static_cast<int32_t>(TracedKind::None);
   int32_t LoggedSignal = 0;
   int32_t LogDetailization = 63;
+  bool NotifyConnections = false;  // desktop notifications of connections lost and back; on exactly for 1
 };
 
 }  // namespace velkaro

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/free_memory.h"
+
 namespace velkaro {
 
 ConnectionServer::ConnectionServer(size_t maxConnections, Admission admit, Handler handler)
@@ -62,8 +64,13 @@ void ConnectionServer::AcceptAndServe() {
     TcpSocket connection;
     const TcpListener::AcceptResult result = listener_.Accept(connection);
     if (result == TcpListener::AcceptResult::Woken) return;
-    // A connection that is not admitted closes on leaving this pass.
-    if (result != TcpListener::AcceptResult::Accepted || !Admit(connection)) continue;
+    if (result != TcpListener::AcceptResult::Accepted) continue;
+    if (!Admit(connection)) {
+      // A reset, not an orderly close: the refused side must see a failed exchange, not an
+      // empty answer.
+      connection.Abort();
+      continue;
+    }
     try {
       handler_(connection);
     } catch (...) {
@@ -95,14 +102,31 @@ bool ConnectionServer::Admit(TcpSocket& connection) {
   }
   --waitingThreads_;
   served_.push_back(&connection);
+  mostServedAtOnce_ = std::max(mostServedAtOnce_, served_.size());
   return true;
 }
 
-void ConnectionServer::ReleaseConnection(TcpSocket& connection) {
+void ConnectionServer::ReturnMemoryWhenIdle() {
   MutexLock lock(mutex_);
-  std::erase(served_, &connection);
-  connection.Close();
-  ++waitingThreads_;
+  memoryToReturn_ = true;
+}
+
+void ConnectionServer::ReleaseConnection(TcpSocket& connection) {
+  bool burstEnded = false;
+  {
+    MutexLock lock(mutex_);
+    std::erase(served_, &connection);
+    connection.Close();
+    ++waitingThreads_;
+    // Each burst ends once: a new one has to begin before memory is given back again.
+    if (served_.empty() && (mostServedAtOnce_ > 1 || memoryToReturn_)) {
+      burstEnded = true;
+      mostServedAtOnce_ = 0;
+      memoryToReturn_ = false;
+    }
+  }
+  // Outside the lock: it takes time, and other connections may be admitted meanwhile.
+  if (burstEnded) ReturnFreeMemory();
 }
 
 }  // namespace velkaro

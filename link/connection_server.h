@@ -4,12 +4,18 @@
 // The threads that serve nothing wait for connections on the listener together; each connection
 // wakes one of them, which serves it itself, so a connection costs no hand-over from thread to
 // thread. A connection whose peer address the admission check refuses, or that arrives while
-// maxConnections are being served, is closed at once without a byte sent, and counted. A thread
+// maxConnections are being served, is reset at once without a byte sent, and counted: its peer
+// sees a socket error, never the orderly close that an empty answer would look like. A thread
 // that takes the last waiting thread's place starts another one, so that one thread always waits
 // for connections (at most maxConnections + 1 threads in all); the threads stay for the next
 // connections, so a connection costs no thread creation once the server has warmed up. When the
 // handler returns (or throws, which ends only that connection) the server closes the connection,
 // which the peer sees as an orderly close.
+//
+// Memory: when the last served connection of a burst ends (two or more were served at once, or a
+// handler asked for it with ReturnMemoryWhenIdle, since memory was last given back), the server
+// gives back to the system what its threads freed (ReturnFreeMemory). Connections served one at a
+// time without such a request cost nothing of the kind.
 //
 // Stop (also run by the destructor) stops listening, shuts every open connection down so that
 // blocked reads and writes end at once, and joins every thread: once it returns, no handler is
@@ -39,7 +45,7 @@ class ConnectionServer {
   using Admission = std::function<bool(const std::string& peerAddress)>;
   using Handler = std::function<void(TcpSocket& connection)>;
 
-  // Connections closed at once, with the address of the last one refused for its address.
+  // Connections reset at once, with the address of the last one refused for its address.
   struct Refusals {
     uint64_t unknownPeers = 0;
     std::string lastUnknownPeer;
@@ -59,6 +65,9 @@ class ConnectionServer {
   void Stop();
 
   Refusals RefusalCounts() const;
+  // For a handler that built a large answer: freed memory is given back once no connection is
+  // served. Any thread.
+  void ReturnMemoryWhenIdle() EXCLUDES(mutex_);
 
  private:
   // Starts one more thread, counted waiting; returns "", or the reason the system refused it.
@@ -85,6 +94,10 @@ class ConnectionServer {
   std::vector<TcpSocket*> served_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
   Refusals refusals_ GUARDED_BY(mutex_);
+  // Since freed memory was last given back: the most connections served at once, and whether a
+  // handler asked for it.
+  size_t mostServedAtOnce_ GUARDED_BY(mutex_) = 0;
+  bool memoryToReturn_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace velkaro

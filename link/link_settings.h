@@ -23,9 +23,13 @@
 
 namespace velkaro {
 
+// The port of either side when the file names none; the settings dialog shows and writes it for
+// a missing key, so that a save keeps a pair that relied on it running.
+inline constexpr int32_t kDefaultPort = 8090;
+
 struct LinkSettings {
-  int32_t LocalPort = 8090;
-  int32_t RemotePort = 8090;
+  int32_t LocalPort = kDefaultPort;
+  int32_t RemotePort = kDefaultPort;
   std::string RemoteHost = "localhost";
   int32_t SearchInterval = 5;
   std::chrono::milliseconds ConnectTimeout{2000};

@@ -17,6 +17,10 @@ namespace wire = peer_protocol;
 
 constexpr milliseconds kSearchIntervalAtCreation{5000};
 
+// What a client sent beyond its request is read and dropped before the close, up to this much
+// (and for at most the read time-out), so that the close does not reset the answer away.
+constexpr size_t kMaxDiscardedBytes = size_t{1} << 20;
+
 bool ValidPort(int32_t port) { return port >= 0 && port <= 65535; }
 
 // The VALUES request, built once, so that a request allocates nothing.
@@ -49,6 +53,11 @@ void PeerLink::OnModeChange(ModeChangeEvent handler) { onModeChange_ = std::move
 void PeerLink::OnValues(ValuesEvent handler) {
   ExclusiveLock lock(valuesMutex_);
   onValues_ = std::move(handler);
+}
+
+void PeerLink::OnListRequest(ListRequestEvent handler) {
+  ExclusiveLock lock(listRequestMutex_);
+  onListRequest_ = std::move(handler);
 }
 
 void PeerLink::LoadSettings(const std::string& iniPath) {
@@ -261,6 +270,7 @@ void PeerLink::ServeConnection(TcpSocket& connection) {
     }
   }
   if (outcome == IoOutcome::DeadlinePassed) ++incomingCuts_;
+  connection.DiscardUnreadInput(kMaxDiscardedBytes, wait);
 }
 
 IoOutcome PeerLink::SendAnswer(TcpSocket& connection, std::span<const uint8_t> answer, milliseconds wait) {
@@ -274,10 +284,14 @@ IoOutcome PeerLink::AnswerSection(TcpSocket& connection, milliseconds wait) {
   std::vector<std::string> entries;
   if (wire::IsChannelSection(section)) {
     entries = IniFile(IniPath()).ReadSection(section);
+    SharedLock lock(listRequestMutex_);
+    if (onListRequest_) onListRequest_(section, entries);
   }
   BufferPool::Lease answer = answerBuffers_.Acquire();
   wire::AppendCount(answer.Bytes(), static_cast<int32_t>(entries.size()));
   for (const std::string& entry : entries) wire::AppendLine(answer.Bytes(), entry);
+  // A list read and answered whole takes memory in proportion to the file, on this thread.
+  if (!entries.empty()) server_.ReturnMemoryWhenIdle();
   return SendAnswer(connection, answer.Bytes(), wait);
 }
 

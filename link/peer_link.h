@@ -19,14 +19,18 @@
 // threads wait on each other's VALUES then never deadlock.
 //
 // Server safety. The server answers only its peer: a connection from an address that neither
-// RemoteHost nor an AllowedPeers entry resolves to is closed at once without a greeting (the
-// names are resolved again at each Start and search tick). SECTION is answered only for the
-// three channel sections, any other name like a missing section (count 0). A connection whose
-// whole request (command line and section name) does not arrive within ReadTimeout of its
-// start, whose answer is not taken within its transfer allowance, or that sends a line over
-// 16384 characters, is closed. At most kMaxConnections are served at once; more are closed at
-// once. The link writes no log: its owner reads RefusedConnections, Cuts and ListenFailure and
-// logs them.
+// RemoteHost nor an AllowedPeers entry resolves to is reset at once without a greeting, so that
+// the refused side sees a failed exchange (the names are resolved again at each Start and search
+// tick). SECTION is answered only for the three channel sections, any other name like a missing
+// section (count 0). A connection whose whole request (command line and section name) does not
+// arrive within ReadTimeout of its start, whose answer is not taken within its transfer
+// allowance, or that sends a line over 16384 characters, is closed. At most kMaxConnections are
+// served at once; more are reset at once. Bytes a client sends beyond its request are read and
+// dropped before the close (at most 1 MiB, within ReadTimeout), so that they do not reset the
+// connection and the answer with it. A SECTION answer, built whole from the file on its thread,
+// has the server give freed memory back once it serves nothing (ConnectionServer), as a burst of
+// connections does. The link writes no log: its owner reads RefusedConnections, Cuts and
+// ListenFailure and logs them.
 //
 // Failures never throw: a failed client operation shows in Error (socket errors, time-outs
 // included) or in its result; a failed connection on the server ends that connection only.
@@ -86,6 +90,10 @@ class PeerLink {
   // Fills the empty stream with the answer to VALUES; runs on a connection thread, possibly on
   // several at once and at the same time as the main thread.
   using ValuesEvent = std::function<void(ByteBuffer& stream)>;
+  // Sees a SECTION request for a channel section before it is answered: entries hold the
+  // section as the configuration file has it, and the handler may replace them. Runs as
+  // ValuesEvent does.
+  using ListRequestEvent = std::function<void(const std::string& section, std::vector<std::string>& entries)>;
 
   static constexpr size_t kMaxConnections = 16;
 
@@ -101,6 +109,9 @@ class PeerLink {
   // Sets the handler that builds the answer to VALUES; unset, VALUES is answered with no bytes.
   // Waits for OnValues calls running at that moment.
   void OnValues(ValuesEvent handler);
+  // Sets the handler of SECTION requests for channel sections; unset, the file's entries are the
+  // answer. Waits for OnListRequest calls running at that moment.
+  void OnListRequest(ListRequestEvent handler);
 
   // Reads section TCP/IP of the configuration file at iniPath, which SECTION requests and
   // GetSection read afresh each time.
@@ -146,7 +157,7 @@ class PeerLink {
   // Why the last attempt to listen failed, naming the port ("LocalPort 8090: Address already in
   // use"); "" while listening or before the first attempt.
   const std::string& ListenFailure() const { return listenFailure_; }
-  // Connections closed without an answer: from unknown addresses, or beyond kMaxConnections.
+  // Connections reset without an answer: from unknown addresses, or beyond kMaxConnections.
   ConnectionServer::Refusals RefusedConnections() const { return server_.RefusalCounts(); }
 
   // Exchanges cut because they did not end in their time: incoming ones of the server, whose
@@ -212,6 +223,8 @@ class PeerLink {
   // Held shared while the handler is called, exclusively while it is set.
   SharedMutex valuesMutex_;
   ValuesEvent onValues_ GUARDED_BY(valuesMutex_);
+  SharedMutex listRequestMutex_;
+  ListRequestEvent onListRequest_ GUARDED_BY(listRequestMutex_);
 
   BufferPool answerBuffers_;
   ConnectionServer server_;  // last: stopped first, while everything its threads use still lives

@@ -35,6 +35,7 @@ using Handle = SOCKET;
 using Length = int;
 inline const Handle kNone = INVALID_SOCKET;
 constexpr int kShutdownBoth = SD_BOTH;
+constexpr int kShutdownSend = SD_SEND;
 // A shutdown from another thread does not end a poll that is waiting on the socket.
 constexpr bool kShutdownWakesPoll = false;
 // Nor does it end an accept or a poll waiting on a listener (under Wine): threads wait for
@@ -167,6 +168,7 @@ using Handle = int;
 using Length = socklen_t;
 constexpr Handle kNone = -1;
 constexpr int kShutdownBoth = SHUT_RDWR;
+constexpr int kShutdownSend = SHUT_WR;
 constexpr bool kShutdownWakesPoll = true;
 // Threads wait for connections in a blocking accept on the listener: each connection wakes one
 // of them, and a shutdown of the listener wakes them all.

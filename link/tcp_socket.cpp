@@ -116,7 +116,8 @@ TcpSocket::TcpSocket(TcpSocket&& other) noexcept
       deadline_(std::exchange(other.deadline_, std::chrono::steady_clock::time_point::max())),
       buffered_(std::move(other.buffered_)),
       bufferedStart_(std::exchange(other.bufferedStart_, 0)),
-      answerAwaited_(std::exchange(other.answerAwaited_, false)) {}
+      answerAwaited_(std::exchange(other.answerAwaited_, false)),
+      receiveFilled_(std::exchange(other.receiveFilled_, false)) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
@@ -128,6 +129,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     buffered_ = std::move(other.buffered_);
     bufferedStart_ = std::exchange(other.bufferedStart_, 0);
     answerAwaited_ = std::exchange(other.answerAwaited_, false);
+    receiveFilled_ = std::exchange(other.receiveFilled_, false);
   }
   return *this;
 }
@@ -278,6 +280,23 @@ void TcpSocket::ShutdownBoth() {
   if (fd_ >= 0) ::shutdown(Native(fd_), api::kShutdownBoth);
 }
 
+void TcpSocket::DiscardUnreadInput(size_t maxBytes, milliseconds wait) {
+  if (fd_ < 0 || (bufferedStart_ == buffered_.size() && !receiveFilled_)) return;
+  size_t discarded = buffered_.size() - bufferedStart_;
+  buffered_.clear();
+  bufferedStart_ = 0;
+  ::shutdown(Native(fd_), api::kShutdownSend);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  if (until < deadline_) deadline_ = until;
+  // The room of ReadLine's receives: what a client's surplus most often fits in.
+  uint8_t chunk[4096];
+  while (discarded <= maxBytes) {
+    size_t received = 0;
+    if (ReceiveSome(chunk, sizeof chunk, received, wait) != IoOutcome::Ok) return;
+    discarded += received;
+  }
+}
+
 void TcpSocket::Close() {
   if (fd_ >= 0) api::CloseSocket(Native(fd_));
   fd_ = -1;
@@ -287,6 +306,7 @@ void TcpSocket::Close() {
   buffered_.clear();
   bufferedStart_ = 0;
   answerAwaited_ = false;
+  receiveFilled_ = false;
 }
 
 void TcpSocket::Abort() {
@@ -349,6 +369,7 @@ IoOutcome TcpSocket::ReceiveSome(uint8_t* data, size_t capacity, size_t& receive
     const auto got = api::Receive(Native(fd_), data, capacity);
     if (got > 0) {
       received = static_cast<size_t>(got);
+      receiveFilled_ = received == capacity;
       return IoOutcome::Ok;
     }
     if (got == 0) return IoOutcome::ClosedByPeer;

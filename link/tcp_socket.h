@@ -113,6 +113,13 @@ class TcpSocket {
   // Ends both directions at once, waking any operation blocked on this socket; safe from another
   // thread while the socket is in use.
   void ShutdownBoth();
+  // For the side that answers and then closes. A close with received bytes unread resets the
+  // connection, and the reset takes the answer just sent with it. When the peer may have sent
+  // bytes that were never read (some wait in this socket's buffer, or the last receive filled
+  // all the room it offered), this ends the sending side, so that the answer and its end leave
+  // at once, then reads and drops what arrives until the peer closes, at most maxBytes and for at
+  // most `wait` (and not past the deadline). Otherwise it does nothing and costs no system call.
+  void DiscardUnreadInput(size_t maxBytes, std::chrono::milliseconds wait);
   // Closes the descriptor; the peer sees an orderly close once sent bytes are delivered.
   void Close();
   // Closes so that the peer sees a reset instead of an orderly close.
@@ -143,6 +150,8 @@ class TcpSocket {
   // This side has just connected or sent, so the peer has yet to answer: the next receive waits
   // for input before it asks for any, since asking now would only cost a system call.
   bool answerAwaited_ = false;
+  // The last receive filled all the room it offered: the peer may have sent more.
+  bool receiveFilled_ = false;
 };
 
 // The outcome that an error code of a socket call (errno, or WSAGetLastError on Windows) stands for.

@@ -43,6 +43,12 @@ void EventLog::LogEvent(std::string_view message) {
   TrimLogFile(path_, sizeLimit_);
 }
 
+void EventLog::LogEventDetail(std::string_view message) {
+  MutexLock lock(mutex_);
+  WriteLine(EventLineText(clock_.Now(), message));
+  TrimLogFile(fileName_, sizeLimit_);
+}
+
 void EventLog::LogTrace(std::string_view message) {
   MutexLock lock(mutex_);
   WriteLine(TraceLineText(clock_.Now(), message));

@@ -60,6 +60,11 @@ class EventLog {
   // limit. The message counts as the previous one even when its line could not be written.
   void LogEvent(std::string_view message);
 
+  // An event line that explains the one before it (the call and the code behind a failure):
+  // written and trimmed like an event line, but never dropped as a repeat, and the previous
+  // message stays the one it explains, so that repeats of that one are still dropped.
+  void LogEventDetail(std::string_view message);
+
   // A trace line: "<time>.<ms, three digits> <message>". Neither suppressed nor trimmed, and
   // it does not end the suppression of a repeated event message.
   void LogTrace(std::string_view message);

@@ -18,14 +18,23 @@
 //     10  wReserved        uint16   written 0
 //     12  ftTimeStampItem  FILETIME uint64, 100 ns ticks since 1 Jan 1601 (20-byte headers only)
 //
-//   The values after the last item header: each a 16-byte VARIANT with its string data directly
-//   after it (opc/variant_codec.h), in item order.
+//   The values after the last item header: each a VARIANT with its string data directly after it
+//   (opc/variant_codec.h), in item order. The VARIANTs are those of the server's process: 16 bytes
+//   from a 32-bit server, 24 bytes from a 64-bit one, the text's byte count after them.
 //
-// The encoder writes exactly this. The reader never reads outside the block: a block that is not
-// one of the two formats, shorter than the group header, or too short for dwItemCount item
-// headers is a bad stream with no items; an item whose value offset or string data points
-// outside the block is a bad item, and the other items stay readable. Free functions and a reader
-// over a caller-owned block; any thread may use them, the block must outlive the reader.
+// The encoder writes exactly this, in the VARIANT layout it is given. The reader tells the VARIANT
+// layout from the stream itself, never from this process's bitness: an item's extent (from its
+// value offset to the next item's, or for the last item to the end of the stream: dwSize when it
+// lies inside the block, else the block's end) holds exactly one VARIANT of a number, or a text's
+// VARIANT, byte count, characters and at most a terminator and 7 bytes of padding. The first item
+// whose extent fits one layout and not the other decides for the whole stream; the 16-byte
+// layout when none does (numbers read the same in both, only a text's byte count moves).
+//
+// The reader never reads outside the block: a block that is not one of the two formats, shorter
+// than the group header, or too short for dwItemCount item headers is a bad stream with no items;
+// an item whose value offset or string data points outside the block is a bad item, and the other
+// items stay readable. Free functions and a reader over a caller-owned block; any thread may use
+// them, the block must outlive the reader.
 #pragma once
 
 #include <cstddef>
@@ -73,20 +82,23 @@ struct StreamItem {
 // caller adds exactly itemCount items, then takes the block with Finish.
 class DataStreamWriter {
  public:
-  DataStreamWriter(StreamLayout layout, const StreamHeader& header, size_t itemCount);
+  DataStreamWriter(StreamLayout layout, const StreamHeader& header, size_t itemCount,
+                   VariantLayout variants = VariantLayout::Bits32);
 
   void Add(uint32_t clientHandle, uint16_t quality, uint64_t timeStamp, const Variant& value);
   std::vector<uint8_t> Finish();
 
  private:
   StreamLayout layout_;
+  VariantLayout variants_;
   size_t headerSize_;
   size_t added_ = 0;
   std::vector<uint8_t> block_;
 };
 
 std::vector<uint8_t> EncodeDataStream(StreamLayout layout, const StreamHeader& header,
-                                      std::span<const StreamItem> items);
+                                      std::span<const StreamItem> items,
+                                      VariantLayout variants = VariantLayout::Bits32);
 
 enum class StreamError {
   None,
@@ -115,14 +127,21 @@ class DataStreamReader {
   const StreamHeader& header() const { return header_; }
   // Number of items; 0 when the stream is bad.
   uint32_t itemCount() const { return itemCount_; }
+  // The VARIANT layout the stream was found to be written in (Bits32 for a bad stream).
+  VariantLayout variantLayout() const { return variants_; }
 
   // Item index with its value decoded; an index from itemCount() on gives a bad item.
   StreamEntry Item(uint32_t index) const;
 
  private:
+  // The layout the items' extents tell, or none (see above).
+  std::optional<VariantLayout> LayoutOfExtents() const;
+  uint32_t ValueOffset(uint32_t index) const;
+
   std::span<const uint8_t> block_;
   StreamError error_ = StreamError::None;
   size_t itemHeaderSize_ = 0;
+  VariantLayout variants_ = VariantLayout::Bits32;
   StreamHeader header_;
   uint32_t itemCount_ = 0;
 };

@@ -11,6 +11,7 @@
 #pragma push_macro("S_OK")
 #pragma push_macro("S_FALSE")
 #pragma push_macro("E_FAIL")
+#pragma push_macro("E_NOTIMPL")
 #pragma push_macro("E_NOINTERFACE")
 #pragma push_macro("E_OUTOFMEMORY")
 #pragma push_macro("E_INVALIDARG")
@@ -22,6 +23,7 @@
 #undef S_OK
 #undef S_FALSE
 #undef E_FAIL
+#undef E_NOTIMPL
 #undef E_NOINTERFACE
 #undef E_OUTOFMEMORY
 #undef E_INVALIDARG
@@ -41,6 +43,7 @@ constexpr bool Failed(HRESULT hr) { return hr < 0; }
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
@@ -60,6 +63,7 @@ constexpr HRESULT OPC_E_DUPLICATENAME = static_cast<HRESULT>(0xC004000Cu);
 #pragma pop_macro("S_OK")
 #pragma pop_macro("S_FALSE")
 #pragma pop_macro("E_FAIL")
+#pragma pop_macro("E_NOTIMPL")
 #pragma pop_macro("E_NOINTERFACE")
 #pragma pop_macro("E_OUTOFMEMORY")
 #pragma pop_macro("E_INVALIDARG")

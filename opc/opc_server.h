@@ -51,6 +51,10 @@ struct ItemState {
   Variant value;
 };
 
+// Whether a quality is good: both bits of 0xC0 set (0xC0 itself, 0xD8 with a local override);
+// uncertain (0x40), bad (0x00) and waiting for initial data (0x20) are not.
+constexpr bool IsGoodQuality(uint16_t quality) { return (quality & 0xC0) == 0xC0; }
+
 // The gateway's data-change sink (IAdviseSink). The block is the OPC DA 1.0 data stream of one
 // notification; it stays owned by the caller and is valid only during the call. A null block
 // stands for a storage medium that could not be locked.
@@ -89,9 +93,30 @@ class OpcGroup {
   virtual HRESULT DUnadvise(uint32_t connection) = 0;
 };
 
+// The state a server reports of itself (OPCSERVERSTATE).
+enum class ServerState : uint32_t {
+  Running = 1,
+  Failed = 2,
+  NoConfig = 3,
+  Suspended = 4,
+  Test = 5,
+};
+
+// What IOPCServer.GetStatus reports, as far as the gateway reads it. Times are FILETIMEs (100 ns
+// since 1601) in the server's own reckoning.
+struct ServerStatus {
+  ServerState state = ServerState::Running;
+  uint64_t startTime = 0;
+  uint64_t currentTime = 0;
+  uint32_t groupCount = 0;  // the groups of this client
+};
+
 class OpcServer {
  public:
   virtual ~OpcServer() = default;
+  // IOPCServer.GetStatus: the call that tells a live server from a dead one whatever the groups.
+  // status is valid only on success.
+  virtual HRESULT GetStatus(ServerStatus& status) = 0;
   // revisedUpdateRate is informative only. group is empty on failure.
   virtual HRESULT AddGroup(const std::string& name, bool active, uint32_t requestedUpdateRate,
                            uint32_t clientGroup, float percentDeadband, uint32_t lcid,
@@ -100,12 +125,22 @@ class OpcServer {
   virtual HRESULT RemoveGroup(uint32_t serverGroup, bool force) = 0;
 };
 
+// The platform's call that made the last creation of a server fail, and what that call returned
+// (which may differ from what Create returned). An empty call: no failure, or none the factory
+// can name.
+struct CreateFailure {
+  std::string call;
+  HRESULT result = S_OK;
+};
+
 // Resolves a ProgID and creates its server object (CLSIDFromProgID + CoCreateInstance).
 // A ProgID with no live server fails like an unregistered one (REGDB_E_CLASSNOTREG).
 class OpcServerFactory {
  public:
   virtual ~OpcServerFactory() = default;
   virtual HRESULT Create(const std::string& progId, std::shared_ptr<OpcServer>& server) = 0;
+  // Why the last Create failed, so that causes with the same result can be told apart.
+  virtual CreateFailure LastFailure() const { return {}; }
 };
 
 // The rule for calls on several items: the call's result if it failed, else the first item's

@@ -14,9 +14,9 @@ constexpr size_t kStringCountSize = 4;
 constexpr size_t kTerminatorSize = 2;
 constexpr size_t kAlignment = 8;
 
-size_t StringDataSize(size_t characters) {
-  const size_t unpadded = kVariantSize + kStringCountSize + characters * 2 + kTerminatorSize;
-  return (unpadded + kAlignment - 1) / kAlignment * kAlignment - kVariantSize;
+size_t StringDataSize(size_t characters, size_t variantSize) {
+  const size_t unpadded = variantSize + kStringCountSize + characters * 2 + kTerminatorSize;
+  return (unpadded + kAlignment - 1) / kAlignment * kAlignment - variantSize;
 }
 
 void PutData(const Variant& value, uint8_t* data) {
@@ -108,9 +108,10 @@ bool GetData(uint16_t vt, const uint8_t* data, Variant& value) {
   }
 }
 
-// The string data after a BSTR VARIANT at offset into value; the VARIANT itself is known to fit.
-VariantDecodeError DecodeString(std::span<const uint8_t> block, size_t offset, Variant& value) {
-  const size_t countAt = offset + kVariantSize;
+// The string data after a BSTR VARIANT of variantSize bytes at offset into value; the VARIANT
+// itself is known to fit.
+VariantDecodeError DecodeString(std::span<const uint8_t> block, size_t offset, size_t variantSize, Variant& value) {
+  const size_t countAt = offset + variantSize;
   if (block.size() - countAt < kStringCountSize) return VariantDecodeError::OutOfBounds;
   const uint32_t byteCount = GetLittleEndian<uint32_t>(block.data() + countAt);
   if (byteCount % 2 != 0) return VariantDecodeError::OddStringLength;
@@ -129,33 +130,42 @@ VariantDecodeError DecodeString(std::span<const uint8_t> block, size_t offset, V
   return VariantDecodeError::None;
 }
 
-VariantDecodeError DecodeInto(std::span<const uint8_t> block, size_t offset, Variant& value) {
-  if (offset > block.size() || block.size() - offset < kVariantSize) return VariantDecodeError::OutOfBounds;
+VariantDecodeError DecodeInto(std::span<const uint8_t> block, size_t offset, VariantLayout layout, Variant& value) {
+  const size_t variantSize = VariantSize(layout);
+  if (offset > block.size() || block.size() - offset < variantSize) return VariantDecodeError::OutOfBounds;
   const uint8_t* at = block.data() + offset;
   const uint16_t vt = GetLittleEndian<uint16_t>(at);
-  if (vt == VT_BSTR) return DecodeString(block, offset, value);
+  if (vt == VT_BSTR) return DecodeString(block, offset, variantSize, value);
   return GetData(vt, at + kDataOffset, value) ? VariantDecodeError::None : VariantDecodeError::UnsupportedType;
 }
 
 }  // namespace
 
-size_t EncodedVariantSize(const Variant& value) {
-  if (value.type() != VT_BSTR) return kVariantSize;
-  return kVariantSize + StringDataSize(value.text().size());
+bool HoldsItsData(uint16_t vt) {
+  Variant ignored;
+  const uint8_t data[8] = {};
+  return vt != VT_BSTR && GetData(vt, data, ignored);
 }
 
-size_t PutVariant(const Variant& value, uint8_t* at) {
+size_t EncodedVariantSize(const Variant& value, VariantLayout layout) {
+  const size_t variantSize = VariantSize(layout);
+  if (value.type() != VT_BSTR) return variantSize;
+  return variantSize + StringDataSize(value.text().size(), variantSize);
+}
+
+size_t PutVariant(const Variant& value, uint8_t* at, VariantLayout layout) {
+  const size_t variantSize = VariantSize(layout);
   PutLittleEndian(at, static_cast<uint16_t>(value.type()));
   PutData(value, at + kDataOffset);
-  if (value.type() != VT_BSTR) return kVariantSize;
+  if (value.type() != VT_BSTR) return variantSize;
   const std::u16string& text = value.text();
-  PutLittleEndian(at + kVariantSize, static_cast<uint32_t>(text.size() * 2));
-  uint8_t* character = at + kVariantSize + kStringCountSize;
+  PutLittleEndian(at + variantSize, static_cast<uint32_t>(text.size() * 2));
+  uint8_t* character = at + variantSize + kStringCountSize;
   for (char16_t c : text) {
     PutLittleEndian(character, static_cast<uint16_t>(c));
     character += 2;
   }
-  return kVariantSize + StringDataSize(text.size());
+  return variantSize + StringDataSize(text.size(), variantSize);
 }
 
 void PutR8Variant(double number, uint8_t* at) {
@@ -163,21 +173,22 @@ void PutR8Variant(double number, uint8_t* at) {
   PutLittleEndian(at + kDataOffset, std::bit_cast<uint64_t>(number));
 }
 
-void AppendVariant(const Variant& value, std::vector<uint8_t>& out) {
+void AppendVariant(const Variant& value, std::vector<uint8_t>& out, VariantLayout layout) {
   const size_t start = out.size();
-  out.resize(start + EncodedVariantSize(value), 0);
-  PutVariant(value, out.data() + start);
+  out.resize(start + EncodedVariantSize(value, layout), 0);
+  PutVariant(value, out.data() + start, layout);
 }
 
-VariantDecodeError DecodeVariantInto(std::span<const uint8_t> block, size_t offset, Variant& value) {
-  const VariantDecodeError error = DecodeInto(block, offset, value);
+VariantDecodeError DecodeVariantInto(std::span<const uint8_t> block, size_t offset, Variant& value,
+                                     VariantLayout layout) {
+  const VariantDecodeError error = DecodeInto(block, offset, layout, value);
   if (error != VariantDecodeError::None) value = Variant();
   return error;
 }
 
-DecodedVariant DecodeVariant(std::span<const uint8_t> block, size_t offset) {
+DecodedVariant DecodeVariant(std::span<const uint8_t> block, size_t offset, VariantLayout layout) {
   DecodedVariant decoded;
-  decoded.error = DecodeVariantInto(block, offset, decoded.value);
+  decoded.error = DecodeVariantInto(block, offset, decoded.value, layout);
   return decoded;
 }
 

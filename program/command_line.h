@@ -8,9 +8,22 @@
 
 namespace velkaro {
 
+// The Windows service options: run as the service, register it, remove it. The Linux program
+// refuses them (a service manager runs it with --headless there).
+enum class ServiceCommand { None, Run, Install, Uninstall };
+
+// A desktop entry to write (on) or remove (off), then end: --autostart starts the gateway with its
+// configuration at log-in, --menu-entry from the application menu. Linux only.
+struct DesktopEntryChange {
+  bool autostart;  // else the application menu's
+  bool on;
+};
+
 struct Options {
   std::optional<std::filesystem::path> config;
   bool headless = false;
+  ServiceCommand service = ServiceCommand::None;
+  std::vector<DesktopEntryChange> desktopEntries;
 };
 
 // The text of --help for this platform: the configuration's default name, the tray, the options,

@@ -12,3 +12,10 @@ target_link_libraries(velkaro PRIVATE velkaro_qt_event_loop velkaro_ui_qt velkar
                                       Qt6::Widgets Qt6::Core)
 target_compile_definitions(velkaro PRIVATE VELKARO_VERSION="${PROJECT_VERSION}")
 set_target_properties(velkaro PROPERTIES AUTOMOC OFF)
+# Beside the executable: the picture of the desktop entries (--autostart, --menu-entry).
+set(entry_icon ${CMAKE_CURRENT_BINARY_DIR}/velkaro.png)
+add_custom_command(OUTPUT ${entry_icon}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/ui/qt/pictures/tray-0-64.png ${entry_icon}
+  DEPENDS ${PROJECT_SOURCE_DIR}/ui/qt/pictures/tray-0-64.png)
+add_custom_target(velkaro_entry_icon ALL DEPENDS ${entry_icon})
+add_dependencies(velkaro velkaro_entry_icon)

@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +17,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/program_invocation.h"
@@ -26,6 +32,7 @@
 #include "ui/qt/message_box_notice.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/operator_interface.h"
+#include "ui/desktop_entry.h"
 
 namespace {
 
@@ -45,12 +52,57 @@ bool HasDisplay() {
   return false;
 }
 
+// The picture the desktop entries show, beside the executable (the build puts it there).
+constexpr const char* kEntryIcon = "velkaro.png";
+// The exit status of a desktop entry that could not be written or removed (sysexits' EX_CANTCREAT).
+constexpr int kEntryNotChanged = 73;
+
+// Writes or removes the desktop entries the command line asks for, each reported on stdout (or
+// its failure on stderr); the exit status.
+int ChangeDesktopEntries(const std::vector<velkaro::DesktopEntryChange>& changes,
+                         const std::filesystem::path& executable, const std::filesystem::path& configPath) {
+  namespace ui = velkaro::ui;
+  std::error_code error;
+  const std::filesystem::path config = std::filesystem::absolute(configPath, error);
+  for (const velkaro::DesktopEntryChange& change : changes) {
+    const auto kind = change.autostart ? ui::DesktopEntryKind::Autostart : ui::DesktopEntryKind::Menu;
+    const std::filesystem::path entry =
+        ui::DesktopEntryPath(kind, std::getenv(change.autostart ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME"), std::getenv("HOME"));
+    if (entry.empty()) {
+      std::fprintf(stderr, "velkaro: no home folder (HOME) for the desktop entry\n");
+      return kEntryNotChanged;
+    }
+    std::string failure;
+    if (change.on) {
+      if (!std::filesystem::is_regular_file(config, error)) {
+        std::fprintf(stderr, "velkaro: no configuration file %s: the entry would start a gateway without one\n",
+                     config.c_str());
+        return static_cast<int>(velkaro::ExitStatus::NoConfiguration);
+      }
+      const std::string text = ui::DesktopEntryText(kind, executable, config, executable.parent_path() / kEntryIcon);
+      failure = text.empty() ? "a path holds a control character" : ui::WriteDesktopEntry(entry, text);
+    } else {
+      failure = ui::RemoveDesktopEntry(entry);
+    }
+    if (!failure.empty()) {
+      std::fprintf(stderr, "velkaro: %s: %s\n", entry.c_str(), failure.c_str());
+      return kEntryNotChanged;
+    }
+    std::printf("velkaro: %s %s\n", change.on ? "wrote" : "removed", entry.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int exitCode = 0;
   const auto options = velkaro::PrepareProgram(argc, argv, exitCode);
   if (!options) return exitCode;
+  if (!options->desktopEntries.empty()) {
+    const std::filesystem::path executable = velkaro::ExecutablePath(argv[0]);
+    return ChangeDesktopEntries(options->desktopEntries, executable, velkaro::ConfigPath(executable, options->config));
+  }
   std::signal(SIGPIPE, SIG_IGN);
   // Blocks of a megabyte and more (a frame's buffers, up to a 64 MiB answer the peer may send)
   // are mapped for themselves and given back to the system when freed. Otherwise the C library
@@ -71,10 +123,20 @@ int main(int argc, char** argv) {
 
   const bool desktop = !options->headless && HasDisplay();
   std::unique_ptr<QCoreApplication> application;
+  // Qt's own texts (the edit fields' context menus) in Russian, like the program's, where the
+  // desktop has Qt's translations.
+  QTranslator qtTexts;
   if (desktop) {
     auto widgets = std::make_unique<QApplication>(argc, argv);
     // The dialogs are the only windows: closing the last one must not end the program.
     widgets->setQuitOnLastWindowClosed(false);
+    QIcon icon;
+    for (const int size : {16, 32, 64}) icon.addFile(QStringLiteral(":/velkaro/pictures/tray-0-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName("velkaro");
+    if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      QCoreApplication::installTranslator(&qtTexts);
     application = std::move(widgets);
   } else {
     application = std::make_unique<QCoreApplication>(argc, argv);

@@ -2,7 +2,8 @@
 // servers. On a desktop it shows its tray icon, menu and dialogs (ui/win32/) and its notices are
 // message boxes; with --headless, or where the session has no desktop, it shows nothing and its
 // notices are lines on stderr. The hidden window's polite close (taskkill without /F), "Выход",
-// the end of the session and, in a console, Ctrl+C stop it in order.
+// the end of the session and, in a console, Ctrl+C stop it in order. With --service and its
+// siblings it is the Windows service (windows_service.h).
 //
 // The order of a run: the command line, then COM on the main thread with the process's COM
 // security, then the program itself.
@@ -25,6 +26,7 @@
 #include "program/console_output.h"
 #include "program/stderr_notice.h"
 #include "program/win32_event_loop.h"
+#include "program/windows_service.h"
 #include "ui/win32/desktop.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/operator_interface.h"
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   const auto options = velkaro::PrepareProgram(argc, argv, exitCode);
   if (!options) return exitCode;
+  if (options->service != velkaro::ServiceCommand::None)
+    return velkaro::RunServiceCommand(*options, velkaro::ExecutablePath(argv[0]));
   // The tray program lives on its own: closing the console it came from must not end it.
   if (console && !options->headless) {
     FreeConsole();

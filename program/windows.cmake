@@ -2,13 +2,22 @@
 # native operator interface. A GUI program (no console window), with its icon, manifest and
 # version resource; the version is the project's.
 string(REPLACE "." "," version_commas ${PROJECT_VERSION})
+# The message table of the event source VELKARO in the Windows Event Log (windows_event_log.h).
+find_program(VELKARO_WINDMC NAMES x86_64-w64-mingw32-windmc windmc REQUIRED)
+set(events ${CMAKE_CURRENT_BINARY_DIR}/events)
+add_custom_command(
+  OUTPUT ${events}/velkaro_events.h ${events}/velkaro_events.rc ${events}/MSG00409.bin
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${events}
+  COMMAND ${VELKARO_WINDMC} -h ${events} -r ${events} ${CMAKE_CURRENT_SOURCE_DIR}/velkaro_events.mc
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/velkaro_events.mc
+  COMMENT "Generating the event source's message table from velkaro_events.mc")
 add_executable(velkaro WIN32 main_windows.cpp command_line.cpp console_output.cpp stderr_notice.cpp
-                             win32_event_loop.cpp velkaro.rc)
-target_include_directories(velkaro PRIVATE ${root})
-target_link_libraries(velkaro PRIVATE velkaro_ui_win32 velkaro_ui velkaro_gateway velkaro_opc_com user32)
+                             win32_event_loop.cpp windows_event_log.cpp windows_service.cpp velkaro.rc
+                             ${events}/velkaro_events.h ${events}/velkaro_events.rc)
+target_include_directories(velkaro PRIVATE ${root} ${events})
+target_link_libraries(velkaro PRIVATE velkaro_ui_win32 velkaro_ui velkaro_gateway velkaro_opc_com user32 advapi32)
 target_compile_definitions(velkaro PRIVATE $<$<COMPILE_LANGUAGE:CXX>:VELKARO_VERSION="${PROJECT_VERSION}">)
 set_source_files_properties(velkaro.rc PROPERTIES
   COMPILE_DEFINITIONS "VELKARO_VERSION=\\\"${PROJECT_VERSION}\\\";VELKARO_VERSION_COMMAS=${version_commas}"
   INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}
   OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/velkaro.manifest;${CMAKE_CURRENT_SOURCE_DIR}/velkaro.ico;${VELKARO_UI_WIN32_PICTURES}")
-

@@ -1,6 +1,7 @@
 #include "ui/settings_form.h"
 
 #include "base/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace velkaro::ui {
 
@@ -8,6 +9,18 @@ namespace {
 
 constexpr std::string_view kOptions = "Options";
 constexpr std::string_view kTcpIp = "TCP/IP";
+
+std::string SystemReason(std::error_code error) {
+  const std::error_condition condition = error.default_error_condition();
+  if (condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted)
+    return "нет прав на запись";
+  if (condition == std::errc::read_only_file_system) return "файловая система доступна только для чтения";
+  if (condition == std::errc::no_space_on_device) return "на диске нет места";
+  if (condition == std::errc::is_a_directory) return "на месте файла находится папка";
+  if (condition == std::errc::no_such_file_or_directory || condition == std::errc::not_a_directory)
+    return "папка файла не найдена";
+  return "системная ошибка " + std::to_string(error.value()) + " (" + error.message() + ")";
+}
 
 std::string ReadText(const IniSnapshot& file, std::string_view section, std::string_view key,
                      std::string_view defaultValue) {
@@ -69,6 +82,12 @@ IniWriteResult SaveSettingsForm(const SettingsForm& form, const IniFile& file) {
     if (!result.ok()) return result;
   }
   return {};
+}
+
+std::string SaveFailureText(const std::filesystem::path& file, const IniWriteResult& result) {
+  const std::string reason =
+      result.systemError ? SystemReason(result.systemError) : "такое значение нельзя сохранить в файле настроек";
+  return "Невозможно записать файл настроек " + Utf8FromPath(file) + ": " + reason;
 }
 
 }  // namespace velkaro::ui

@@ -43,13 +43,15 @@ void Report(const char* what, int runs, const std::function<void()>& run) {
 
 int Run() {
   std::string error;
-  if (!SimComServer::RegisterOnce(kProgId, error)) {
+  // One client per server process: the bare client below is served by a server of its own,
+  // started after the first one was ended.
+  if (!SimComServer::RegisterOnce(kProgId, error, opc::com::ClassUse::Single)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   const ComApartment apartment;
   const std::optional<StreamFormats> formats = StreamFormats::Register();
-  SimComServer server(kProgId);
+  SimComServer server(kProgId, opc::com::ClassUse::Single);
   if (!apartment.ok() || !formats || !server.Start()) {
     std::fprintf(stderr, "cannot start the simulator\n");
     return 1;

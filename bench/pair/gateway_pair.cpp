@@ -76,6 +76,16 @@ bool GatewayPair::Start(std::chrono::seconds limit, std::string& why) {
     return false;
   }
   std::filesystem::create_directories(run_ / "opc");
+  // Every source item starts with a value: an item never written waits for initial data, and a
+  // channel without a good value sends nothing, which would leave the pair less to do than a
+  // plant's pair has.
+  {
+    std::ofstream items(run_ / "items.txt", std::ios::binary);
+    for (const auto& [kind, count] : {std::pair{ChannelKind::Asynchronous, layout_.asynchronous},
+                                      std::pair{ChannelKind::AsynchronousLoaded, layout_.loaded},
+                                      std::pair{ChannelKind::Synchronous, layout_.synchronous}})
+      for (uint32_t i = 0; i < count; ++i) items << SourceItem(kind, i) << "=0\n";
+  }
   const uint16_t portA = FreePort();
   uint16_t portB = FreePort();
   while (portB == portA) portB = FreePort();
@@ -93,7 +103,8 @@ bool GatewayPair::Start(std::chrono::seconds limit, std::string& why) {
 
 bool GatewayPair::StartSim(Host host, Clock::time_point deadline, std::string& why) {
   Of(host).sim =
-      std::make_unique<SpawnedProcess>(programs_.opcsim, std::vector<std::string>{"serve", ProgIdOf(host)},
+      std::make_unique<SpawnedProcess>(programs_.opcsim,
+                                       std::vector<std::string>{"serve", ProgIdOf(host), "--items", (run_ / "items.txt").string()},
                                        std::vector<std::string>{"VELKARO_OPC_DIR=" + (run_ / "opc").string()},
                                        run_ / ("opcsim-" + NameOf(host) + ".out"));
   while (Clock::now() < deadline && Of(host).sim->Running()) {

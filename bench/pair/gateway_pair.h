@@ -2,7 +2,8 @@
 // and two gateways on loopback ports that were free when the pair started, in a run directory of
 // their own (configuration files, event logs, the OPC registry directory, the programs' output).
 //
-// Start launches simulator A, simulator B, gateway A (which holds the channel lists), then
+// Start launches simulator A, simulator B (every source item holding 0, good, from the start),
+// gateway A (which holds the channel lists), then
 // gateway B, and returns once a change of the last Asynchronous source item on simulator A has
 // been written into simulator B, that is once values flow through the whole channel list; it
 // gives up after the time it is given.

@@ -40,4 +40,27 @@ HRESULT ComOpcServer::RemoveGroup(uint32_t serverGroup, bool force) {
   return FromComResult(server_->RemoveGroup(serverGroup, force ? TRUE : FALSE));
 }
 
+namespace {
+
+uint64_t FromFileTime(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+}  // namespace
+
+HRESULT ComOpcServer::GetStatus(ServerStatus& status) {
+  OPCSERVERSTATUS* reported = nullptr;
+  const ::HRESULT hr = server_->GetStatus(&reported);
+  if (reported != nullptr) {
+    if (SUCCEEDED(hr)) {
+      status = {static_cast<ServerState>(reported->dwServerState), FromFileTime(reported->ftStartTime),
+                FromFileTime(reported->ftCurrentTime), reported->dwGroupCount};
+    }
+    CoTaskMemFree(reported->szVendorInfo);
+    CoTaskMemFree(reported);
+  }
+  if (SUCCEEDED(hr) && reported == nullptr) return E_FAIL;
+  return FromComResult(hr);
+}
+
 }  // namespace velkaro::opc::com

@@ -21,6 +21,9 @@ class ComOpcServer final : public OpcServer {
                    float percentDeadband, uint32_t lcid, uint32_t& serverGroup, uint32_t& revisedUpdateRate,
                    std::shared_ptr<OpcGroup>& group) override;
   HRESULT RemoveGroup(uint32_t serverGroup, bool force) override;
+  // IOPCServer.GetStatus; the structure and its vendor text are freed with CoTaskMemFree. A
+  // server that reports success without a structure fails with E_FAIL.
+  HRESULT GetStatus(ServerStatus& status) override;
 
  private:
   const ComPtr<IOPCServer> server_;

@@ -18,9 +18,13 @@ class ComOpcServerFactory final : public OpcServerFactory {
   explicit ComOpcServerFactory(const StreamFormats& formats) : formats_(formats) {}
 
   HRESULT Create(const std::string& progId, std::shared_ptr<OpcServer>& server) override;
+  // "CLSIDFromProgID" (the ProgID is not registered where COM looks) or "CoCreateInstance" (the
+  // server cannot be started, or its interfaces cannot be marshalled), with COM's own result.
+  CreateFailure LastFailure() const override { return lastFailure_; }
 
  private:
   const StreamFormats formats_;
+  CreateFailure lastFailure_;
 };
 
 }  // namespace velkaro::opc::com

@@ -16,6 +16,7 @@ void ByteWriter::operator()(bool value) { Put(value ? 1 : 0, 1); }
 void ByteWriter::operator()(uint16_t value) { Put(value, 2); }
 void ByteWriter::operator()(uint32_t value) { Put(value, 4); }
 void ByteWriter::operator()(int32_t value) { Put(static_cast<uint32_t>(value), 4); }
+void ByteWriter::operator()(uint64_t value) { Put(value, 8); }
 void ByteWriter::operator()(float value) { Put(std::bit_cast<uint32_t>(value), 4); }
 
 void ByteWriter::operator()(const std::string& value) {
@@ -74,6 +75,7 @@ void ByteReader::operator()(bool& value) {
 void ByteReader::operator()(uint16_t& value) { value = static_cast<uint16_t>(Take(2)); }
 void ByteReader::operator()(uint32_t& value) { value = static_cast<uint32_t>(Take(4)); }
 void ByteReader::operator()(int32_t& value) { value = static_cast<int32_t>(static_cast<uint32_t>(Take(4))); }
+void ByteReader::operator()(uint64_t& value) { value = Take(8); }
 void ByteReader::operator()(float& value) { value = std::bit_cast<float>(static_cast<uint32_t>(Take(4))); }
 
 void ByteReader::operator()(std::string& value) {

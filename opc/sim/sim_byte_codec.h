@@ -7,6 +7,7 @@
 // Field layouts (all integers little-endian):
 //   bool                   1 byte, 0 or 1 (any other byte is refused)
 //   uint16/uint32/int32    2/4/4 bytes; an enumeration as its underlying integer
+//   uint64                 8 bytes
 //   float                  4 bytes, IEEE 754 bits
 //   std::string            uint32 byte count, then the bytes
 //   std::vector<uint8_t>   uint32 byte count, then the bytes
@@ -81,6 +82,7 @@ class ByteWriter {
   void operator()(uint16_t value);
   void operator()(uint32_t value);
   void operator()(int32_t value);
+  void operator()(uint64_t value);
   void operator()(float value);
   void operator()(const std::string& value);
   void operator()(std::span<const uint8_t> value);
@@ -140,6 +142,7 @@ class ByteReader {
   void operator()(uint16_t& value);
   void operator()(uint32_t& value);
   void operator()(int32_t& value);
+  void operator()(uint64_t& value);
   void operator()(float& value);
   void operator()(std::string& value);
   void operator()(std::vector<uint8_t>& value);

@@ -132,6 +132,14 @@ class SimServerProxy final : public OpcServer {
     return reply.hr;
   }
 
+  HRESULT GetStatus(ServerStatus& status) override {
+    sim::GetStatusReply reply;
+    if (const HRESULT hr = connection_->Call(MessageType::GetStatus, sim::GetStatusRequest{}, reply); Failed(hr))
+      return hr;
+    if (Succeeded(reply.hr)) status = {reply.state, reply.startTime, reply.currentTime, reply.groupCount};
+    return reply.hr;
+  }
+
  private:
   std::shared_ptr<SimConnection> connection_;
 };
@@ -144,15 +152,23 @@ SimOpcServerFactory::SimOpcServerFactory(EventLoop& loop, const RegistryEnvironm
 
 HRESULT SimOpcServerFactory::Create(const std::string& progId, std::shared_ptr<OpcServer>& server) {
   server.reset();
+  lastFailure_ = {};
   const std::optional<std::filesystem::path> path = ProgIdSocketPath(directory_, progId);
-  if (!path) return REGDB_E_CLASSNOTREG;
-  std::optional<sim::SimChannel> channel = sim::SimChannel::Connect(*path, replyWait_);
-  if (!channel) return REGDB_E_CLASSNOTREG;
+  std::optional<sim::SimChannel> channel;
+  if (path) channel = sim::SimChannel::Connect(*path, replyWait_);
+  if (!channel) {
+    lastFailure_ = {"connect", REGDB_E_CLASSNOTREG};
+    return REGDB_E_CLASSNOTREG;
+  }
   auto connection = std::make_shared<SimConnection>(loop_, std::move(*channel), replyWait_);
   sim::StatusReply reply;
   const sim::Hello hello{sim::kProtocolVersion, sim::ClientRole::OpcClient};
-  if (const HRESULT hr = connection->Call(MessageType::Hello, hello, reply); Failed(hr)) return hr;
-  if (Failed(reply.hr)) return reply.hr;
+  HRESULT hr = connection->Call(MessageType::Hello, hello, reply);
+  if (Succeeded(hr)) hr = reply.hr;
+  if (Failed(hr)) {
+    lastFailure_ = {"Hello", hr};
+    return hr;
+  }
   connection->WatchInput();
   server = std::make_shared<SimServerProxy>(std::move(connection));
   return S_OK;

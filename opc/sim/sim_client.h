@@ -43,11 +43,15 @@ class SimOpcServerFactory final : public OpcServerFactory {
                                std::chrono::milliseconds replyWait = kDefaultReplyWait);
 
   HRESULT Create(const std::string& progId, std::shared_ptr<OpcServer>& server) override;
+  // "connect" (no live simulator serves the ProgID's socket) or "Hello" (it refused the client or
+  // did not answer), with the result.
+  CreateFailure LastFailure() const override { return lastFailure_; }
 
  private:
   EventLoop& loop_;
   const std::filesystem::path directory_;
   const std::chrono::milliseconds replyWait_;
+  CreateFailure lastFailure_;
 };
 
 }  // namespace velkaro::opc

@@ -56,6 +56,7 @@ enum class MessageType : uint32_t {
   Write = 6,
   DAdvise = 7,
   DUnadvise = 8,
+  GetStatus = 9,
   // Requests of the control commands.
   Set = 16,
   Get = 17,
@@ -64,6 +65,7 @@ enum class MessageType : uint32_t {
   Watch = 20,
   Fail = 21,
   Stop = 22,
+  Stall = 23,
   // Notices pushed by the server.
   DataChange = 64,
   WatchEvent = 65,
@@ -244,6 +246,19 @@ struct DUnadviseRequest {
 template <class Io, BodyOf<DUnadviseRequest> M>
 void Fields(Io& io, M& m) { io(m.serverGroup, m.connection); }
 
+struct GetStatusRequest {};
+template <class Io, BodyOf<GetStatusRequest> M>
+void Fields(Io&, M&) {}
+struct GetStatusReply {
+  HRESULT hr = S_OK;
+  ServerState state = ServerState::Running;
+  uint64_t startTime = 0;
+  uint64_t currentTime = 0;
+  uint32_t groupCount = 0;
+};
+template <class Io, BodyOf<GetStatusReply> M>
+void Fields(Io& io, M& m) { io(m.hr, m.state, m.startTime, m.currentTime, m.groupCount); }
+
 // One data-change notification: the advise connection it belongs to, the stream's clipboard
 // format and the OPC DA 1.0 data stream itself.
 struct DataChangeNotice {
@@ -308,7 +323,8 @@ struct WatchRequest {};
 template <class Io, BodyOf<WatchRequest> M>
 void Fields(Io&, M&) {}
 // operation names the operation whose next count calls fail with hr: "Create" (an OPC client's
-// Hello), "AddGroup", "RemoveGroup", "AddItems", "Read", "Write", "DAdvise" or "DUnadvise".
+// Hello), "AddGroup", "RemoveGroup", "AddItems", "Read", "Write", "DAdvise", "DUnadvise" or
+// "GetStatus".
 struct FailRequest {
   std::string operation;
   uint32_t count = 0;
@@ -316,6 +332,16 @@ struct FailRequest {
 };
 template <class Io, BodyOf<FailRequest> M>
 void Fields(Io& io, M& m) { io(m.operation, m.count, m.hr); }
+// The server answers the next count calls of operation (named as for FailRequest; with an item ID,
+// only the calls that name that item count), then stalls: it takes no later request of its OPC
+// clients and sends them no notice, until it stops. A count of 0 disarms a stall not yet reached.
+struct StallRequest {
+  std::string operation;
+  uint32_t count = 0;
+  std::string itemId;  // Windows-1251; empty: every call counts
+};
+template <class Io, BodyOf<StallRequest> M>
+void Fields(Io& io, M& m) { io(m.operation, m.count, m.itemId); }
 struct StopRequest {};
 template <class Io, BodyOf<StopRequest> M>
 void Fields(Io&, M&) {}

@@ -72,6 +72,56 @@ TEST_F(GatewayExchangeTest, TheOlderGatewayKeepsTheValueOfALoadedItemBothHostsSh
   EXPECT_EQ(ItemNumber(Side::B, items::kSharedLoaded), 3);
 }
 
+// Items the older gateway's server has never had a value for wait for initial data (quality
+// 0x20, an empty placeholder, as real servers report them): the younger one's copies keep what
+// they hold, and nothing made up crosses as 0; the first real value does cross.
+TEST_F(GatewayExchangeTest, AnItemWaitingForInitialDataOverwritesNothingOnThePeer) {
+  ASSERT_TRUE(SetItem(Side::B, items::kLoadedDestination, -1));
+  ASSERT_TRUE(SetItem(Side::B, items::kAsyncDestination, -2));
+
+  ASSERT_TRUE(StartPairExchanging());
+  ASSERT_TRUE(WaitForLogLines(Side::B, kSlaveAligned));
+  ASSERT_TRUE(WaitForLogLines(Side::A, kMasterAligned));
+  // Two more rounds both ways: anything A's first-value read, its re-send window or its
+  // subscription took would have crossed by now.
+  ASSERT_TRUE(WaitUntilExchanging());
+  ASSERT_TRUE(WaitUntilExchanging());
+  EXPECT_EQ(ItemNumber(Side::B, items::kLoadedDestination), -1);
+  EXPECT_EQ(ItemNumber(Side::B, items::kAsyncDestination), -2);
+
+  EXPECT_TRUE(ExpectMirrored(Side::A, items::kLoadedSource, 0, items::kLoadedDestination));
+  EXPECT_TRUE(ExpectMirrored(Side::A, items::kAsyncSource, 0, items::kAsyncDestination));
+}
+
+// A text that holds a number crosses as that number, whichever VARIANTs the server's data
+// streams carry: 24 bytes as the 64-bit simulator writes them by default, or 16 as a 32-bit
+// server's.
+class GatewayStreamVariantsTest : public GatewayPairTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  GatewayStreamVariantsTest() : GatewayPairTest({"--variant-size", GetParam()}) {}
+};
+
+TEST_P(GatewayStreamVariantsTest, ATextHoldingANumberCrossesThroughTheSubscriptions) {
+  ASSERT_TRUE(StartPairExchanging());
+  const struct {
+    const char* source;
+    const char* destination;
+    const char* text;
+    double number;
+  } cases[] = {{items::kAsyncSource, items::kAsyncDestination, "7.5", 7.5},
+               {items::kLoadedSource, items::kLoadedDestination, "-12.25", -12.25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const CommandResult set = Simulator(Side::A).Control("set", {c.source, c.text, "--type", "str"});
+    ASSERT_EQ(set.exitStatus, 0) << set.err;
+    EXPECT_TRUE(WaitForNumber(Side::B, c.destination, c.number));
+  }
+  EXPECT_EQ(Gateway(Side::A).CountLogLines("не является числом"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(VariantSizes, GatewayStreamVariantsTest, ::testing::Values("24", "16"),
+                         [](const auto& info) { return std::string("Variants") + info.param; });
+
 TEST_F(GatewayExchangeTest, EachGatewayPublishesItsStatusFlagsAndAHeartbeat) {
   ASSERT_TRUE(StartPairExchanging());
   EXPECT_TRUE(WaitForNumber(Side::A, items::kStatusFlags, kOwnLists + kTcpConnected + kOpcConnected));

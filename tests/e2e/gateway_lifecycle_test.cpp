@@ -21,6 +21,7 @@ constexpr int kExitOrderly = 0;
 constexpr int kExitNoConfiguration = 2;
 constexpr int kExitIniConflict = 3;
 constexpr int kExitDamagedConfiguration = 4;
+constexpr int kExitBadCommandLine = 64;
 
 using GatewayLifecycleTest = GatewayPairTest;
 
@@ -79,6 +80,23 @@ TEST(GatewayWithoutConfiguration, EndsWithAnEmptyLogAndAMessage) {
   const std::string log = dir.File("host.LOG");
   ASSERT_TRUE(std::filesystem::exists(log));
   EXPECT_EQ(std::filesystem::file_size(log), 0u);
+}
+
+TEST(GatewayServiceOptions, AreRefusedOnLinuxWithALineNamingTheOption) {
+  for (const char* option : {"--service", "--install-service", "--uninstall-service"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string config = dir.File("host.INI");
+    WriteWholeFile(config, "[Options]\n");
+
+    const CommandResult run = RunCommand(VELKARO_PROGRAM, {option, "--config", config}, {}, 20s);
+
+    EXPECT_EQ(run.exitStatus, kExitBadCommandLine);
+    EXPECT_NE(run.err.find(std::string("'") + option + "' is an option of the Windows program"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("host.LOG")));
+  }
 }
 
 struct DamagedFileCase {

@@ -1,5 +1,6 @@
 #include "tests/e2e/gateway_pair_fixture.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iomanip>
 #include <limits>
@@ -39,12 +40,23 @@ uint16_t FreePortOtherThan(uint16_t taken) {
 
 }  // namespace
 
-GatewayPairTest::GatewayPairTest()
-    : hosts_{Host{dir_.File("host-a.INI"), FreePort(), OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostA"),
-                  std::nullopt, false, nullptr},
-             Host{dir_.File("host-b.INI"), 0, OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostB"),
-                  std::nullopt, false, nullptr}} {
+GatewayPairTest::GatewayPairTest(const std::vector<std::string>& simulatorOptions, const std::string& knownItems)
+    : hosts_{Host{dir_.File("host-a.INI"), FreePort(),
+                  OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostA", SimulatorArguments(simulatorOptions, knownItems)),
+                  std::nullopt, false, {}, nullptr},
+             Host{dir_.File("host-b.INI"), 0,
+                  OpcsimServer(VELKARO_OPCSIM_PROGRAM, "Velkaro.E2E.HostB", SimulatorArguments(simulatorOptions, knownItems)),
+                  std::nullopt, false, {}, nullptr}} {
   hosts_[1].port = FreePortOtherThan(hosts_[0].port);
+}
+
+std::vector<std::string> GatewayPairTest::SimulatorArguments(std::vector<std::string> options,
+                                                              const std::string& knownItems) const {
+  if (knownItems.empty()) return options;
+  const std::string path = dir_.File("known-items.txt");
+  WriteWholeFile(path, knownItems);
+  options.insert(options.end(), {"--items", path, "--strict"});
+  return options;
 }
 
 void GatewayPairTest::SetUp() {
@@ -62,29 +74,36 @@ void GatewayPairTest::SendRequestsTo(Side side, uint16_t port) {
 
 void GatewayPairTest::WriteConfiguration(Side side, bool withChannelLists) {
   host(side).withChannelLists = withChannelLists;
+  const HostOptions& options = host(side).options;
   std::ostringstream ini;
   ini << "[Options]\n"
       << "ServerProgID=" << Simulator(side).progId() << "\n"
       << "TimeInterval=100\nOPCPacketSize=10\nAddSendPercent=1\nNoQuery=0\nLogSize=64\n\n"
       << "[TCP/IP]\n"
-      << "RemoteHost=127.0.0.1\n"
+      << "RemoteHost=" << options.remoteHost << "\n"
       << "LocalPort=" << host(side).port << "\n"
       << "RemotePort=" << host(side).requestPort.value_or(host(Other(side)).port) << "\n"
-      << "SearchInterval=1\n\n";
-  if (withChannelLists) {
+      << "SearchInterval=1\n";
+  if (options.readTimeout > 0) ini << "ReadTimeout=" << options.readTimeout << "\n";
+  ini << "\n";
+  if (withChannelLists && channelSections_) {
+    ini << *channelSections_;
+  } else if (withChannelLists) {
     ini << "[Asynchronous]\n"
         << items::kAsyncSource << "=" << items::kAsyncDestination << "\n";
     for (size_t i = 0; i < bulkChannels_; ++i) ini << items::BulkSource(i) << "=" << items::BulkDestination(i) << "\n";
-    ini << "\n"
-        << "[AsynchronousLoaded]\n"
-        << items::kLoadedSource << "=" << items::kLoadedDestination << "\n"
-        << items::kSharedLoaded << "=" << items::kSharedLoaded << "\n\n"
-        << "[Synchronous]\n"
+    ini << "\n";
+    if (options.loadedList) {
+      ini << "[AsynchronousLoaded]\n"
+          << items::kLoadedSource << "=" << items::kLoadedDestination << "\n"
+          << items::kSharedLoaded << "=" << items::kSharedLoaded << "\n\n";
+    }
+    ini << "[Synchronous]\n"
         << items::kSyncSource << "=" << items::kSyncDestination << "\n\n";
   }
-  ini << "[Diagnostic]\n"
-      << items::kStatusFlags << "=0\n"
-      << items::kHeartbeat << "=0\n";
+  ini << "[Diagnostic]\n";
+  const char* const diagnostic[] = {items::kStatusFlags, items::kHeartbeat};
+  for (size_t i = 0; i < std::min<size_t>(options.diagnosticItems, 2); ++i) ini << diagnostic[i] << "=0\n";
   WriteWholeFile(host(side).configPath, ini.str());
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/e2e/gateway_process.h"
 #include "tests/support/opcsim_server.h"
@@ -51,11 +52,22 @@ inline constexpr double kOpcConnected = 0x08;
 inline constexpr double kTcpReadError = 0x10;
 }  // namespace status_flags
 
+// What a host's configuration file holds besides its ports and, on host A, the channel lists.
+struct HostOptions {
+  std::string remoteHost = "127.0.0.1";  // RemoteHost: the only address whose connections it serves
+  bool loadedList = true;                // the AsynchronousLoaded list, where the lists are written
+  size_t diagnosticItems = 2;            // the first items of Gateway.Status, Gateway.Heartbeat
+  int readTimeout = 0;                   // ReadTimeout in ms; 0 leaves the key out (2000)
+};
+
 class GatewayPairTest : public ::testing::Test {
  protected:
   static constexpr std::chrono::seconds kWait{20};
 
-  GatewayPairTest();
+  // simulatorOptions: serve options of both simulators (velkaro-opcsim --help), beside their
+  // defaults; knownItems, when not empty: the only items they know (one a line), every other one
+  // refused, as a strict server does.
+  explicit GatewayPairTest(const std::vector<std::string>& simulatorOptions = {}, const std::string& knownItems = "");
   // Starts both simulators and writes both configuration files.
   void SetUp() override;
 
@@ -66,11 +78,16 @@ class GatewayPairTest : public ::testing::Test {
   // Adds `count` Asynchronous channels items::BulkSource(i) = items::BulkDestination(i) to the
   // channel lists written from now on, beside the fixed ones.
   void AddBulkChannels(size_t count) { bulkChannels_ = count; }
+  // The channel sections written from now on, as they stand in the file, in place of the fixed
+  // ones (and the bulk channels).
+  void UseChannelSections(std::string sections) { channelSections_ = std::move(sections); }
   // The port one host's gateway listens on.
   uint16_t Port(Side side) { return host(side).port; }
   // Makes one host's gateway send its requests to port instead of its peer's (RemotePort), for a
   // relay that stands between them; rewrites its configuration file.
   void SendRequestsTo(Side side, uint16_t port);
+  // One host's options, written into its configuration file from the next WriteConfiguration on.
+  HostOptions& Options(Side side) { return host(side).options; }
   // Starts one host's gateway; a gateway still running there is killed first.
   GatewayProcess& StartGateway(Side side);
   GatewayProcess& Gateway(Side side) { return *host(side).gateway; }
@@ -103,14 +120,18 @@ class GatewayPairTest : public ::testing::Test {
     OpcsimServer simulator;
     std::optional<uint16_t> requestPort;  // RemotePort when it is not the peer's port
     bool withChannelLists = false;
+    HostOptions options;
     std::unique_ptr<GatewayProcess> gateway;
   };
   Host& host(Side side) { return hosts_[side == Side::A ? 0 : 1]; }
+  // The simulators' serve arguments: options, and for knownItems a file of the directory.
+  std::vector<std::string> SimulatorArguments(std::vector<std::string> options, const std::string& knownItems) const;
 
   TempDir dir_;
   std::array<Host, 2> hosts_;
   int exchangeRound_ = 0;
   size_t bulkChannels_ = 0;
+  std::optional<std::string> channelSections_;
 };
 
 }  // namespace velkaro::test

@@ -59,11 +59,13 @@ TEST_F(GatewayRecoveryTest, TheSurvivorReportsTheLostPeerAndExchangesAgainAfterI
   EXPECT_EQ(Gateway(Side::A).CountLogLines(kTcpReadFailed), 1u);
 }
 
-// Forty Asynchronous channels change on host A; simulator B is killed as soon as gateway B's first
-// write of them arrives, with more of its packets of ten to go, and the values keep coming while
-// it is away. Each value is sent once. A value the killed simulator had taken is gone with it (the
-// one that comes back starts empty); gateway B must keep every other one and write it into the
-// simulator that comes back.
+// Forty Asynchronous channels change on host A. Simulator B answers gateway B's first write that
+// carries one of them and then hangs, holding every later request unanswered, and is killed while
+// it hangs: gateway B's later packets are sure to be unwritten when the server is lost, however
+// many of them it had sent ahead. The values keep coming while the server is away. Each value is
+// sent once. A value the killed simulator had taken is gone with it (the one that comes back
+// starts empty); gateway B must keep every other one and write it into the simulator that comes
+// back.
 TEST_F(GatewayRecoveryTest, ValuesWhoseWritesALostOpcServerCutShortAreWrittenOnceItIsBack) {
   constexpr size_t kBulk = 40;
   const auto value = [](size_t i) { return 500.0 + static_cast<double>(i); };
@@ -76,14 +78,16 @@ TEST_F(GatewayRecoveryTest, ValuesWhoseWritesALostOpcServerCutShortAreWrittenOnc
   ASSERT_TRUE(WaitUntil([&] { return SetItem(Side::B, "Watch.Probe", ++probe) && watch->WaitForOutput("Watch.Probe", 200ms); },
                         kWait))
       << "the watch of simulator B does not report";
+  const CommandResult stall = Simulator(Side::B).Control("stall", {"Write", "1", "--item", items::BulkDestination(0)});
+  ASSERT_EQ(stall.exitStatus, 0) << stall.err;
 
   std::thread changes([&] {
     for (size_t i = 0; i < kBulk; ++i) EXPECT_TRUE(SetItem(Side::A, items::BulkSource(i), value(i)));
   });
-  const bool writing = watch->WaitForOutput("write " + items::BulkDestination(0).substr(0, 11), kWait);
+  const bool writing = watch->WaitForOutput("write " + items::BulkDestination(0) + " = ", kWait);
   Simulator(Side::B).Kill();
   changes.join();
-  ASSERT_TRUE(writing) << "gateway B wrote none of the changed channels";
+  ASSERT_TRUE(writing) << "gateway B did not write the first changed channel";
   // The watch ends with the killed simulator, after every write that simulator acknowledged.
   ASSERT_TRUE(watch->WaitForOutput("has stopped", kWait)) << watch->OutputRead();
   const auto takenByTheKilledSimulator = [&](size_t i) {
@@ -101,7 +105,8 @@ TEST_F(GatewayRecoveryTest, ValuesWhoseWritesALostOpcServerCutShortAreWrittenOnc
     SCOPED_TRACE(items::BulkDestination(i));
     EXPECT_TRUE(WaitForNumber(Side::B, items::BulkDestination(i), value(i)));
   }
-  EXPECT_GT(waiting, 0u) << "the killed simulator had taken every value:\n" << watch->OutputRead();
+  // The hung simulator took one packet at most: ten values.
+  EXPECT_GE(waiting, kBulk - 10) << watch->OutputRead();
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ TEST_F(ApplyFrameTest, WhileAligningOnlyTheYoungerTakesLoadedValues) {
   };
   for (const auto& c : cases) {
     LoadChannels({"a0=x0"}, {"l0=y0"}, {"s0=z0"});
+    state_.Lists = ListAgreement{};  // each case a peer of its own, not one whose uptime jumps
     state_.AwaitFirstValues = c.awaitFirstValues;
     EXPECT_TRUE(Apply(SealedFrame(1.0, c.peerUptime, {{1.0, 0}, {2.0, 1000000}, {3.0, 2000000}})));
     EXPECT_EQ(ChangedIds(), c.taken) << c.awaitFirstValues << " " << c.peerUptime;
@@ -225,6 +226,8 @@ TEST_F(ApplyFrameTest, FrameBuiltByThePeerArrivesWhole) {
   peer.Asynchronous.SetSentValue(1, Variant::R8(0.0));  // sent before: changes go out
   peer.Asynchronous.SetLocalValue(1, Variant::Bool(true));
   peer.AsynchronousLoaded.SetLocalValue(0, Variant::I4(42));
+  peer.AsynchronousLoaded.SetLocalValue(1, Variant::R8(0.0));
+  peer.Synchronous.SetLocalValue(0, Variant::I2(7));
   peer.Synchronous.SetLocalValue(1, Variant::Text(u"-3.25"));
   peerClock.Advance(milliseconds(777));
 
@@ -234,7 +237,9 @@ TEST_F(ApplyFrameTest, FrameBuiltByThePeerArrivesWhole) {
   EXPECT_EQ(state_.PeerUptime, 777.0);
   EXPECT_EQ(ChangedIds(), (std::vector<int32_t>{2000000, 2000001, 1, 1000000, 1000001}));
   EXPECT_EQ(Incoming(ChannelKind::AsynchronousLoaded, 0).Value, 42.0);
+  EXPECT_EQ(Incoming(ChannelKind::AsynchronousLoaded, 1).Value, 0.0);
   EXPECT_EQ(Incoming(ChannelKind::Asynchronous, 1).Value, -1.0);
+  EXPECT_EQ(Incoming(ChannelKind::Synchronous, 0).Value, 7.0);
   EXPECT_EQ(Incoming(ChannelKind::Synchronous, 1).Value, -3.25);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -72,6 +73,79 @@ TEST_F(BuildFrameTest, AnswersEmptyWhileTheLinkIsNotInOrder) {
   EXPECT_EQ(logFile_.CountEndingWith(kCompletionLine), 0);
 }
 
+// The OPC server refused the source item of channel 1 of each kind: the channel has no value and
+// crosses neither as 0.0 nor at all, in the first frame or a later one, also after the
+// Asynchronous and loaded channels were marked for sending again.
+TEST_F(BuildFrameTest, AChannelWithoutAValuePutsNoRecordIn) {
+  LoadChannels({"a0=x", "a1=y", "a2=z"}, {"l0=x", "l1=y", "l2=z"}, {"s0=x", "s1=y", "s2=z"});
+  MakeRunning();
+  for (ChannelKind kind : kChannelKinds) {
+    MutexLock lock(state_.ExchangeLock);
+    state_.Channels(kind).ClearLocalValue(1);
+  }
+  const auto sentIds = [&] {
+    std::vector<int32_t> ids;
+    for (const ValueRecord& record : DataRecords(Build())) ids.push_back(record.id);
+    return ids;
+  };
+  for (int frame = 0; frame < 2; ++frame) {
+    for (ChannelKind kind : kChannelKinds)
+      for (uint32_t i : {0u, 2u}) SetLocal(kind, i, Variant::I4(static_cast<int32_t>(10 * frame + i)));
+    const std::vector<int32_t> ids = sentIds();
+    for (ChannelKind kind : kChannelKinds) EXPECT_EQ(std::count(ids.begin(), ids.end(), RecordId(kind, 1)), 0) << frame;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), RecordId(ChannelKind::Synchronous, 2)), 1) << frame;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), RecordId(ChannelKind::AsynchronousLoaded, 2)), 1) << frame;
+  }
+  const std::vector<int32_t> unchanged = sentIds();
+  EXPECT_EQ(std::count(unchanged.begin(), unchanged.end(), 2), 0) << "an unchanged Asynchronous value goes once";
+  {
+    MutexLock lock(state_.ExchangeLock);
+    state_.AsynchronousLoaded.SetSentValue(1, Variant::R8(-kUnsentMarkerValue));  // the re-send window
+    state_.Asynchronous.SetSentValue(1, UnsentMarker());
+  }
+  const std::vector<int32_t> again = sentIds();
+  EXPECT_EQ(std::count(again.begin(), again.end(), RecordId(ChannelKind::AsynchronousLoaded, 1)), 0);
+  EXPECT_EQ(std::count(again.begin(), again.end(), RecordId(ChannelKind::Asynchronous, 1)), 0);
+  EXPECT_TRUE(logFile_.Lines().empty()) << "no line for a channel without a value";
+
+  SetLocal(ChannelKind::Synchronous, 1, Variant::R8(4.5));  // the item was added at a re-creation
+  const std::vector<ValueRecord> records = DataRecords(Build());
+  EXPECT_NE(std::find(records.begin(), records.end(), ValueRecord{4.5, RecordId(ChannelKind::Synchronous, 1)}),
+            records.end());
+}
+
+// While the lists are taken or checked nothing goes out; while the peer's are in doubt only the
+// header goes out, and the master does not complete on it.
+TEST_F(BuildFrameTest, FramesCarryNoValuesWhileTheListsAreInDoubt) {
+  LoadChannels({"a0=x"}, {"l0=x"}, {"s0=x"});
+  MakeRunning();
+  for (ChannelKind kind : kChannelKinds) SetLocal(kind, 0, Variant::I4(3));
+  const struct {
+    const char* label;
+    void (*doubt)(ListAgreement&);
+    size_t records;
+  } cases[] = {
+      {"Taking", [](ListAgreement& lists) { lists.Taking = true; }, 0},
+      {"CheckDue", [](ListAgreement& lists) { lists.CheckDue = true; }, 0},
+      {"PeerTaking", [](ListAgreement& lists) { lists.PeerTaking = true; }, 3},
+      {"AwaitPeerRequests", [](ListAgreement& lists) { lists.AwaitPeerRequests = true; }, 3},
+  };
+  for (const auto& c : cases) {
+    {
+      MutexLock lock(state_.ExchangeLock);
+      state_.Lists = ListAgreement{};
+      c.doubt(state_.Lists);
+      state_.AwaitFirstValues = state_.FirstValuesRead = true;
+      state_.OwnUptime = 10.0;
+      state_.AsynchronousLoaded.SetSentValue(0, UnsentMarker());
+    }
+    EXPECT_EQ(Build().size(), c.records) << c.label;
+    EXPECT_TRUE(state_.FirstValuesRead) << c.label << ": no completion step without values";
+    EXPECT_TRUE(state_.AsynchronousLoaded.SentIsUnsentMarker(0)) << c.label << ": nothing recorded as sent";
+  }
+  EXPECT_EQ(logFile_.CountEndingWith(kCompletionLine), 0);
+}
+
 TEST_F(BuildFrameTest, DataRecordsComeLoadedThenAsynchronousThenSynchronous) {
   LoadChannels({"a0=x", "a1=y"}, {"l0=x", "l1=y"}, {"s0=x", "s1=y"});
   MakeRunning();
@@ -109,9 +183,37 @@ TEST_F(BuildFrameTest, AsynchronousFirstValueAfterTheMarkerIsRecordedNotSent) {
 TEST_F(BuildFrameTest, SynchronousValuesGoInEveryFrame) {
   LoadChannels({}, {}, {"s0=x", "s1=y"});
   MakeRunning();
+  SetLocal(ChannelKind::Synchronous, 0, Variant::I2(0));
   SetLocal(ChannelKind::Synchronous, 1, Variant::R8(2.5));
   for (int frame = 0; frame < 3; ++frame)
     EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{0.0, 1000000}, {2.5, 1000001}})) << frame;
+}
+
+// A channel that has no value yet (nothing of good quality read, as after the master's first-value
+// read of items the server still waits for) goes out as nothing, never as a made-up 0.0 that
+// the peer would write into its item; its first value goes out as a change.
+TEST_F(BuildFrameTest, AChannelWithoutAValueYetPutsNoRecordIntoAFrame) {
+  LoadChannels({"a0=x"}, {"l0=x", "l1=y"}, {"s0=x", "s1=y"});
+  MakeRunning();
+  SetLocal(ChannelKind::AsynchronousLoaded, 1, Variant::R8(5.0));
+  SetLocal(ChannelKind::Synchronous, 1, Variant::R8(6.0));
+  for (int frame = 0; frame < 2; ++frame) {
+    {
+      MutexLock lock(state_.ExchangeLock);  // the master's reset: every loaded channel is offered
+      for (uint32_t i = 0; i < 2; ++i) state_.AsynchronousLoaded.SetSentValue(i, UnsentMarker());
+      state_.AsynchronousLoaded.SetSentValue(0, Variant::R8(-kUnsentMarkerValue));  // and a re-send mark
+    }
+    EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{5.0, 2000001}, {6.0, 1000001}})) << frame;
+  }
+  EXPECT_EQ(logFile_.CountEndingWith("не является числом"), 0) << "no value is no fault of the channel";
+
+  // The Asynchronous channel had no value when its first one would have been recorded as sent:
+  // its first value, 0 as well, is a change.
+  SetLocal(ChannelKind::AsynchronousLoaded, 0, Variant::R8(0.0));
+  SetLocal(ChannelKind::Synchronous, 0, Variant::I4(0));
+  SetLocal(ChannelKind::Asynchronous, 0, Variant::I4(0));
+  EXPECT_EQ(DataRecords(Build()), (std::vector<ValueRecord>{{0.0, 2000000}, {0.0, 0}, {0.0, 1000000}, {6.0, 1000001}}));
+  EXPECT_TRUE(DataRecords(Build()).size() == 2u) << "only the Synchronous channels again";
 }
 
 TEST_F(BuildFrameTest, LoadedValuesGoOnChangeAndAgainAfterAResendMark) {
@@ -133,11 +235,13 @@ TEST_F(BuildFrameTest, SendFlagsChooseTheKinds) {
     bool sendAsyncSync;
     std::vector<ValueRecord> data;
   } cases[] = {{false, false, {}},
-               {true, false, {{0.0, 2000000}}},
-               {false, true, {{0.0, 1000000}}},
-               {true, true, {{0.0, 2000000}, {0.0, 1000000}}}};
+               {true, false, {{1.0, 2000000}}},
+               {false, true, {{2.0, 1000000}}},
+               {true, true, {{1.0, 2000000}, {2.0, 1000000}}}};
   for (const auto& c : cases) {
     LoadChannels({}, {"l=x"}, {"s=y"});
+    SetLocal(ChannelKind::AsynchronousLoaded, 0, Variant::R8(1.0));
+    SetLocal(ChannelKind::Synchronous, 0, Variant::R8(2.0));
     SetStatusFlag(state_, StatusFlag::TcpConnected, true);
     state_.SendLoaded = c.sendLoaded;
     state_.SendAsyncSync = c.sendAsyncSync;
@@ -150,7 +254,7 @@ TEST_F(BuildFrameTest, ValuesTravelAsDoubles) {
     Variant value;
     double wire;
   } cases[] = {
-      {Variant::Bool(true), -1.0},   {Variant::Bool(false), 0.0},     {Variant(), 0.0},
+      {Variant::Bool(true), -1.0},   {Variant::Bool(false), 0.0},     {Variant::UI2(65535), 65535.0},
       {Variant::I4(-7), -7.0},       {Variant::UI1(200), 200.0},      {Variant::R4(1.5f), 1.5},
       {Variant::Text(u" 2.5 "), 2.5}, {Variant::Currency(12345), 1.2345},
   };
@@ -205,7 +309,7 @@ TEST_F(BuildFrameTest, ChangesAreFoundByTheVariantComparisonWhateverTheKinds) {
       {"I4 1, then R8 1.0", Variant::I4(1), Variant::R8(1.0), false},
       {"R8 1.0, then I4 2", Variant::R8(1.0), Variant::I4(2), true},
       {"bool true, then I2 -1", Variant::Bool(true), Variant::I2(-1), false},
-      {"empty, then R8 -0.0", Variant(), Variant::R8(-0.0), false},
+      {"I2 0, then R8 -0.0", Variant::I2(0), Variant::R8(-0.0), false},
       {"currency 1.5, then R8 1.5", Variant::Currency(15000), Variant::R8(1.5), false},
       {"R4 0.1, then R8 0.1", Variant::R4(0.1f), Variant::R8(0.1), true},
       {"text 1.5, then R8 1.5", Variant::Text(u"1.5"), Variant::R8(1.5), false},

@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 using opc::com::SimComServer;
 
 constexpr char kComProgId[] = "Velkaro.GatewayTest.1";
+// One client per server process: the tests kill the server and reconnect, and under Wine 8 a
+// killed multi-use server's registration is handed to the next client instead of a new server.
+constexpr opc::com::ClassUse kClassUse = opc::com::ClassUse::Single;
 constexpr auto kDeliveryWait = 10s;
 
 // The item line of get (`ITEM = VALUE (TYPE, quality 0xQQ)`) read back; empty when it is not one.
@@ -62,7 +65,7 @@ class ComTestServer final : public OpcTestServer {
   ComTestServer() : before_(SimComServer::RunningSimulators()) {
     static std::string registrationError = [] {
       std::string error;
-      SimComServer::RegisterOnce(kComProgId, error);
+      SimComServer::RegisterOnce(kComProgId, error, kClassUse);
       return error;
     }();
     if (!registrationError.empty()) problem_ = registrationError;
@@ -121,7 +124,7 @@ class ComTestServer final : public OpcTestServer {
   const std::vector<unsigned long> before_;
   const opc::com::ComApartment apartment_;
   const std::optional<opc::com::StreamFormats> formats_ = opc::com::StreamFormats::Register();
-  SimComServer server_{kComProgId};
+  SimComServer server_{kComProgId, kClassUse};
   opc::com::ComOpcServerFactory factory_{formats_.value_or(opc::com::StreamFormats{})};  // unused without formats
   std::string problem_;
 };

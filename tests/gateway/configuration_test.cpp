@@ -78,6 +78,7 @@ TEST_F(ReadConfigurationTest, AFileWithOnlyOptionsGivesTheStartUpDefaults) {
   EXPECT_EQ(s.LogSignal, 0);
   EXPECT_EQ(s.LoggedSignal, 0);
   EXPECT_EQ(s.LogDetailization, 63);
+  EXPECT_FALSE(s.NotifyConnections);
   EXPECT_EQ(state_->Diagnostic.Count, 0u);
   EXPECT_TRUE(state_->Diagnostic.DiagnosticTable.empty());
 }
@@ -109,6 +110,10 @@ TEST_F(ReadConfigurationTest, ConvertsEachOption) {
       {"LogSignal=7", [](const Settings& s) { return s.LogSignal == 7; }},
       {"LoggedSignal=$10", [](const Settings& s) { return s.LoggedSignal == 16; }},
       {"LogDetailization=5", [](const Settings& s) { return s.LogDetailization == 5; }},
+      {"NotifyConnections=1", [](const Settings& s) { return s.NotifyConnections; }},
+      {"notifyconnections=0x1", [](const Settings& s) { return s.NotifyConnections; }},
+      {"NotifyConnections=2", [](const Settings& s) { return !s.NotifyConnections; }},
+      {"NotifyConnections=yes", [](const Settings& s) { return !s.NotifyConnections; }},
   };
   for (const auto& c : cases) EXPECT_TRUE(c.holds(Read(std::string("[options]\n") + c.line + "\n").settings)) << c.line;
 }

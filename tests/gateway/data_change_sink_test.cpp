@@ -100,6 +100,17 @@ TEST_F(AdviseSinkTest, RoutesClientHandlesByTheLoadedBase) {
   EXPECT_TRUE(Loaded(1).isEmpty());
 }
 
+// The groups were removed and created anew for other lists: a notification of the old
+// subscription still on its way names positions that hold other items now.
+TEST_F(AdviseSinkTest, ARetiredSinkStoresNothing) {
+  sink.Retire();
+
+  Deliver(StreamLayout::WithTimeStamps, {Item(0, Variant::R8(1.5)), Item(1000001, Variant::R8(2.5))});
+
+  EXPECT_TRUE(Async(0).isEmpty());
+  EXPECT_TRUE(Loaded(1).isEmpty());
+}
+
 TEST_F(AdviseSinkTest, StoresAnUnchangedValueAgain) {
   Deliver(StreamLayout::WithTimeStamps, {Item(0, Variant::R8(5.0))});
   state.Asynchronous.SetLocalValue(0, Variant::I2(5));

@@ -131,6 +131,42 @@ TEST_F(SingleGatewayTest, MasterOffersEveryLoadedChannelAndCompletesOnThePeersNe
   EXPECT_EQ(host->Lines(kCompletionLine), 1u);
 }
 
+// The peer never fetches the lists again, as a peer of an earlier build does: after an edit of the
+// gateway's own file, taken by its periodic check, no value goes out or is taken, and one line
+// says so after half a minute.
+TEST_F(SingleGatewayTest, ListsEditedUnderAPeerThatNeverFetchesThemAgainHoldEveryValue) {
+  Configure(ChannelSections(1, 1, 1), "");
+  host->Set("Local.S0", 3);
+  StartConnected();
+  EndTheAlignmentAsTheSlave();
+  Exchange();
+  ASSERT_FALSE(DataRecords(peer->Request()).empty());
+
+  hostSpec.channelSections = ChannelSections(2, 1, 1);
+  host->WriteConfig(hostSpec);
+  clock.Advance(ChannelLists::kOwnFileCheckInterval);
+  Exchange();
+  Exchange();  // the difference read a second time counts
+
+  EXPECT_EQ(host->Lines("Изменён список каналов в секции Asynchronous"), 1u);
+  EXPECT_EQ(host->Lines("Изменён список каналов в секции Synchronous"), 0u);
+  EXPECT_EQ(host->state().Asynchronous.Count, 2u);
+  EXPECT_LT(OwnUptimeNow(), 1000.0) << "the run restarted";
+  EXPECT_EQ(peer->Request().size(), 3 * kValueRecordSize) << "no value goes out";
+  peer->Answer(MakeFrame(OwnUptimeNow() + 900000, {{7, 0}, {8, 1000000}}));
+  Exchange();
+  EXPECT_EQ(host->state().Asynchronous.IncomingTable[0].Changed, 0) << "no value is taken";
+  EXPECT_EQ(host->state().Synchronous.IncomingTable[0].Changed, 0);
+
+  const std::string line = "Обмен значениями приостановлен: хост 127.0.0.1 не загрузил изменённые списки каналов";
+  EXPECT_EQ(host->Lines(line), 0u);
+  clock.Advance(ChannelLists::kAwaitedFetchReported);
+  Exchange();
+  Exchange();
+  EXPECT_EQ(host->Lines(line), 1u);
+  EXPECT_EQ(peer->Request().size(), 3 * kValueRecordSize);
+}
+
 // The younger instance sends none of the loaded values it held before its slave step: the first
 // notification of the subscription that step makes is recorded as sent, and when the step cannot
 // subscribe again (re-armed after a failed exchange, the old subscription still delivering) the
@@ -139,6 +175,7 @@ TEST_F(SingleGatewayTest, SlaveSendsOnlyLoadedChangesMadeAfterItsSlaveStep) {
   Configure(ChannelSections(1, 2, 1), "");
   host->Set("Local.L0", 5);
   host->Set("Local.L1", 6);
+  host->Set("Local.S0", 0);
   StartConnected();
   const auto olderPeer = [this] { return MakeFrame(OwnUptimeNow() + 3600000); };
   peer->Answer(olderPeer());
@@ -185,6 +222,8 @@ class ResendWindowTest : public SingleGatewayTest, public ::testing::WithParamIn
 TEST_P(ResendWindowTest, LoadedChannelsAreResentInPassesOfBatches) {
   const ResendCase& c = GetParam();
   Configure(ChannelSections(1, c.loaded, 1), "", "AddSendPercent=" + std::to_string(c.addSendPercent) + "\r\n");
+  // Items never written have no good value: only channels with one are re-sent.
+  for (size_t i = 0; i < c.loaded; ++i) host->Set("Local.L" + std::to_string(i), static_cast<double>(i));
   StartConnected();
   ASSERT_EQ(host->state().ResendBatch, c.batch);
   peer->Answer(MakeFrame(OwnUptimeNow() + 3600000));  // an older peer: the slave step opens every kind

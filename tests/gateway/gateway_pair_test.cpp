@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +41,10 @@ class GatewayPairTest : public ::testing::Test {
     const uint16_t portA = FreePort();
     uint16_t portB = FreePort();
     while (portB == portA) portB = FreePort();
-    a = std::make_unique<GatewayHost>(clock, dir, HostSpec{"HostA", portA, portB, "", sectionsOfA});
-    b = std::make_unique<GatewayHost>(clock, dir, HostSpec{"HostB", portB, portA, optionsOfB, ""});
+    specA = HostSpec{"HostA", portA, portB, "", sectionsOfA};
+    specB = HostSpec{"HostB", portB, portA, optionsOfB, ""};
+    a = std::make_unique<GatewayHost>(clock, dir, specA);
+    b = std::make_unique<GatewayHost>(clock, dir, specB);
     RecordWrites(*a, writesToA);
     RecordWrites(*b, writesToB);
     a->Set("Local.L0", 42.5);
@@ -128,6 +131,8 @@ class GatewayPairTest : public ::testing::Test {
 
   TempDir dir;
   ManualClock clock;
+  HostSpec specA;
+  HostSpec specB;
   std::vector<ClientWrite> writesToA;  // the values each gateway wrote into its destination items
   std::vector<ClientWrite> writesToB;
   std::unique_ptr<GatewayHost> a;
@@ -234,6 +239,24 @@ TEST_F(GatewayPairTest, EveryKindMirrorsBothWaysOnceAligned) {
   EXPECT_EQ(a->Value("Remote.A1"), 31.0);
   EXPECT_EQ(a->Value("Remote.L0"), 32.0);
   EXPECT_EQ(a->Value("Remote.S0"), 33.0);
+}
+
+// Without loaded channels neither host has a loaded group to subscribe: the alignments of both
+// and their repetition after a failed exchange pass without a subscription failure.
+TEST_F(GatewayPairTest, APairWithoutLoadedChannelsAlignsWithoutASubscriptionFailure) {
+  StartPair({}, ChannelSections(2, 0, 1));
+  Align();
+  AnswerWithBadChecksum(*b);
+  Tick(*a);
+  RestoreFrameBuilder(*b);
+  Rounds(4);
+
+  EXPECT_EQ(a->Lines(kCompletionLine), 2u);
+  EXPECT_EQ(b->Lines(kSlaveStepLine), 1u);
+  for (GatewayHost* host : {a.get(), b.get()}) EXPECT_EQ(host->Lines("Failed to set up advise callback"), 0u);
+  a->Set("Local.A1", 21);
+  Rounds(2);
+  EXPECT_EQ(b->Value("Remote.A1"), 21.0);
 }
 
 TEST_F(GatewayPairTest, FailedExchangeOnTheOlderResendsLoadedValuesAndSendsTheAsynchronousChangesMadeMeanwhile) {
@@ -403,6 +426,201 @@ TEST_F(GatewayPairTest, OlderHostThatLostItsOpcServerBecomesTheYoungerOne) {
   EXPECT_EQ(a->Value("Remote.L0"), 7.5);
   EXPECT_GT(b->state().OwnUptime, b->state().PeerUptime);
   EXPECT_EQ(b->Lines(kSlaveStepLine), 1u);
+}
+
+// Channel lists that cannot drift. Every source item holds values of a band of its own, 1000 wide,
+// changed before every tick on both hosts, and every write into a destination item is checked
+// against the band of its channel: a value written through lists that differ from the peer's
+// lands in another channel's band. Host A holds the lists; its edit swaps the two lines of every
+// section.
+constexpr char kListChangedLine[] = "Изменён список каналов в секции ";
+
+class ListDriftTest : public GatewayPairTest {
+ protected:
+  static std::string Sections(bool swapped) {
+    std::string text;
+    for (const auto& [section, tag] : {std::pair{"Asynchronous", "A"}, std::pair{"AsynchronousLoaded", "L"},
+                                       std::pair{"Synchronous", "S"}}) {
+      const std::string line0 = std::string("Local.") + tag + "0=Remote." + tag + "0\r\n";
+      const std::string line1 = std::string("Local.") + tag + "1=Remote." + tag + "1\r\n";
+      text += std::string("[") + section + "]\r\n" + (swapped ? line1 + line0 : line0 + line1);
+    }
+    return text;
+  }
+  static std::vector<std::string> Channels() { return {"A0", "A1", "L0", "L1", "S0", "S1"}; }
+  static double Band(const std::string& channel) {
+    const std::vector<std::string> channels = Channels();
+    return 1000.0 * static_cast<double>(std::find(channels.begin(), channels.end(), channel) - channels.begin() + 1);
+  }
+
+  void StartWatchedPair() {
+    StartPair("", Sections(false));
+    Watch(*a, "A");
+    Watch(*b, "B");
+    ChangeValues();
+  }
+  // A's file edited: its lines swapped.
+  void EditA() {
+    specA.channelSections = Sections(true);
+    a->WriteConfig(specA);
+  }
+  void ChangeValues() {
+    ++round_;
+    for (GatewayHost* host : {a.get(), b.get()})
+      for (const std::string& channel : Channels()) host->Set("Local." + channel, Band(channel) + round_ % 1000);
+  }
+  void ChangingRounds(int count) {
+    for (int i = 0; i < count; ++i) {
+      ChangeValues();
+      Tick(*a);
+      ChangeValues();
+      Tick(*b);
+    }
+  }
+  // Fresh values on both hosts reach the other's destination items.
+  void ExpectMirroring() {
+    ChangeValues();
+    Rounds(3);
+    for (GatewayHost* host : {a.get(), b.get()})
+      for (const std::string& channel : Channels())
+        EXPECT_EQ(host->Value("Remote." + channel), Band(channel) + round_ % 1000)
+            << (host == a.get() ? "A " : "B ") << channel;
+  }
+  void ExpectEveryListChangeLogged(GatewayHost& host, size_t times) {
+    for (const char* section : {"Asynchronous", "AsynchronousLoaded", "Synchronous"})
+      EXPECT_EQ(host.Lines(kListChangedLine + std::string(section)), times) << section;
+  }
+
+  std::vector<std::string> wrongWrites;
+
+ private:
+  void Watch(GatewayHost& host, const std::string& name) {
+    host.engine->AddWatcher([this, name](const opcsim::SimChange& change) {
+      if (change.cause != opcsim::SimChangeCause::ClientWrite || !change.itemId.starts_with("Remote.")) return;
+      const double value = change.value.toDouble().value_or(-1);
+      const double band = Band(change.itemId.substr(7));
+      if (value < band || value >= band + 1000) wrongWrites.push_back(name + ": " + change.itemId + "=" + std::to_string(value));
+    });
+  }
+
+  int round_ = 0;
+};
+
+TEST_F(ListDriftTest, AnEditedHostRestartedAloneNeverHasAValueWrittenIntoAnotherItem) {
+  StartWatchedPair();
+  ChangingRounds(4);
+  ASSERT_FALSE(b->state().AwaitFirstValues);
+
+  EditA();
+  a->KillGateway();
+  for (int i = 0; i < 3; ++i) {
+    ChangeValues();
+    Tick(*b);  // A's gateway is gone: B's requests fail
+  }
+  ASSERT_TRUE(Has(b->state().StatusFlags, StatusFlag::TcpReadError));
+  a->RecreateGateway();
+  a->gateway().Start();
+  ASSERT_EQ(a->gateway().Link().Mode(), LinkMode::Connected);
+  ChangingRounds(8);
+
+  EXPECT_THAT(wrongWrites, ::testing::IsEmpty());
+  ExpectEveryListChangeLogged(*b, 1);
+  ExpectEveryListChangeLogged(*a, 0);  // A took its lists once, from its file
+  EXPECT_FALSE(a->state().AwaitFirstValues);
+  EXPECT_FALSE(b->state().AwaitFirstValues);
+  ExpectMirroring();
+  EXPECT_THAT(wrongWrites, ::testing::IsEmpty());
+}
+
+// A restarted so fast that B saw no failed exchange: B, running on with its lists, is asked for
+// the lists by A and from then on answers A without a value until it has checked its own.
+TEST_F(ListDriftTest, AHostRestartedBetweenTwoExchangesOfItsPeerGetsNoValueBuiltByThePeersOldLists) {
+  StartWatchedPair();
+  ChangingRounds(4);
+  ASSERT_FALSE(b->state().AwaitFirstValues);
+
+  EditA();
+  a->RecreateGateway();
+  a->gateway().Start();
+  ASSERT_EQ(a->gateway().Link().Mode(), LinkMode::Connected);
+
+  // B's answer, fetched as A fetches it: the header records and the checksum only.
+  const HostSpec observerSpec{"Observer", FreePort(), b->gateway().Link().ListeningPort(), "", ""};
+  WriteWholeFile(dir.File("Observer.INI"), HostIniText(observerSpec));
+  ScriptedPeer observer(dir.File("Observer.INI"));
+  EXPECT_EQ(observer.Request().size(), 3 * kValueRecordSize);
+
+  ChangingRounds(8);
+  EXPECT_THAT(wrongWrites, ::testing::IsEmpty());
+  ExpectEveryListChangeLogged(*b, 1);
+  ExpectMirroring();
+  EXPECT_THAT(wrongWrites, ::testing::IsEmpty());
+}
+
+// A reloads its lists when its OPC server is back; its run restarted when the server was lost.
+TEST_F(ListDriftTest, AnEditedHostThatLostItsOpcServerTakesTheNewListsAndThePeerFollows) {
+  StartWatchedPair();
+  ChangingRounds(4);
+  a->FireSupervision();
+
+  EditA();
+  a->engine->FailNext("Write", 1, opc::E_FAIL);
+  a->FireSupervision();  // the diagnostic write fails and the server is released
+  ChangeValues();
+  Tick(*b);              // B sees A's run restarted and checks: A's lists are still the old ones
+  a->FireSupervision();  // the reconnection: A takes its lists anew from its file
+  ASSERT_TRUE(Has(a->state().StatusFlags, StatusFlag::OpcConnected));
+  ExpectEveryListChangeLogged(*a, 1);
+  ChangingRounds(8);
+
+  EXPECT_THAT(wrongWrites, ::testing::IsEmpty());
+  ExpectEveryListChangeLogged(*b, 1);
+  ExpectMirroring();
+  EXPECT_THAT(wrongWrites, ::testing::IsEmpty());
+}
+
+// B restarts and fetches A's lists while A's file was edited under A: B gets the lists A numbers
+// by, A then compares its file, takes the edit and restarts its run, and B follows.
+TEST_F(ListDriftTest, APeerRestartedAfterAnEditTheHostHasNotTakenGetsTheListsInUse) {
+  StartWatchedPair();
+  ChangingRounds(4);
+
+  EditA();
+  b->KillGateway();
+  for (int i = 0; i < 2; ++i) {
+    ChangeValues();
+    Tick(*a);
+  }
+  b->RecreateGateway();
+  b->gateway().Start();
+  ASSERT_EQ(b->gateway().Link().Mode(), LinkMode::Connected);
+  ASSERT_EQ(b->state().Asynchronous.List[0], "Local.A0=Remote.A0") << "the lists A numbers by, not its file";
+  ChangingRounds(10);
+
+  EXPECT_THAT(wrongWrites, ::testing::IsEmpty());
+  ExpectEveryListChangeLogged(*a, 1);
+  ExpectEveryListChangeLogged(*b, 1);
+  EXPECT_EQ(b->state().Asynchronous.List[0], "Local.A1=Remote.A1");
+  ExpectMirroring();
+  EXPECT_THAT(wrongWrites, ::testing::IsEmpty());
+}
+
+TEST_F(ListDriftTest, AnEditOfTheHoldingHostIsFoundByItsPeriodicCheckAndThePeerFollows) {
+  StartWatchedPair();
+  ChangingRounds(4);
+
+  EditA();
+  ChangingRounds(3);
+  ExpectEveryListChangeLogged(*a, 0);
+  clock.Advance(ChannelLists::kOwnFileCheckInterval);
+  ChangingRounds(8);
+
+  EXPECT_THAT(wrongWrites, ::testing::IsEmpty());
+  ExpectEveryListChangeLogged(*a, 1);
+  ExpectEveryListChangeLogged(*b, 1);
+  EXPECT_LT(a->state().OwnUptime, a->state().PeerUptime) << "A's run restarted with its lists";
+  ExpectMirroring();
+  EXPECT_THAT(wrongWrites, ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -198,7 +200,7 @@ TEST(GatewayState, ReloadKeepsTheEntriesOfUnchangedChannelsAndResetsTheRest) {
   }
   for (uint32_t i = 2; i < 4; ++i) {
     EXPECT_TRUE(set.LocalTable[i].Value.isEmpty()) << i;  // dropped by the shorter list
-    EXPECT_EQ(set.Numbers[i].Local, 0.0) << i;
+    EXPECT_TRUE(std::isnan(set.Numbers[i].Local)) << i;  // empty: the frame builder looks at the Variant
     EXPECT_EQ(set.LocalTable[i].ReadHandle, 0u);
   }
   // Entries the same as before keep the waiting received value and what was sent; C=3 was

@@ -192,6 +192,15 @@ TEST_P(GatewayBrokenListTest, BrokenSectionAnswerLeavesTheListsAndTheNextSearchA
   EXPECT_FALSE(host.Logged("Ошибка в INI-файлах"));
   EXPECT_TRUE(host.notice.notices.empty());
 
+  // Every search finds the peer and its answer broken again: one run, logged once.
+  const std::string connected = "Установлено соединение по TCP/IP с 127.0.0.1";
+  for (int search = 0; search < 3; ++search) {
+    EXPECT_TRUE(host.loop.FireTimer(host.gateway().Link().SearchTimer()));
+    EXPECT_EQ(host.gateway().Link().Mode(), LinkMode::Searching);
+  }
+  EXPECT_EQ(host.Lines("Ошибка получения списка каналов Asynchronous по TCP/IP"), 1u);
+  EXPECT_EQ(host.Lines(connected), 1u);
+
   peer.Answer(Count(2) + "P=Q\r\nR=S\r\n");
   EXPECT_TRUE(host.loop.FireTimer(host.gateway().Link().SearchTimer()));
 
@@ -201,6 +210,12 @@ TEST_P(GatewayBrokenListTest, BrokenSectionAnswerLeavesTheListsAndTheNextSearchA
   EXPECT_TRUE(Has(host.state().StatusFlags, StatusFlag::TcpConnected));
   EXPECT_TRUE(host.gateway().ExchangeTimer().Enabled());
   EXPECT_EQ(host.Lines("Ошибка получения списка каналов Asynchronous по TCP/IP"), 1u);
+  // The lists arrived: the connection is reported, and a later break starts a run of its own.
+  EXPECT_EQ(host.Lines(connected), 2u);
+  peer.Answer(GetParam().answer);
+  host.gateway().LinkModeChanged(LinkMode::Connected);
+  EXPECT_EQ(host.Lines("Ошибка получения списка каналов Asynchronous по TCP/IP"), 2u);
+  EXPECT_EQ(host.Lines(connected), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -433,6 +448,36 @@ TEST_F(GatewayTest, LostOpcServerIsReconnectedAndTheHostBecomesTheYoungerOne) {
   EXPECT_LT(host->state().OwnUptime, host->state().PeerUptime);
   EXPECT_EQ(host->Lines(kSlaveStepLine), 1u);
   EXPECT_FALSE(host->state().AwaitFirstValues);
+}
+
+// While the peer is away no exchange reads the Synchronous channels, and with a single Diagnostic
+// item no diagnostic write meets the server either: its status, asked once a second, tells
+// supervision that it is gone.
+TEST_F(GatewayTest, AServerThatDiedIsNoticedByItsStatusWhateverTheConfiguration) {
+  Configure("", ChannelSections(2, 0, 1), "", "[Diagnostic]\r\nGateway.Status=0\r\n");
+  StartConnected();
+  peer->Stop();
+  Exchange();
+  host->FireSupervision();
+  ASSERT_TRUE(Has(host->state().StatusFlags, StatusFlag::TcpReadError));
+  const size_t asked = host->factory.calls().statusCalls.size();
+
+  host->engine->DropSessions();  // the server's process is gone: every call of the gateway fails
+  const SteadyTime died = clock.SteadyNow();
+  while (host->Lines("Нет соединения по OPC") == 0 && clock.SteadyNow() - died < 2s) {
+    Exchange();
+    host->FireSupervision();
+  }
+
+  EXPECT_EQ(host->Lines("Нет соединения по OPC"), 1u);
+  ASSERT_GT(host->factory.calls().statusCalls.size(), asked);
+  EXPECT_LE(host->factory.calls().statusCalls[asked] - died, 1s);
+  EXPECT_EQ(host->factory.calls().creates.size(), 2u);
+  EXPECT_TRUE(host->gateway().Opc().Server());
+  EXPECT_TRUE(Has(host->state().StatusFlags, StatusFlag::OpcConnected));
+  // Asked once a second, not at every tick.
+  const std::vector<SteadyTime>& calls = host->factory.calls().statusCalls;
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_GE(calls[i] - calls[i - 1], 1s) << i;
 }
 
 // A failed read recovers the server; the supervision timer falls due while that recovery's release

@@ -19,7 +19,7 @@ std::string HostIniText(const HostSpec& setup) {
   text += "ConnectTimeout=2000\r\n";
   text += "ReadTimeout=" + std::to_string(setup.readTimeout) + "\r\n";
   text += setup.channelSections;
-  text += "[Diagnostic]\r\nGateway.Status=0\r\nGateway.Heartbeat=0\r\n";
+  text += setup.diagnosticSection;
   return text;
 }
 
@@ -46,6 +46,15 @@ GatewayHost::GatewayHost(ManualClock& clock, const TempDir& dir, const HostSpec&
 }
 
 GatewayHost::~GatewayHost() { gateway_.reset(); }
+
+void GatewayHost::WriteConfig(const HostSpec& setup) { WriteWholeFile(configPath_, HostIniText(setup)); }
+
+void GatewayHost::KillGateway() { gateway_.reset(); }
+
+void GatewayHost::RecreateGateway() {
+  gateway_.reset();
+  gateway_ = std::make_unique<Gateway>(clock_, loop, factory, notice, configPath_);
+}
 
 void GatewayHost::FireExchange() { EXPECT_TRUE(loop.FireTimer(gateway_->ExchangeTimer())) << progId_; }
 

@@ -33,10 +33,12 @@ struct HostSpec {
   std::string extraOptions;     // further lines of section Options, "Key=Value\r\n" each
   std::string channelSections;  // the channel sections as they stand, or "" for none
   int readTimeout = 2000;       // ms, of section TCP/IP
+  std::string diagnosticSection = "[Diagnostic]\r\nGateway.Status=0\r\nGateway.Heartbeat=0\r\n";
 };
 
 // The file text of setup: Options (with LogSize large enough to keep every line of a test),
-// TCP/IP towards 127.0.0.1, the channel sections, and two Diagnostic items.
+// TCP/IP towards 127.0.0.1, the channel sections, and the Diagnostic section (two items unless
+// the setup says otherwise).
 std::string HostIniText(const HostSpec& setup);
 
 // Channel sections of count entries each, "Local.<tag><i>=Remote.<tag><i>" with tag A, L and S
@@ -54,6 +56,14 @@ class GatewayHost {
   GatewayHost& operator=(const GatewayHost&) = delete;
 
   Gateway& gateway() { return *gateway_; }
+
+  // Rewrites the configuration file, as an operator's edit would.
+  void WriteConfig(const HostSpec& setup);
+  // The gateway stops at once, as a killed process would: its peer link goes, its OPC server stays.
+  void KillGateway();
+  // A new gateway beside the same OPC server, on the same file (not yet started); the log lines
+  // follow the earlier ones.
+  void RecreateGateway();
   GatewayState& state() { return gateway_->State(); }
 
   // Fire the exchange and the supervision timer; each expects its timer to be running.

@@ -81,6 +81,12 @@ OpcClientTest::OpcClientTest(TestServerKind kind) : server(MakeServer(kind, engi
   log.Open();
 }
 
+bool OpcClientTest::Logged(const std::string& utf8Text) const {
+  for (const std::string& line : LogLines(log))
+    if (line.find(utf8Text) != std::string::npos) return true;
+  return false;
+}
+
 void OpcClientTest::SetUp() { ASSERT_EQ(server->Problem(), ""); }
 
 void OpcClientTest::Receive(ChannelKind kind, size_t first, size_t count) {

@@ -56,6 +56,8 @@ class OpcClientTest : public ::testing::Test {
   // Delivers the notifications due now.
   void Tick() { engine->Tick(clock.SteadyNow()); }
   size_t Lines(const std::string& utf8Message) const { return CountLines(log, utf8Message); }
+  // Whether a line holds the text anywhere.
+  bool Logged(const std::string& utf8Text) const;
 
   // Marks channels [first, first + count) of kind as received with the values 100 + i.
   void Receive(ChannelKind kind, size_t first, size_t count);

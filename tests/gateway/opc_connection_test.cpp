@@ -74,6 +74,75 @@ TEST_F(OpcConnectionTest, AnUnregisteredProgIdKeepsTrying) {
   EXPECT_EQ(Lines("Невозможно создать сервер OPC"), 1u);
 }
 
+// A factory that fails with the scripted causes first, then creates through the fixture's factory.
+class ScriptedFailureFactory final : public OpcServerFactory {
+ public:
+  explicit ScriptedFailureFactory(OpcServerFactory& inner) : inner_(inner) {}
+  void FailNext(std::vector<CreateFailure> failures) {
+    failures_ = std::move(failures);
+    next_ = 0;
+  }
+
+  HRESULT Create(const std::string& progId, std::shared_ptr<OpcServer>& server) override {
+    if (next_ < failures_.size()) {
+      last_ = failures_[next_++];
+      server.reset();
+      return last_.result;
+    }
+    last_ = {};
+    return inner_.Create(progId, server);
+  }
+  CreateFailure LastFailure() const override { return last_; }
+
+ private:
+  OpcServerFactory& inner_;
+  std::vector<CreateFailure> failures_;
+  size_t next_ = 0;
+  CreateFailure last_;
+};
+
+TEST_F(OpcConnectionTest, AFailedCreationNamesTheFailedCallOnceForEachCauseInARun) {
+  ScriptedFailureFactory scripted(factory);
+  OpcConnection scriptedConnection{state, log, clock, loop, scripted, *exchangeTimer, [] {}};
+  const CreateFailure notRegistered{"CLSIDFromProgID", static_cast<HRESULT>(0x800401F3)};
+  const CreateFailure noMarshalling{"CoCreateInstance", static_cast<HRESULT>(0x80040155)};
+  scripted.FailNext({notRegistered, notRegistered, noMarshalling, noMarshalling, notRegistered});
+
+  ASSERT_TRUE(scriptedConnection.ConnectOpc());
+  scriptedConnection.ReleaseOpc(milliseconds(0));
+  scripted.FailNext({notRegistered});
+  scriptedConnection.ReconnectOpc();
+
+  // Each run of failed attempts writes the failure once and each cause as it comes; the failure
+  // line stays single within a run however the causes change.
+  const std::vector<std::string> created{"Невозможно создать сервер OPC",
+                                         "Ошибка создания сервера OPC: вызов CLSIDFromProgID вернул 0x800401F3",
+                                         "Ошибка создания сервера OPC: вызов CoCreateInstance вернул 0x80040155",
+                                         "Ошибка создания сервера OPC: вызов CLSIDFromProgID вернул 0x800401F3",
+                                         "Установлено соединение с OPC",
+                                         "Невозможно создать сервер OPC",
+                                         "Ошибка создания сервера OPC: вызов CLSIDFromProgID вернул 0x800401F3",
+                                         "Установлено соединение с OPC"};
+  std::vector<std::string> messages;
+  for (const std::string& line : test::LogLines(log)) {
+    for (const std::string& message : created)
+      if (line.ends_with(" " + message)) {
+        messages.push_back(message);
+        break;
+      }
+  }
+  EXPECT_EQ(messages, created);
+}
+
+TEST_F(OpcConnectionTest, AFactoryThatCannotNameTheCallWritesOnlyTheFailure) {
+  engine->FailNext("Create", 2, E_FAIL);
+
+  ASSERT_TRUE(connection.ConnectOpc());
+
+  EXPECT_EQ(Lines("Невозможно создать сервер OPC"), 1u);
+  for (const std::string& line : test::LogLines(log)) EXPECT_EQ(line.find("Ошибка создания сервера OPC"), std::string::npos);
+}
+
 TEST_F(OpcConnectionTest, AStopDuringTheNestedDispatchEndsTheLoop) {
   registry.Unregister(test::kTestProgId);
   loop.Post([&] { connection.Shutdown(); });
@@ -110,15 +179,25 @@ TEST_F(OpcConnectionTest, ADiagnosticGroupFailureRetriesWithANewServer) {
   EXPECT_EQ(engine->SessionCount(), 1u);
 }
 
-TEST_F(OpcConnectionTest, ADiagnosticItemFailureNamesTheItemAndRetries) {
-  SizeDiagnosticSet(state, {"D0=", "D1="});
-  engine->FailNext("AddItems", 1, OPC_E_UNKNOWNITEMID);
+TEST_F(OpcConnectionTest, ARefusedDiagnosticItemIsLeftOutAndTheOthersAreWritten) {
+  UseStrictEngine({"D1", "D2"});
+  SizeDiagnosticSet(state, {"D0=", "D1=", "D2="});
 
   ASSERT_TRUE(connection.ConnectOpc());
 
   EXPECT_EQ(Lines("Невозможно добавить канал D0 в гр.\"Диагностические\""), 1u);
-  EXPECT_EQ(factory.calls().creates.size(), 2u);
+  EXPECT_EQ(factory.calls().creates.size(), 1u);
   EXPECT_EQ(EngineGroup("Diagnostic")->itemCount, 2u);
+  EXPECT_EQ(connection.AddedChannelCount(), 2u);
+  EXPECT_TRUE(state.Diagnostic.DiagnosticTable[0].ReadRefused);
+
+  io.WriteDiagnostics();
+
+  ASSERT_EQ(factory.calls().writes.size(), 1u);
+  EXPECT_THAT(factory.calls().writes[0].handles,
+              ElementsAre(state.Diagnostic.DiagnosticTable[1].ReadHandle, state.Diagnostic.DiagnosticTable[2].ReadHandle));
+  EXPECT_FALSE(Logged("Невозможно записать в один из диагностических каналов!"));
+  EXPECT_TRUE(connection.Server());
 }
 
 TEST_F(OpcConnectionTest, CreatesTheChannelGroupsAndCountsEveryItem) {
@@ -198,6 +277,37 @@ TEST_F(OpcConnectionTest, AFailedLoadedSubscriptionIsLogged) {
 
   EXPECT_EQ(Lines("Failed to set up advise callback"), 1u);
   EXPECT_EQ(connection.LoadedConnection(), 0u);
+}
+
+// A pair without loaded channels has no loaded group: neither subscription of the alignment is a
+// failure worth a line.
+TEST_F(OpcConnectionTest, WithoutLoadedChannelsThereIsNothingToSubscribeAndNothingFails) {
+  LoadLists(state, test::Entries("A", "X", 2), {}, test::Entries("S", "Y", 1));
+  ConnectWithChannels();
+
+  EXPECT_FALSE(connection.AdviseLoadedGroup(opc::LoadedSubscription::Master));
+  EXPECT_FALSE(connection.AdviseLoadedGroup(opc::LoadedSubscription::Slave));
+
+  EXPECT_EQ(Lines("Failed to set up advise callback"), 0u);
+  EXPECT_EQ(connection.LoadedConnection(), 0u);
+  EXPECT_FALSE(EngineGroup("ASynchronousLoaded"));
+}
+
+// A server that does not implement GetStatus is not taken for a lost one, nor asked again every
+// second; a new connection asks once more.
+TEST_F(OpcConnectionTest, AServerWithoutTheStatusCallIsNotAskedAgainUntilTheNextConnection) {
+  ASSERT_TRUE(connection.ConnectOpc());
+  ASSERT_TRUE(engine->FailNext("GetStatus", 2, E_NOTIMPL));
+
+  EXPECT_TRUE(connection.ServerAnswers());
+  EXPECT_TRUE(connection.ServerAnswers());
+  EXPECT_EQ(factory.calls().statusCalls.size(), 1u);
+
+  connection.ReleaseOpc(milliseconds(0));
+  connection.ReconnectOpc();
+  ASSERT_TRUE(connection.Server());
+  EXPECT_TRUE(connection.ServerAnswers());
+  EXPECT_EQ(factory.calls().statusCalls.size(), 2u);
 }
 
 TEST_F(OpcConnectionTest, AFailedAsynchronousSubscriptionDoesNotStopTheCreation) {
@@ -285,9 +395,8 @@ TEST_F(OpcConnectionTest, ItemIdsGoToTheServerAsTheFilesBytes) {
 TEST_F(OpcConnectionTest, AnItemFailureLineNamesTheItemInTheFilesBytes) {
   UseStrictEngine({});
   SizeDiagnosticSet(state, {W1251("Состояние") + "="});
-  loop.Post([&] { connection.Shutdown(); });
 
-  EXPECT_FALSE(connection.ConnectOpc());
+  EXPECT_TRUE(connection.ConnectOpc());
 
   EXPECT_EQ(Lines("Невозможно добавить канал Состояние в гр.\"Диагностические\""), 1u);
 }
@@ -296,12 +405,13 @@ TEST_F(OpcConnectionTest, AnItemFailureLineNamesTheItemInTheFilesBytes) {
 struct GroupFailureCase {
   const char* group;
   const char* label;
-  std::vector<std::string> remaining;  // the gateway's channel groups left in the server
+  ChannelKind kind;
+  bool write;
 };
 
 class GroupFailureTest : public test::OpcClientTest, public ::testing::WithParamInterface<GroupFailureCase> {};
 
-TEST_P(GroupFailureTest, WritesTheLineAndAttemptsNoLaterGroup) {
+TEST_P(GroupFailureTest, WritesTheLineAndCreatesEveryOtherGroup) {
   LoadLists(state, test::Entries("A", "X", 2), test::Entries("L", "Y", 2), test::Entries("S", "Z", 2));
   ASSERT_TRUE(connection.ConnectOpc());
   SetStatusFlag(state, StatusFlag::TcpConnected, true);
@@ -312,40 +422,53 @@ TEST_P(GroupFailureTest, WritesTheLineAndAttemptsNoLaterGroup) {
 
   connection.CreateChannelGroups();
 
+  std::vector<std::string> expected = {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded",
+                                       "Synchronous", "SincWrite"};
+  std::erase(expected, GetParam().group);
   std::vector<std::string> names = EngineGroupNames();
   std::erase(names, "Diagnostic");
-  names.erase(std::find(names.begin(), names.end(), GetParam().group));
-  EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(GetParam().remaining));
+  names.erase(std::find(names.begin(), names.end(), GetParam().group));  // the blocker
+  EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(expected));
   EXPECT_EQ(Lines(std::string("Невозможно создать гр.\"") + GetParam().label + "\""), 1u);
-  EXPECT_FALSE(state.GroupsCreated);
-  EXPECT_EQ(state.GroupsReady, 0);
-  EXPECT_FALSE(exchangeTimer->Enabled());
-  EXPECT_EQ(Lines("Добавлено 12 каналов"), 0u);
+  EXPECT_FALSE(Logged("Невозможно добавить канал"));
+  EXPECT_TRUE(state.GroupsCreated);
+  EXPECT_EQ(state.GroupsReady, 1);
+  EXPECT_TRUE(exchangeTimer->Enabled());
+  EXPECT_EQ(Lines("Добавлено 10 каналов"), 1u);
+  for (const ChannelEntry& entry : state.Channels(GetParam().kind).LocalTable) {
+    EXPECT_EQ(GetParam().write ? entry.WriteRefused : entry.ReadRefused, true);
+    EXPECT_EQ(GetParam().write ? entry.ReadRefused : entry.WriteRefused, false);
+    if (!GetParam().write) {
+      EXPECT_TRUE(entry.Value.isEmpty()) << "a channel that cannot be read has no value";
+    }
+  }
+  // The Asynchronous read group is subscribed when it exists; without it nothing is to subscribe.
+  EXPECT_EQ(connection.AsyncConnection() != 0, std::string(GetParam().group) != "ASynchronous");
+  EXPECT_FALSE(Logged("Failed to set up IDataObject advise callback"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, GroupFailureTest,
-    ::testing::Values(GroupFailureCase{"ASynchronous", "Асинхронные-Чтение", {}},
-                      GroupFailureCase{"AsincWrite", "Асинхронные-Запись", {"ASynchronous"}},
-                      GroupFailureCase{"ASynchronousLoaded", "Асинх.загр.-Чтение", {"ASynchronous", "AsincWrite"}},
-                      GroupFailureCase{"AsincWriteLoaded", "Асинх.загр.-Запись",
-                                       {"ASynchronous", "AsincWrite", "ASynchronousLoaded"}},
-                      GroupFailureCase{"Synchronous", "Синхронные-Чтение",
-                                       {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded"}},
-                      GroupFailureCase{"SincWrite", "Синхронные-Запись",
-                                       {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded",
-                                        "Synchronous"}}));
+    ::testing::Values(GroupFailureCase{"ASynchronous", "Асинхронные-Чтение", ChannelKind::Asynchronous, false},
+                      GroupFailureCase{"AsincWrite", "Асинхронные-Запись", ChannelKind::Asynchronous, true},
+                      GroupFailureCase{"ASynchronousLoaded", "Асинх.загр.-Чтение", ChannelKind::AsynchronousLoaded, false},
+                      GroupFailureCase{"AsincWriteLoaded", "Асинх.загр.-Запись", ChannelKind::AsynchronousLoaded, true},
+                      GroupFailureCase{"Synchronous", "Синхронные-Чтение", ChannelKind::Synchronous, false},
+                      GroupFailureCase{"SincWrite", "Синхронные-Запись", ChannelKind::Synchronous, true}),
+    [](const auto& info) { return std::string(info.param.group); });
 
-// A strict server that does not know one item makes the item's group fail at that item.
+// A strict server that does not know one item refuses that item alone.
 struct ItemFailureCase {
   const char* missingItem;
   const char* label;
-  std::vector<std::string> remaining;
+  const char* group;
+  ChannelKind kind;
+  bool write;
 };
 
 class ItemFailureTest : public test::OpcClientTest, public ::testing::WithParamInterface<ItemFailureCase> {};
 
-TEST_P(ItemFailureTest, CleansUpItsStepAndKeepsEarlierHandles) {
+TEST_P(ItemFailureTest, LeavesTheItemOutAndCreatesEverythingElse) {
   std::vector<std::string> known;
   for (const char* prefix : {"A", "X", "L", "Y", "S", "Z"}) {
     for (int i = 0; i < 3; ++i) {
@@ -358,26 +481,53 @@ TEST_P(ItemFailureTest, CleansUpItsStepAndKeepsEarlierHandles) {
 
   ConnectWithChannels();
 
-  std::vector<std::string> names = EngineGroupNames();
-  std::erase(names, "Diagnostic");
-  EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(GetParam().remaining));
+  for (const char* group : {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded", "Synchronous", "SincWrite"}) {
+    ASSERT_TRUE(EngineGroup(group)) << group;
+    EXPECT_EQ(EngineGroup(group)->itemCount, std::string(group) == GetParam().group ? 2u : 3u) << group;
+  }
   EXPECT_EQ(Lines(std::string("Невозможно добавить канал ") + GetParam().missingItem + " в гр.\"" + GetParam().label +
                   "\""),
             1u);
-  EXPECT_FALSE(state.GroupsCreated);
-  EXPECT_FALSE(exchangeTimer->Enabled());
+  EXPECT_EQ(Lines("Добавлено 17 каналов"), 1u);
+  EXPECT_TRUE(state.GroupsCreated);
+  EXPECT_TRUE(exchangeTimer->Enabled());
+  for (const ChannelKind kind : kChannelKinds) {
+    const std::vector<ChannelEntry>& table = state.Channels(kind).LocalTable;
+    for (uint32_t i = 0; i < table.size(); ++i) {
+      const bool refusedRead = kind == GetParam().kind && i == 1 && !GetParam().write;
+      const bool refusedWrite = kind == GetParam().kind && i == 1 && GetParam().write;
+      EXPECT_EQ(table[i].ReadRefused, refusedRead) << SectionName(kind) << i;
+      EXPECT_EQ(table[i].WriteRefused, refusedWrite) << SectionName(kind) << i;
+      EXPECT_EQ(table[i].ReadHandle != 0, !refusedRead) << SectionName(kind) << i;
+      EXPECT_EQ(table[i].WriteHandle != 0, !refusedWrite) << SectionName(kind) << i;
+      if (refusedRead) {
+        EXPECT_TRUE(table[i].Value.isEmpty()) << "a channel that cannot be read has no value";
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Items, ItemFailureTest,
-    ::testing::Values(ItemFailureCase{"A1", "Асинхронные-Чтение", {}},
-                      ItemFailureCase{"X1", "Асинхронные-Запись", {}},
-                      ItemFailureCase{"L1", "Асинх.загр.-Чтение", {"ASynchronous", "AsincWrite"}},
-                      ItemFailureCase{"Y1", "Асинх.загр.-Запись", {"ASynchronous", "AsincWrite"}},
-                      ItemFailureCase{"S1", "Синхронные-Чтение",
-                                      {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded"}},
-                      ItemFailureCase{"Z1", "Синхронные-Запись",
-                                      {"ASynchronous", "AsincWrite", "ASynchronousLoaded", "AsincWriteLoaded"}}));
+    ::testing::Values(ItemFailureCase{"A1", "Асинхронные-Чтение", "ASynchronous", ChannelKind::Asynchronous, false},
+                      ItemFailureCase{"X1", "Асинхронные-Запись", "AsincWrite", ChannelKind::Asynchronous, true},
+                      ItemFailureCase{"L1", "Асинх.загр.-Чтение", "ASynchronousLoaded", ChannelKind::AsynchronousLoaded, false},
+                      ItemFailureCase{"Y1", "Асинх.загр.-Запись", "AsincWriteLoaded", ChannelKind::AsynchronousLoaded, true},
+                      ItemFailureCase{"S1", "Синхронные-Чтение", "Synchronous", ChannelKind::Synchronous, false},
+                      ItemFailureCase{"Z1", "Синхронные-Запись", "SincWrite", ChannelKind::Synchronous, true}),
+    [](const auto& info) { return std::string(info.param.missingItem); });
+
+TEST_P(OpcConnectionOverServersTest, TheStatusCallTellsALiveServerFromALostOne) {
+  ASSERT_TRUE(connection.ConnectOpc());
+  EXPECT_TRUE(connection.ServerAnswers());
+
+  server->FailNext("GetStatus", 1, E_FAIL);
+  EXPECT_FALSE(connection.ServerAnswers());
+  EXPECT_TRUE(connection.ServerAnswers());
+
+  server->Kill();
+  EXPECT_FALSE(connection.ServerAnswers());
+}
 
 TEST_P(OpcConnectionOverServersTest, ItemsAreAddedAThousandToACall) {
   SizeDiagnosticSet(state, {"D0=", "D1="});
@@ -407,7 +557,7 @@ TEST_P(OpcConnectionOverServersTest, ItemsAreAddedAThousandToACall) {
   EXPECT_FALSE(writeHandles.contains(0));
 }
 
-TEST_F(OpcConnectionTest, AnItemFailingInALaterCallKeepsTheHandlesOfEveryItemBeforeIt) {
+TEST_F(OpcConnectionTest, AnItemRefusedInALaterCallLeavesOnlyItselfOut) {
   std::vector<std::string> known;
   for (const std::string& entry : test::Entries("A", "X", 2500)) {
     const size_t equals = entry.find('=');
@@ -421,23 +571,77 @@ TEST_F(OpcConnectionTest, AnItemFailingInALaterCallKeepsTheHandlesOfEveryItemBef
 
   EXPECT_EQ(Lines("Невозможно добавить канал A1500 в гр.\"Асинхронные-Чтение\""), 1u);
   const auto& table = state.Asynchronous.LocalTable;
-  EXPECT_TRUE(std::all_of(table.begin(), table.begin() + 1500, [](const ChannelEntry& e) { return e.ReadHandle != 0; }));
-  EXPECT_TRUE(std::all_of(table.begin() + 1500, table.end(), [](const ChannelEntry& e) { return e.ReadHandle == 0; }));
-  EXPECT_FALSE(EngineGroup("ASynchronous"));
-  EXPECT_FALSE(state.GroupsCreated);
+  for (uint32_t i = 0; i < table.size(); ++i) ASSERT_EQ(table[i].ReadHandle != 0, i != 1500) << i;
+  EXPECT_EQ(EngineGroup("ASynchronous")->itemCount, 2499u);
+  EXPECT_EQ(EngineGroup("AsincWrite")->itemCount, 2500u);
+  EXPECT_EQ(Lines("Добавлено 4999 каналов"), 1u);
+  EXPECT_TRUE(state.GroupsCreated);
 }
 
-TEST_F(OpcConnectionTest, AFailedItemKeepsTheHandlesAddedBeforeIt) {
-  UseStrictEngine({"A0", "A1", "A3", "X0", "X1", "X2", "X3"});
+// The server refused the call, not an item: its first item is named, and the group takes no more.
+TEST_F(OpcConnectionTest, AFailedAddItemsCallLeavesItsGroupWithoutItemsAndTheOthersAreCreated) {
+  LoadLists(state, test::Entries("A", "X", 3), {}, test::Entries("S", "Z", 2));
+  ASSERT_TRUE(connection.ConnectOpc());
+  SetStatusFlag(state, StatusFlag::TcpConnected, true);
+  engine->FailNext("AddItems", 1, E_FAIL);
+
+  connection.CreateChannelGroups();
+
+  EXPECT_EQ(Lines("Невозможно добавить канал A0 в гр.\"Асинхронные-Чтение\""), 1u);
+  EXPECT_FALSE(Logged("Невозможно добавить канал A1"));
+  EXPECT_EQ(EngineGroup("ASynchronous")->itemCount, 0u);
+  for (const ChannelEntry& entry : state.Asynchronous.LocalTable) EXPECT_TRUE(entry.ReadRefused);
+  EXPECT_EQ(EngineGroup("AsincWrite")->itemCount, 3u);
+  EXPECT_EQ(EngineGroup("SincWrite")->itemCount, 2u);
+  EXPECT_EQ(Lines("Добавлено 7 каналов"), 1u);
+  EXPECT_TRUE(state.GroupsCreated);
+}
+
+// A refusal is logged when it starts: not again at the re-creations while the item stays refused,
+// again once it was added in between.
+TEST_F(OpcConnectionTest, ARefusedItemIsLoggedOncePerRunOfRefusals) {
+  const std::vector<std::string> withoutA2 = {"A0", "A1", "A3", "X0", "X1", "X2", "X3"};
+  const std::string line = "Невозможно добавить канал A2 в гр.\"Асинхронные-Чтение\"";
+  UseStrictEngine(withoutA2);
   LoadLists(state, test::Entries("A", "X", 4), {}, {});
-
   ConnectWithChannels();
+  ASSERT_EQ(Lines(line), 1u);
 
-  EXPECT_NE(state.Asynchronous.LocalTable[0].ReadHandle, 0u);
-  EXPECT_NE(state.Asynchronous.LocalTable[1].ReadHandle, 0u);
-  EXPECT_EQ(state.Asynchronous.LocalTable[2].ReadHandle, 0u);
-  EXPECT_EQ(state.Asynchronous.LocalTable[3].ReadHandle, 0u);
-  EXPECT_FALSE(EngineGroup("ASynchronous"));
+  const auto recreate = [&](const std::vector<std::string>& known) {
+    connection.ReleaseOpc(milliseconds(1000));
+    UseStrictEngine(known);
+    connection.ReconnectOpc();
+    ASSERT_TRUE(state.GroupsCreated);
+  };
+  recreate(withoutA2);
+  EXPECT_EQ(Lines(line), 1u);
+  EXPECT_TRUE(state.Asynchronous.LocalTable[2].ReadRefused);
+
+  std::vector<std::string> all = withoutA2;
+  all.push_back("A2");
+  recreate(all);
+  EXPECT_FALSE(state.Asynchronous.LocalTable[2].ReadRefused);
+  EXPECT_NE(state.Asynchronous.LocalTable[2].ReadHandle, 0u);
+  EXPECT_EQ(EngineGroup("ASynchronous")->itemCount, 4u);
+
+  recreate(withoutA2);
+  EXPECT_EQ(Lines(line), 2u);
+}
+
+TEST_F(OpcConnectionTest, RecreatingTheGroupsTakesTheItemsOfTheListsInUse) {
+  LoadLists(state, test::Entries("A", "X", 2), {}, test::Entries("S", "Z", 1));
+  ConnectWithChannels();
+  LoadLists(state, {"B0=Y0", "A0=X0", "B1=Y1"}, {}, test::Entries("S", "Z", 1));
+
+  connection.RecreateChannelGroups();
+
+  EXPECT_EQ(EngineGroup("ASynchronous")->itemCount, 3u);
+  EXPECT_EQ(EngineGroup("ASynchronous")->subscriptionCount, 1u);
+  EXPECT_EQ(engine->Groups().size(), 5u) << "the old channel groups are gone";
+  EXPECT_TRUE(engine->Get("B1"));
+  EXPECT_TRUE(state.GroupsCreated);
+  EXPECT_EQ(Lines("Добавлено 8 каналов"), 1u);
+  EXPECT_EQ(Lines("Добавлено 6 каналов"), 1u);
 }
 
 TEST_F(OpcConnectionTest, ReleaseRemovesTheChannelGroupsAndWaits) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -153,6 +154,53 @@ TEST_P(OpcIoOverServersTest, ReadSynchronousStoresEveryValueAndTraces) {
   EXPECT_EQ(factory.calls().reads[0].group, "Synchronous");
 }
 
+// A value whose quality is not good is not taken by either read, as the data-change sink takes
+// none: the channel keeps its last good value, or stays without one (an item the server still
+// waits for initial data for), and a traced channel's line says what was not taken.
+TEST_P(OpcIoOverServersTest, ReadsTakeOnlyValuesOfGoodQuality) {
+  LoadLists(state, {}, test::Entries("L", "Y", 4), test::Entries("S", "Z", 4));
+  ConnectWithChannels();
+  const struct {
+    ChannelKind kind;
+    std::string item;
+    TracedKind traced;
+    TracePoint point;
+    std::string prefix;
+    void (OpcIo::*read)();
+  } kinds[] = {
+      {ChannelKind::Synchronous, "S", TracedKind::Synchronous, TracePoint::Read, "Read 0PC ", &OpcIo::ReadSynchronous},
+      {ChannelKind::AsynchronousLoaded, "L", TracedKind::AsynchronousLoaded, TracePoint::ReadFirstValue,
+       "Read FirstValue 0PC ", &OpcIo::ReadFirstValues},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.prefix);
+    // Channel 0 stays good (0xD8 has both bits of 0xC0), 1 turns uncertain, 3 bad; 2 is never
+    // written, so its server holds the placeholder of quality 0x20.
+    for (int i : {0, 1, 3}) server->Set(k.item + std::to_string(i), Variant::R8(i + 0.5));
+    (io.*k.read)();
+    server->Set(k.item + "0", Variant::R8(10.5));
+    server->SetQuality(k.item + "0", 0xD8);
+    server->Set(k.item + "1", Variant::R8(11.5));
+    server->SetQuality(k.item + "1", 0x40);
+    server->Set(k.item + "3", Variant::R8(13.5));
+    server->SetQuality(k.item + "3", 0x00);
+    log.SetTraceSelection(Code(k.traced), 1, Bit(k.point));
+    (io.*k.read)();
+    log.SetTraceSelection(Code(k.traced), 2, Bit(k.point));
+    (io.*k.read)();
+
+    const ChannelSet& set = state.Channels(k.kind);
+    EXPECT_EQ(set.LocalTable[0].Value.asReal(), 10.5);
+    EXPECT_EQ(set.LocalTable[1].Value.asReal(), 1.5) << "uncertain: the last good value stays";
+    EXPECT_TRUE(set.LocalTable[2].Value.isEmpty()) << "waiting for initial data: still no value";
+    EXPECT_EQ(set.LocalTable[3].Value.asReal(), 3.5) << "bad: the last good value stays";
+    EXPECT_TRUE(std::isnan(set.Numbers[2].Local));
+    EXPECT_EQ(set.Numbers[3].Local, 3.5) << "the frame builder's number stays with it";
+    EXPECT_EQ(Lines(k.prefix + k.item + "1=" + TraceValueText(Variant::R8(11.5)) + " не принято (качество 0x40)"), 1u);
+    EXPECT_EQ(Lines(k.prefix + k.item + "2=" + TraceValueText(Variant()) + " не принято (качество 0x20)"), 1u);
+  }
+}
+
 TEST_F(OpcIoTest, ReadFirstValuesFillsTheLoadedTable) {
   LoadLists(state, {}, test::Entries("L", "Y", 2), {});
   ConnectWithChannels();
@@ -207,6 +255,79 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadFailureCase{ChannelKind::Synchronous, "Невозможно прочитать один из синхр. каналов!"},
                       ReadFailureCase{ChannelKind::AsynchronousLoaded,
                                       "Невозможно прочитать один из aсинхр.загр.каналов!"}));
+
+// An item the server refused is in no group: the read leaves it out and does not fail over it,
+// whatever its place; the channel keeps having no value.
+struct RefusedReadCase {
+  ChannelKind kind;
+  const char* refused;
+};
+
+class RefusedReadTest : public OpcIoTest, public ::testing::WithParamInterface<RefusedReadCase> {};
+
+TEST_P(RefusedReadTest, ReadsEveryOtherChannelAndFailsOverNone) {
+  const bool synchronous = GetParam().kind == ChannelKind::Synchronous;
+  const std::string prefix = synchronous ? "S" : "L";
+  std::vector<std::string> known = {"Y0", "Y1", "Y2", "Z0", "Z1", "Z2"};
+  for (int i = 0; i < 3; ++i)
+    if (prefix + std::to_string(i) != GetParam().refused) known.push_back(prefix + std::to_string(i));
+  UseStrictEngine(known);
+  LoadLists(state, {}, test::Entries("L", "Y", 3), test::Entries("S", "Z", 3));
+  ConnectWithChannels();
+  for (int i = 0; i < 3; ++i)
+    if (prefix + std::to_string(i) != GetParam().refused) engine->Set(prefix + std::to_string(i), Variant::R8(10.0 + i));
+
+  synchronous ? io.ReadSynchronous() : io.ReadFirstValues();
+
+  EXPECT_FALSE(Logged("Невозможно прочитать"));
+  EXPECT_EQ(factory.calls().creates.size(), 1u) << "no reconnection";
+  ASSERT_EQ(factory.calls().reads.size(), 1u);
+  EXPECT_EQ(factory.calls().reads[0].handles.size(), 2u);
+  const ChannelSet& set = state.Channels(GetParam().kind);
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (prefix + std::to_string(i) == GetParam().refused) {
+      EXPECT_TRUE(set.LocalTable[i].Value.isEmpty());
+    } else {
+      EXPECT_EQ(set.LocalTable[i].Value.asReal(), 10.0 + i) << i;
+      EXPECT_FALSE(set.LocalTable[i].Value.isEmpty());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RefusedReadTest,
+                         ::testing::Values(RefusedReadCase{ChannelKind::Synchronous, "S0"},
+                                           RefusedReadCase{ChannelKind::Synchronous, "S1"},
+                                           RefusedReadCase{ChannelKind::AsynchronousLoaded, "L0"},
+                                           RefusedReadCase{ChannelKind::AsynchronousLoaded, "L2"}),
+                         [](const auto& info) { return std::string(info.param.refused); });
+
+TEST_F(OpcIoTest, EveryReadItemRefusedReadsNothing) {
+  UseStrictEngine({"Z0", "Z1"});
+  LoadLists(state, {}, {}, test::Entries("S", "Z", 2));
+  ConnectWithChannels();
+
+  io.ReadSynchronous();
+
+  EXPECT_TRUE(factory.calls().reads.empty());
+  EXPECT_FALSE(Logged("Невозможно прочитать"));
+}
+
+TEST_F(OpcIoTest, AValueForARefusedDestinationIsWrittenNowhereAndTheOthersAre) {
+  UseStrictEngine({"A0", "A1", "A2", "X0", "X2"});
+  LoadLists(state, test::Entries("A", "X", 3), {}, {});
+  ConnectWithChannels();
+  Receive(ChannelKind::Asynchronous, 0, 3);
+
+  io.WriteChanged(ChannelKind::Asynchronous);
+
+  ASSERT_EQ(factory.calls().writes.size(), 1u);
+  EXPECT_THAT(factory.calls().writes[0].handles,
+              ElementsAreArray({state.Asynchronous.LocalTable[0].WriteHandle, state.Asynchronous.LocalTable[2].WriteHandle}));
+  EXPECT_EQ(ItemValue("X0"), 100.0);
+  EXPECT_EQ(ItemValue("X2"), 102.0);
+  EXPECT_TRUE(ChangedChannels(ChannelKind::Asynchronous).empty());
+  EXPECT_FALSE(Logged("Невозможно записать"));
+}
 
 TEST_F(OpcIoTest, ReadsListsBeyondTheOldBufferInFull) {
   constexpr size_t kChannels = 70000;

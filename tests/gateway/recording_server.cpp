@@ -43,8 +43,8 @@ class RecordingGroup final : public opc::OpcGroup {
 
 class RecordingServer final : public opc::OpcServer {
  public:
-  RecordingServer(std::shared_ptr<opc::OpcServer> inner, std::shared_ptr<OpcCallLog> calls)
-      : inner_(std::move(inner)), calls_(std::move(calls)) {}
+  RecordingServer(std::shared_ptr<opc::OpcServer> inner, std::shared_ptr<OpcCallLog> calls, const Clock& clock)
+      : inner_(std::move(inner)), calls_(std::move(calls)), clock_(clock) {}
 
   opc::HRESULT AddGroup(const std::string& name, bool active, uint32_t requestedUpdateRate, uint32_t clientGroup,
                         float percentDeadband, uint32_t lcid, uint32_t& serverGroup, uint32_t& revisedUpdateRate,
@@ -58,10 +58,15 @@ class RecordingServer final : public opc::OpcServer {
   opc::HRESULT RemoveGroup(uint32_t serverGroup, bool force) override {
     return inner_->RemoveGroup(serverGroup, force);
   }
+  opc::HRESULT GetStatus(opc::ServerStatus& status) override {
+    calls_->statusCalls.push_back(clock_.SteadyNow());
+    return inner_->GetStatus(status);
+  }
 
  private:
   std::shared_ptr<opc::OpcServer> inner_;
   std::shared_ptr<OpcCallLog> calls_;
+  const Clock& clock_;
 };
 
 }  // namespace
@@ -80,7 +85,7 @@ opc::HRESULT RecordingFactory::Create(const std::string& progId, std::shared_ptr
   calls_->creates.push_back(clock_.SteadyNow());
   std::shared_ptr<opc::OpcServer> created;
   const opc::HRESULT hr = inner_.Create(progId, created);
-  server = created ? std::make_shared<RecordingServer>(std::move(created), calls_) : nullptr;
+  server = created ? std::make_shared<RecordingServer>(std::move(created), calls_, clock_) : nullptr;
   return hr;
 }
 

@@ -1,8 +1,8 @@
 // A recording wrapper around an OpcServerFactory for the OPC client tests: every server it
 // creates, and every group of those servers, forwards its calls unchanged and notes the calls
-// a test wants to see (the moments of Create, the Read and Write calls with their handles). A
-// hook runs before each Write is forwarded, so that a test can arm a failure for exactly that
-// call. Single-threaded, as the gateway's OPC calls are.
+// a test wants to see (the moments of Create and GetStatus, the Read and Write calls with their
+// handles). A hook runs before each Write is forwarded, so that a test can arm a failure for
+// exactly that call. Single-threaded, as the gateway's OPC calls are.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@ struct RecordedCall {
 
 struct OpcCallLog {
   std::vector<SteadyTime> creates;
+  std::vector<SteadyTime> statusCalls;  // the moments of GetStatus
   std::vector<RecordedCall> adds;  // the client handles of each AddItems call
   std::vector<RecordedCall> reads;
   std::vector<RecordedCall> writes;
@@ -38,6 +39,7 @@ class RecordingFactory final : public opc::OpcServerFactory {
   RecordingFactory(opc::OpcServerFactory& inner, const Clock& clock);
 
   opc::HRESULT Create(const std::string& progId, std::shared_ptr<opc::OpcServer>& server) override;
+  opc::CreateFailure LastFailure() const override { return inner_.LastFailure(); }
 
   OpcCallLog& calls() { return *calls_; }
   const OpcCallLog& calls() const { return *calls_; }

@@ -8,11 +8,13 @@ namespace velkaro::test {
 using namespace std::chrono_literals;
 
 void SingleGatewayTest::Configure(const std::string& ownSections, const std::string& peerSections,
-                                  const std::string& extraOptions) {
+                                  const std::string& extraOptions, const std::string& diagnosticSection) {
   const uint16_t gatewayPort = FreePort();
   uint16_t peerPort = FreePort();
   while (peerPort == gatewayPort) peerPort = FreePort();
-  host = std::make_unique<GatewayHost>(clock, dir, HostSpec{"Gateway", gatewayPort, peerPort, extraOptions, ownSections});
+  hostSpec = HostSpec{"Gateway", gatewayPort, peerPort, extraOptions, ownSections};
+  hostSpec.diagnosticSection = diagnosticSection;
+  host = std::make_unique<GatewayHost>(clock, dir, hostSpec);
   const HostSpec peerSpec{"Peer", peerPort, gatewayPort, "", peerSections};
   WriteWholeFile(dir.File("Peer.INI"), HostIniText(peerSpec));
   peer = std::make_unique<ScriptedPeer>(dir.File("Peer.INI"));

@@ -18,10 +18,11 @@ namespace velkaro::test {
 
 class SingleGatewayTest : public ::testing::Test {
  protected:
-  // Writes the gateway's file (its channel sections and further Options lines) and the peer's
+  // Writes the gateway's file (its channel sections, further Options lines, its Diagnostic
+  // section) and the peer's
   // file (the channel sections the peer serves), and creates both ends.
   void Configure(const std::string& ownSections, const std::string& peerSections,
-                 const std::string& extraOptions = {});
+                 const std::string& extraOptions = {}, const std::string& diagnosticSection = HostSpec{}.diagnosticSection);
   // The peer listens, then the gateway starts and finds it at once; fails the test unless the
   // gateway is connected to its OPC server and to the peer.
   void StartConnected();
@@ -34,6 +35,7 @@ class SingleGatewayTest : public ::testing::Test {
 
   TempDir dir;
   ManualClock clock;
+  HostSpec hostSpec;  // what Configure wrote into the gateway's file
   std::unique_ptr<GatewayHost> host;
   std::unique_ptr<ScriptedPeer> peer;
 };

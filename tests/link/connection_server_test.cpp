@@ -12,6 +12,7 @@
 
 #include "tests/support/raw_tcp.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/wine.h"
 
 namespace velkaro::test {
 namespace {
@@ -78,7 +79,7 @@ TEST(ConnectionServerTest, ServingThreadsStayForLaterConnections) {
   EXPECT_GE(mostByOneThread, kConnections / static_cast<int>(kMaxConnections));
 }
 
-TEST(ConnectionServerTest, ConnectionsBeyondTheMaximumAreClosedAtOnce) {
+TEST(ConnectionServerTest, ConnectionsBeyondTheMaximumAreResetAtOnce) {
   std::atomic<int> blocked = 0;
   std::atomic<bool> release = false;
   ListeningServer listening([&](TcpSocket&) {
@@ -91,10 +92,16 @@ TEST(ConnectionServerTest, ConnectionsBeyondTheMaximumAreClosedAtOnce) {
   ASSERT_TRUE(WaitUntil([&] { return blocked == static_cast<int>(kMaxConnections); }, kTestWait, 5ms));
 
   for (int i = 0; i < 3; ++i) {
-    TcpSocket extra = RawConnect(server.Port());
-    const ReadAllResult closed = ReadAll(extra);
+    // Reset by the server at once, not closed in order (which an empty answer would look like)
+    // and not timed out. The reset may overtake the end of the connect; Wine reports it as an
+    // orderly close.
+    TcpSocket extra;
+    const IoOutcome connected = extra.Connect("127.0.0.1", server.Port(), kTestWait);
+    const ReadAllResult closed = connected == IoOutcome::Ok ? ReadAll(extra) : ReadAllResult{{}, connected};
     EXPECT_TRUE(closed.bytes.empty());
-    EXPECT_EQ(closed.outcome, IoOutcome::Ok);  // closed by the server, not timed out
+    if (!RunningUnderWine()) {
+      EXPECT_EQ(closed.outcome, IoOutcome::Reset);
+    }
   }
   EXPECT_EQ(server.RefusalCounts().overCapacity, 3u);
 

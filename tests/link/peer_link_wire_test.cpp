@@ -100,7 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"ValuesInSmallLetters", "values\r\n", std::string("\x01\x00\xff", 3)},
                       ServerCase{"ValuesWithABlank", "VALUES \r\n", ""},
                       ServerCase{"UnknownCommand", "HELLO\r\n", ""},
-                      ServerCase{"OverLongCommand", std::string(16385, 'V') + "\r\n", ""}),
+                      ServerCase{"OverLongCommand", std::string(16385, 'V') + "\r\n", ""},
+                      // Bytes the server never reads must not reset the answer away.
+                      ServerCase{"ValuesAndMoreThanAPageBeyond", "VALUES\r\n" + std::string(5000, 'x'),
+                                 std::string("\x01\x00\xff", 3)},
+                      ServerCase{"SectionAndAMegabyteBeyond", "SECTION\r\nAsynchronous\r\n" + std::string(1000000, 'x'),
+                                 Count(2) + "A=B\r\nC=D\r\n"}),
     [](const ::testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.label); });
 
 TEST_F(PeerLinkWireTest, GreetingIsTheFirstSevenBytes) {
@@ -129,6 +134,25 @@ TEST_F(PeerLinkWireTest, ConnectionsFromOtherAddressesAreClosedWithoutAGreeting)
   const ConnectionServer::Refusals refusals = link_->link->RefusedConnections();
   EXPECT_EQ(refusals.unknownPeers, 1u);
   EXPECT_EQ(refusals.lastUnknownPeer, "127.0.0.2");
+}
+
+// The refused side sees a failed exchange, not an empty answer that would pass for a healthy one.
+TEST_F(PeerLinkWireTest, ALinkItsPeerRefusesSeesEachExchangeFail) {
+  if (test::RunningUnderWine()) GTEST_SKIP() << test::kWineSeesResetAsClose;
+  TcpIpKeys refusing = ServerKeys();
+  refusing.remoteHost = "127.0.0.2";  // answers 127.0.0.2 only
+  StartServing(refusing);
+  const uint16_t refusingPort = link_->link->ListeningPort();
+  WriteWholeFile(dir_.File("refused.ini"), IniText(LoopbackKeys(FreePort(), refusingPort), ""));
+  TestLink refused(dir_.File("refused.ini"));
+
+  EXPECT_FALSE(refused.link->Probe());
+  EXPECT_EQ(refused.link->Error(), LinkError::ConnectError);
+  ByteBuffer stream;
+  refused.link->RequestValues(stream);
+  EXPECT_TRUE(stream.empty());
+  EXPECT_EQ(refused.link->Error(), LinkError::ReadError);
+  EXPECT_EQ(link_->link->RefusedConnections().unknownPeers, 2u);
 }
 
 TEST_F(PeerLinkWireTest, AllowedPeersAreAnsweredBesidesRemoteHost) {

@@ -54,7 +54,8 @@ class EventLogTest : public ::testing::Test {
   EventLog log_{dir_.File("gateway.LOG"), clock_};
 };
 
-// One step of a log session: an event line ('E') or a trace line ('T') with its message.
+// One step of a log session: an event line ('E'), a detail line ('D') or a trace line ('T') with
+// its message.
 struct Step {
   char kind;
   const char* message;
@@ -75,13 +76,23 @@ TEST_F(EventLogTest, RepeatedEventMessageIsDropped) {
        {"06/15/26 12:00:00 A", "12:00:00.000 A"}},
       {"comparison is case-sensitive", {{'E', "A"}, {'E', "a"}}, {"06/15/26 12:00:00 A", "06/15/26 12:00:00 a"}},
       {"traces are never dropped", {{'T', "x"}, {'T', "x"}}, {"12:00:00.000 x", "12:00:00.000 x"}},
+      {"a detail does not end it", {{'E', "A"}, {'D', "why"}, {'E', "A"}},
+       {"06/15/26 12:00:00 A", "06/15/26 12:00:00 why"}},
+      {"details are never dropped", {{'E', "A"}, {'D', "why"}, {'D', "why"}},
+       {"06/15/26 12:00:00 A", "06/15/26 12:00:00 why", "06/15/26 12:00:00 why"}},
+      {"a detail is not the previous message", {{'D', "A"}, {'E', "A"}},
+       {"06/15/26 12:00:00 A", "06/15/26 12:00:00 A"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     EventLog log(dir.File("gateway.LOG"), clock_);
     ASSERT_TRUE(log.Open());
-    for (const auto& step : c.steps) step.kind == 'E' ? log.LogEvent(step.message) : log.LogTrace(step.message);
+    for (const auto& step : c.steps) {
+      if (step.kind == 'E') log.LogEvent(step.message);
+      else if (step.kind == 'D') log.LogEventDetail(step.message);
+      else log.LogTrace(step.message);
+    }
     EXPECT_EQ(SplitLines(ReadWholeFile(log.FileName())), c.expected);
   }
 }

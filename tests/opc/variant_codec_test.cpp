@@ -59,7 +59,37 @@ TEST(VariantCodecTest, BstrCarriesByteCountCharactersTerminatorAndPadding) {
   EXPECT_EQ(decoded.value.text(), u"Aж");
 }
 
-TEST(VariantCodecTest, EveryKindSurvivesARoundTrip) {
+// A 64-bit process's VARIANT: the same first 16 bytes, 8 more of the data union, the text's
+// byte count after all 24.
+TEST(VariantCodecTest, SixtyFourBitLayoutIsTwentyFourBytesWithTheTextDataAfterThem) {
+  const std::vector<uint8_t> r8 = {0x05, 0x00, 0, 0, 0, 0, 0, 0,  //
+                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x3F,  //
+                                   0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> bytes;
+  AppendVariant(Variant::R8(1.5), bytes, VariantLayout::Bits64);
+  EXPECT_THAT(bytes, ElementsAreArray(r8));
+  EXPECT_EQ(EncodedVariantSize(Variant::R8(1.5), VariantLayout::Bits64), 24u);
+
+  // "Aж": 24 + 4 + 4 + 2 = 34 bytes, padded to 40.
+  const std::vector<uint8_t> text = {0x08, 0, 0, 0, 0, 0, 0, 0,  // vt BSTR, reserved
+                                     0, 0, 0, 0, 0, 0, 0, 0,     // no pointer
+                                     0, 0, 0, 0, 0, 0, 0, 0,     // the rest of the data union
+                                     0x04, 0, 0, 0,              // 4 bytes of characters
+                                     0x41, 0x00, 0x36, 0x04,     // UTF-16LE
+                                     0x00, 0x00,                 // terminator
+                                     0, 0, 0, 0, 0, 0};          // padding
+  bytes.clear();
+  AppendVariant(Variant::Text(u"Aж"), bytes, VariantLayout::Bits64);
+  EXPECT_THAT(bytes, ElementsAreArray(text));
+  EXPECT_EQ(EncodedVariantSize(Variant::Text(u"Aж"), VariantLayout::Bits64), text.size());
+  const DecodedVariant decoded = DecodeVariant(text, 0, VariantLayout::Bits64);
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded.value.text(), u"Aж");
+  // Read as a 32-bit VARIANT, the count would be taken from the data union: the text is lost.
+  EXPECT_EQ(DecodeVariant(text, 0, VariantLayout::Bits32).value.text(), u"");
+}
+
+TEST(VariantCodecTest, EveryKindSurvivesARoundTripInBothLayouts) {
   const Variant cases[] = {
       Variant(),           Variant::Null(),           Variant::I1(-5),          Variant::UI1(250),
       Variant::I2(-30000), Variant::UI2(65000),       Variant::I4(-2000000000), Variant::UI4(4000000000u),
@@ -67,16 +97,18 @@ TEST(VariantCodecTest, EveryKindSurvivesARoundTrip) {
       Variant::Currency(-123456789), Variant::Date(45000.25), Variant::Error(-2147467259), Variant::Bool(true),
       Variant::Bool(false), Variant::Text(u""), Variant::Text(u"Температура 1"),
   };
-  for (const Variant& original : cases) {
-    SCOPED_TRACE(original.type());
-    std::vector<uint8_t> block = {0xEE, 0xEE, 0xEE};  // the VARIANT need not start the block
-    AppendVariant(original, block);
-    EXPECT_EQ(block.size(), 3 + EncodedVariantSize(original));
-    const DecodedVariant decoded = DecodeVariant(block, 3);
-    ASSERT_TRUE(decoded.ok());
-    EXPECT_EQ(decoded.value.type(), original.type());
-    EXPECT_EQ(decoded.value.asUnsigned(), original.asUnsigned());  // the 8 data bytes
-    EXPECT_EQ(decoded.value.text(), original.text());
+  for (const VariantLayout layout : {VariantLayout::Bits32, VariantLayout::Bits64}) {
+    for (const Variant& original : cases) {
+      SCOPED_TRACE(::testing::Message() << original.type() << " in " << VariantSize(layout) << " bytes");
+      std::vector<uint8_t> block = {0xEE, 0xEE, 0xEE};  // the VARIANT need not start the block
+      AppendVariant(original, block, layout);
+      EXPECT_EQ(block.size(), 3 + EncodedVariantSize(original, layout));
+      const DecodedVariant decoded = DecodeVariant(block, 3, layout);
+      ASSERT_TRUE(decoded.ok());
+      EXPECT_EQ(decoded.value.type(), original.type());
+      EXPECT_EQ(decoded.value.asUnsigned(), original.asUnsigned());  // the 8 data bytes
+      EXPECT_EQ(decoded.value.text(), original.text());
+    }
   }
 }
 
@@ -89,16 +121,20 @@ TEST(VariantCodecTest, AnyNonZeroBoolReadsAsTrue) {
 }
 
 TEST(VariantCodecTest, EveryTruncationOfAValueIsRefused) {
-  for (const Variant& value : {Variant::R8(3.0), Variant::Text(u"abc")}) {
-    const std::vector<uint8_t> full = Encode(value);
-    // The string needs its VARIANT, count, characters and terminator; the padding is optional.
-    const size_t needed = value.type() == VT_BSTR ? 16 + 4 + 6 + 2 : 16;
-    for (size_t length = 0; length < needed; ++length) {
-      SCOPED_TRACE(length);
-      const std::span<const uint8_t> truncated(full.data(), length);
-      EXPECT_EQ(DecodeVariant(truncated, 0).error, VariantDecodeError::OutOfBounds);
+  for (const VariantLayout layout : {VariantLayout::Bits32, VariantLayout::Bits64}) {
+    for (const Variant& value : {Variant::R8(3.0), Variant::Text(u"abc")}) {
+      std::vector<uint8_t> full;
+      AppendVariant(value, full, layout);
+      // The string needs its VARIANT, count, characters and terminator; the padding is optional.
+      const size_t size = VariantSize(layout);
+      const size_t needed = value.type() == VT_BSTR ? size + 4 + 6 + 2 : size;
+      for (size_t length = 0; length < needed; ++length) {
+        SCOPED_TRACE(::testing::Message() << length << " of " << needed);
+        const std::span<const uint8_t> truncated(full.data(), length);
+        EXPECT_EQ(DecodeVariant(truncated, 0, layout).error, VariantDecodeError::OutOfBounds);
+      }
+      EXPECT_TRUE(DecodeVariant(std::span<const uint8_t>(full.data(), needed), 0, layout).ok());
     }
-    EXPECT_TRUE(DecodeVariant(std::span<const uint8_t>(full.data(), needed), 0).ok());
   }
 }
 

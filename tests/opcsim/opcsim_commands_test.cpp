@@ -170,10 +170,42 @@ TEST(OpcsimServeTest, StaleSocketIsReplacedAndStrictServerKnowsOnlyItsItems) {
   EXPECT_NE(unknown.err.find("unknown item ID"), std::string::npos);
 }
 
+// Items never written wait for initial data; the items file may give some a value to start with,
+// and --initially-good makes the others good from the start.
+TEST(OpcsimServeTest, ItemsWaitForInitialDataUnlessTheItemsFileOrAnOptionSaysOtherwise) {
+  test::TempDir registry;
+  const std::string items = registry.File("items.txt");
+  test::WriteWholeFile(items, "Клапан=12.5\nLabel=Открыт\nLevel\n");
+  const std::vector<std::string> env{"VELKARO_OPC_DIR=" + registry.path().string()};
+  const struct {
+    std::vector<std::string> options;
+    const char* level;
+  } cases[] = {
+      {{}, "Level =  (empty, quality 0x20)\n"},
+      {{"--initially-good"}, "Level =  (empty, quality 0xC0)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> serve{"serve", "Items.Server", "--items", items};
+    serve.insert(serve.end(), c.options.begin(), c.options.end());
+    test::ChildProcess server(VELKARO_OPCSIM_PROGRAM, serve, env);
+    ASSERT_TRUE(server.WaitForOutput("serving", kWait));
+    auto get = [&](const std::string& item) {
+      return test::RunCommand(VELKARO_OPCSIM_PROGRAM, {"get", "Items.Server", item}, env, kWait).out;
+    };
+    EXPECT_EQ(get("Клапан"), "Клапан = 12.5 (r8, quality 0xC0)\n");
+    EXPECT_EQ(get("Label"), "Label = \"Открыт\" (str, quality 0xC0)\n");
+    EXPECT_EQ(get("Level"), c.level);
+    EXPECT_EQ(test::RunCommand(VELKARO_OPCSIM_PROGRAM, {"set", "Items.Server", "Level", "0"}, env, kWait).exitStatus, 0);
+    EXPECT_EQ(get("Level"), "Level = 0 (r8, quality 0xC0)\n") << "the first value makes it good";
+    EXPECT_EQ(test::RunCommand(VELKARO_OPCSIM_PROGRAM, {"stop", "Items.Server"}, env, kWait).exitStatus, 0);
+    EXPECT_TRUE(server.WaitForExit(kWait).has_value());
+  }
+}
+
 TEST(OpcsimServeTest, HelpDescribesEveryCommand) {
   const CommandResult help = test::RunCommand(VELKARO_OPCSIM_PROGRAM, {"--help"}, {}, kWait);
   EXPECT_EQ(help.exitStatus, 0);
-  for (const char* verb : {"serve", "set", "get", "quality", "dump", "watch", "fail", "stop"})
+  for (const char* verb : {"serve", "set", "get", "quality", "dump", "watch", "fail", "stall", "stop"})
     EXPECT_NE(help.out.find(std::string("  ") + verb + " PROGID"), std::string::npos) << verb;
 }
 

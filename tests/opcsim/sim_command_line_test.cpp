@@ -65,6 +65,34 @@ TEST(SimCommandLineTest, CommandsAndTheirOperands) {
   EXPECT_EQ(serve->progId, "P");
   EXPECT_EQ(serve->itemsFile, "items.txt");
   EXPECT_TRUE(serve->strict);
+  // The behaviour of real servers unless told otherwise.
+  EXPECT_EQ(serve->behaviour.streamVariants, opc::kProcessVariantLayout);
+  EXPECT_EQ(serve->behaviour.initialItems, InitialItems::WaitingForInitialData);
+  EXPECT_FALSE(serve->singleUse);
+  EXPECT_TRUE(ServeOptionArguments(*parse({"serve", "P"})).empty());
+
+  for (const char* size : {"16", "24"}) {
+    const auto other = parse({"serve", "P", "--variant-size", size, "--initially-good"});
+    ASSERT_TRUE(other) << size;
+    EXPECT_EQ(opc::VariantSize(other->behaviour.streamVariants), std::stoul(size));
+    EXPECT_EQ(other->behaviour.initialItems, InitialItems::Good);
+    // What a COM registration puts into the command COM runs reads back the same.
+    std::vector<std::string> again{"serve", "P"};
+    for (std::string& arg : ServeOptionArguments(*other)) again.push_back(std::move(arg));
+    const auto reread = parse(again);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->behaviour.streamVariants, other->behaviour.streamVariants);
+    EXPECT_EQ(reread->behaviour.initialItems, InitialItems::Good);
+  }
+
+#ifdef _WIN32
+  const auto singleUse = parse({"serve", "P", "--single-use"});
+  ASSERT_TRUE(singleUse);
+  EXPECT_TRUE(singleUse->singleUse);
+  EXPECT_EQ(ServeOptionArguments(*singleUse), std::vector<std::string>{"--single-use"});
+#else
+  EXPECT_FALSE(parse({"serve", "P", "--single-use"})) << "one client per process is a choice of the COM server";
+#endif
 
   const auto set = parse({"set", "P", "Уровень", "7", "--type", "ui2"});
   ASSERT_TRUE(set);
@@ -85,6 +113,19 @@ TEST(SimCommandLineTest, CommandsAndTheirOperands) {
   ASSERT_TRUE(negative);
   EXPECT_EQ(negative->result, opc::E_FAIL);
 
+  const auto stall = parse({"stall", "P", "Write", "1"});
+  ASSERT_TRUE(stall);
+  EXPECT_EQ(stall->verb, Verb::Stall);
+  EXPECT_EQ(stall->operation, "Write");
+  EXPECT_EQ(stall->count, 1u);
+  EXPECT_EQ(stall->itemId, "");
+  const auto stallOnItem = parse({"stall", "P", "Write", "2", "--item", "Клапан"});
+  ASSERT_TRUE(stallOnItem);
+  EXPECT_EQ(stallOnItem->itemId, W1251("Клапан"));
+  const auto status = parse({"fail", "P", "GetStatus", "1", "0x80004005"});
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->operation, "GetStatus");
+
   const auto help = parse({"get", "P", "--help"});
   ASSERT_TRUE(help);
   EXPECT_EQ(help->verb, Verb::Help);
@@ -100,17 +141,50 @@ TEST(SimCommandLineTest, BadArgumentsAreRefusedWithAReason) {
       {"set", "P", "X", "300", "--type", "ui1"},
       {"set", "P", "X", "1", "--type"},
       {"serve", "P", "--items"},
+      {"serve", "P", "--variant-size"},
+      {"serve", "P", "--variant-size", "20"},
+      {"get", "P", "X", "--initially-good"},
       {"get", "P", "X", "--strict"},
       {"quality", "P", "X", "0x10000"},
       {"fail", "P", "Bogus", "1", "0x80004005"},
       {"fail", "P", "Read", "many", "0x80004005"},
       {"fail", "P", "Read", "1", "0x00000001"},
       {"fail", "P", "Read", "1", "E_FAIL"},
+      {"stall", "P", "Write"},
+      {"stall", "P", "Bogus", "1"},
+      {"stall", "P", "Write", "1", "0x80004005"},
+      {"stall", "P", "Write", "1", "--item"},
+      {"set", "P", "X", "1", "--item", "Y"},
   };
   for (const auto& args : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(args);
     EXPECT_FALSE(parsed.command) << testing::PrintToString(args);
     EXPECT_FALSE(parsed.error.empty()) << testing::PrintToString(args);
+  }
+}
+
+TEST(SimCommandLineTest, EachProgramsHelpDescribesHowItsServersAreFoundAndStopped) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const std::vector<std::string> commands{"serve PROGID", "set PROGID", "get PROGID", "quality PROGID", "dump PROGID",
+                                          "watch PROGID", "fail PROGID", "stop PROGID"};
+  const Case cases[] = {
+      {"Linux", UsageText(), {"PROGID.sock", "$VELKARO_OPC_DIR", "SIGTERM"}, {"/RegServer", "pipe", "regsvr32"}},
+      {"Windows",
+       WindowsUsageText(),
+       {"velkaro-opcsim.exe", "/RegServer [--all-users]", "/UnregServer", "-Embedding", "\\\\.\\pipe\\velkaro-opcsim-PROGID",
+        "start the gateway or 'serve' first", "regsvr32 velkaro-opcps.dll"},
+       {".sock", "VELKARO_OPC_DIR", "XDG_RUNTIME_DIR", "SIGTERM", "SIGINT"}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    for (const std::string& word : commands) EXPECT_NE(each.text.find(word), std::string::npos) << word;
+    for (const std::string& word : each.present) EXPECT_NE(each.text.find(word), std::string::npos) << word;
+    for (const std::string& word : each.absent) EXPECT_EQ(each.text.find(word), std::string::npos) << word;
   }
 }
 

@@ -124,6 +124,52 @@ TEST_F(SimEngineTest, WriteStoresTheValueAndReportsEveryWriteToWatchers) {
   EXPECT_FALSE(seen[2].changed);
 }
 
+// As real servers do, an item nobody has written yet holds an empty placeholder of quality
+// "waiting for initial data"; its first value, from a client or from the control side, makes it
+// good (a change even when the value is the placeholder's), while a quality set by hand stays.
+TEST_F(SimEngineTest, ItemsWaitForInitialDataUntilTheirFirstValue) {
+  std::vector<SimChange> seen;
+  engine->AddWatcher([&](const SimChange& change) { seen.push_back(change); });
+  auto group = AddGroup(*session, "G");
+  const auto handles = AddItems(*group, {"Written", "Set", "Marked", "Never"});
+  std::vector<ItemState> states;
+  std::vector<HRESULT> errors;
+  ASSERT_EQ(group->Read(DataSource::Cache, handles, states, errors), S_OK);
+  for (const ItemState& state : states) {
+    EXPECT_EQ(state.quality, kQualityWaitingForInitialData);
+    EXPECT_TRUE(state.value.isEmpty());
+  }
+
+  ASSERT_EQ(group->Write(std::span(handles).first(1), std::vector<Variant>{Variant::R8(0.0)}, errors), S_OK);
+  ASSERT_EQ(engine->Set("Set", Variant()), S_OK);
+  ASSERT_EQ(engine->SetQuality("Marked", 0x18), S_OK);
+  ASSERT_EQ(engine->Set("Marked", Variant::I4(1)), S_OK);
+
+  ASSERT_EQ(group->Read(DataSource::Cache, handles, states, errors), S_OK);
+  EXPECT_EQ(states[0].quality, kQualityGood);
+  EXPECT_EQ(states[0].value.asReal(), 0.0);
+  EXPECT_EQ(states[1].quality, kQualityGood);
+  EXPECT_EQ(states[2].quality, 0x18);
+  EXPECT_EQ(states[3].quality, kQualityWaitingForInitialData);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_TRUE(seen[0].changed);
+  EXPECT_EQ(seen[0].quality, kQualityGood);
+  EXPECT_EQ(seen[1].cause, SimChangeCause::Set) << "the placeholder's own value, now good, is a change";
+  EXPECT_EQ(seen[1].quality, kQualityGood);
+}
+
+TEST(SimEngineBehaviourTest, InitiallyGoodItemsAreEmptyAndGoodFromTheStart) {
+  test::ManualClock clock;
+  for (const ItemPolicy policy : {ItemPolicy::AnyItem, ItemPolicy::Strict}) {
+    auto engine = std::make_shared<SimEngine>(clock, policy, SimBehaviour{.initialItems = InitialItems::Good});
+    ASSERT_TRUE(engine->Define("Level"));
+    const std::optional<SimItem> item = engine->Get("Level");
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->quality, kQualityGood);
+    EXPECT_TRUE(item->value.isEmpty());
+  }
+}
+
 TEST_F(SimEngineTest, ControlSetReportsChangesOnlyAndRemovedWatchersHearNothing) {
   std::vector<SimChange> seen;
   const uint32_t watcher = engine->AddWatcher([&](const SimChange& change) { seen.push_back(change); });
@@ -206,6 +252,27 @@ TEST_F(SimEngineTest, LostServerFailsEveryCallOfOpenSessions) {
 
   engine.reset();  // the server process is gone
   EXPECT_EQ(fresh->RemoveGroup(1, false), RPC_E_DISCONNECTED);
+}
+
+TEST_F(SimEngineTest, StatusReportsARunningServerWithTheSessionsGroupsAndFailsOnceTheSessionIsLost) {
+  const uint64_t started = FileTimeFromLocal(clock.Now());
+  clock.Advance(std::chrono::seconds(5));
+  AddGroup(*session, "A");
+  AddGroup(*session, "B");
+  AddGroup(*Connect(), "Other");  // another client's group, removed with its session
+
+  ServerStatus status;
+  ASSERT_EQ(session->GetStatus(status), S_OK);
+  EXPECT_EQ(status.state, ServerState::Running);
+  EXPECT_EQ(status.groupCount, 2u);
+  EXPECT_EQ(status.startTime, started);
+  EXPECT_EQ(status.currentTime, FileTimeFromLocal(clock.Now()));
+
+  ASSERT_TRUE(engine->FailNext("GetStatus", 1, E_FAIL));
+  EXPECT_EQ(session->GetStatus(status), E_FAIL);
+  EXPECT_EQ(session->GetStatus(status), S_OK);
+  engine->DropSessions();
+  EXPECT_EQ(session->GetStatus(status), RPC_E_DISCONNECTED);
 }
 
 TEST(SimEngineOwnershipTest, EngineNotOwnedBySharedPointerCannotHandOutSessions) {

@@ -89,6 +89,11 @@ TEST_F(SimFaultInjectionTest, NextCallsOfTheNamedOperationFailThenItWorksAgain) 
          session->AddGroup("R" + std::to_string(++groupsMade), true, 100, 0, 0.0f, 0, handle, revised, created);
          return session->RemoveGroup(handle, false);
        }},
+      {"GetStatus",
+       [&] {
+         ServerStatus status;
+         return session->GetStatus(status);
+       }},
   };
   for (const Operation& operation : operations) {
     SCOPED_TRACE(operation.name);
@@ -132,6 +137,59 @@ TEST_F(SimFaultInjectionTest, CountZeroDisarmsAndBadRequestsAreRefused) {
   EXPECT_FALSE(engine->FailNext("read", 1, E_FAIL));
   EXPECT_FALSE(engine->FailNext("Read", 1, S_FALSE));  // not a failure
   EXPECT_EQ(group->Read(DataSource::Cache, handles, states, errors), S_OK);
+}
+
+// The server hangs once the calls it was to answer have been made: the notifications stop, and
+// the socket form stops taking its clients' requests (tests/opc/sim).
+TEST_F(SimFaultInjectionTest, AStallComesAfterTheCallsToAnswerAndLasts) {
+  struct CountingSink final : AdviseSink {
+    void OnDataChange(uint32_t, std::span<const uint8_t>) override { ++notifications; }
+    int notifications = 0;
+  };
+  auto counting = std::make_shared<CountingSink>();
+  uint32_t connection = 0;
+  ASSERT_EQ(group->DAdvise(cfOpcStmFormatDataTime, 0, counting, connection), S_OK);
+  std::vector<HRESULT> errors;
+  const auto write = [&](int value) { return group->Write(handles, std::vector<Variant>{Variant::I4(value)}, errors); };
+
+  EXPECT_FALSE(engine->StallAfter("Browse", 1));
+  ASSERT_TRUE(engine->StallAfter("Write", 5));
+  ASSERT_TRUE(engine->StallAfter("Write", 0));  // disarmed before it came
+  EXPECT_EQ(write(1), S_OK);
+  EXPECT_FALSE(engine->Stalled());
+
+  ASSERT_TRUE(engine->StallAfter("Write", 2));
+  EXPECT_EQ(write(2), S_OK);
+  std::vector<ItemState> states;
+  EXPECT_EQ(group->Read(DataSource::Cache, handles, states, errors), S_OK);  // another operation
+  EXPECT_FALSE(engine->Stalled());
+  engine->Tick(clock.SteadyNow());
+  EXPECT_EQ(counting->notifications, 1);
+
+  EXPECT_EQ(write(3), S_OK);  // the last call answered
+  EXPECT_TRUE(engine->Stalled());
+  EXPECT_EQ(engine->Get("A")->value.asSigned(), 3);
+  engine->Set("A", Variant::I4(4));
+  clock.Advance(std::chrono::seconds(2));
+  engine->Tick(clock.SteadyNow());
+  EXPECT_EQ(counting->notifications, 1);
+  ASSERT_TRUE(engine->StallAfter("Write", 0));
+  EXPECT_TRUE(engine->Stalled());  // a stall reached lasts
+}
+
+TEST_F(SimFaultInjectionTest, AStallOnAnItemCountsOnlyTheCallsThatNameIt) {
+  const auto other = AddGroup(*session, "H");
+  const std::vector<uint32_t> otherHandles = AddItems(*other, {"B", "C"});
+  std::vector<HRESULT> errors;
+  const std::vector<Variant> two = {Variant::I4(1), Variant::I4(2)};
+
+  ASSERT_TRUE(engine->StallAfter("Write", 1, "C"));
+  EXPECT_EQ(group->Write(handles, std::vector<Variant>{Variant::I4(1)}, errors), S_OK);  // writes A only
+  std::vector<ItemState> states;
+  EXPECT_EQ(other->Read(DataSource::Cache, otherHandles, states, errors), S_OK);  // names C, but reads
+  EXPECT_FALSE(engine->Stalled());
+  EXPECT_EQ(other->Write(otherHandles, two, errors), S_OK);
+  EXPECT_TRUE(engine->Stalled());
 }
 
 }  // namespace

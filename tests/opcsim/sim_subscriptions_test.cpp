@@ -236,6 +236,68 @@ TEST_F(SimSubscriptionTest, BothStreamFormatsAreServedWithTheirHeaders) {
   EXPECT_NE(sink->received[0].format, sink->received[1].format);
 }
 
+// The placeholder of an item never written goes out as it is, quality 0x20; its first value goes
+// out good.
+TEST_F(SimSubscriptionTest, AnItemWaitingForInitialDataIsSentWithThatQualityThenGood) {
+  Advise(ADVF_PRIMEFIRST);
+  TickAfter(milliseconds(0));
+  ASSERT_EQ(sink->received.size(), 1u);
+  for (const StreamEntry& item : sink->received[0].items) {
+    EXPECT_EQ(item.quality, kQualityWaitingForInitialData);
+    EXPECT_TRUE(item.value.value.isEmpty());
+  }
+  ASSERT_EQ(engine->Set("B", Variant::R8(0.0)), S_OK);
+  TickAfter(milliseconds(1000));
+  ASSERT_EQ(sink->received.size(), 2u);
+  ASSERT_EQ(sink->received[1].items.size(), 1u);
+  EXPECT_EQ(sink->received[1].items[0].clientHandle, 2u);
+  EXPECT_EQ(sink->received[1].items[0].quality, kQualityGood);
+}
+
+// The streams carry the VARIANTs the behaviour names, by default those of this process, as a
+// server writes the VARIANTs of its own process: 24 bytes in a 64-bit one. A text reads back
+// whole from either.
+TEST(SimStreamVariantsTest, StreamsCarryTheVariantsOfTheServersBitnessOrTheOtherOnRequest) {
+  EXPECT_EQ(SimBehaviour{}.streamVariants, sizeof(void*) == 8 ? VariantLayout::Bits64 : VariantLayout::Bits32);
+  for (const VariantLayout layout : {VariantLayout::Bits32, VariantLayout::Bits64}) {
+    SCOPED_TRACE(VariantSize(layout));
+    test::ManualClock clock;
+    auto engine = std::make_shared<SimEngine>(clock, ItemPolicy::AnyItem, SimBehaviour{.streamVariants = layout});
+    std::shared_ptr<OpcServer> session;
+    ASSERT_EQ(engine->Connect(session), S_OK);
+    uint32_t serverGroup = 0, revised = 0;
+    std::shared_ptr<OpcGroup> group;
+    ASSERT_EQ(session->AddGroup("G", true, 0, 0, 0.0f, 0, serverGroup, revised, group), S_OK);
+    std::vector<ItemResult> results;
+    std::vector<HRESULT> errors;
+    ASSERT_EQ(group->AddItems(std::vector<ItemDef>{{"", "Text", true, 1}, {"", "Number", true, 2}}, results, errors), S_OK);
+    ASSERT_EQ(engine->Set("Text", Variant::Text(u"7.5")), S_OK);
+    ASSERT_EQ(engine->Set("Number", Variant::R8(2.0)), S_OK);
+    std::vector<uint8_t> block;
+    uint32_t format = 0;
+    struct Keeper final : AdviseSink {
+      std::vector<uint8_t>& block;
+      uint32_t& format;
+      Keeper(std::vector<uint8_t>& b, uint32_t& f) : block(b), format(f) {}
+      void OnDataChange(uint32_t f, std::span<const uint8_t> b) override {
+        format = f;
+        block.assign(b.begin(), b.end());
+      }
+    };
+    uint32_t connection = 0;
+    ASSERT_EQ(group->DAdvise(cfOpcStmFormatData, ADVF_PRIMEFIRST, std::make_shared<Keeper>(block, format), connection), S_OK);
+    engine->Tick(clock.SteadyNow());
+    const DataStreamReader reader(format, block);
+    ASSERT_EQ(reader.itemCount(), 2u);
+    EXPECT_EQ(reader.variantLayout(), layout);
+    EXPECT_EQ(GetLittleEndian<uint32_t>(block.data() + 20 + 12 + 4) - GetLittleEndian<uint32_t>(block.data() + 20 + 4),
+              VariantSize(layout) + 16)  // the text's VARIANT, count, "7.5", terminator, padded to 8
+        << "the text is the first value";
+    EXPECT_EQ(reader.Item(0).value.value.text(), u"7.5");
+    EXPECT_EQ(reader.Item(1).value.value.asReal(), 2.0);
+  }
+}
+
 TEST_F(SimSubscriptionTest, AdviseRefusesRepeatedAndUnknownFormats) {
   Advise(ADVF_PRIMEFIRST);
   uint32_t connection = 5;

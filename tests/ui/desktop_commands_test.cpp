@@ -1,23 +1,27 @@
 #include <gtest/gtest.h>
 
-#include "ui/log_editor.h"
+#include "ui/desktop_failures.h"
 #include "ui/manual.h"
 
 namespace velkaro::ui {
 namespace {
 
-TEST(LogEditorTest, VisualThenEditorThenTheDesktopsOpener) {
-  EXPECT_EQ(LogEditorProgram("gedit", "vi"), "gedit");
-  EXPECT_EQ(LogEditorProgram("", "vi"), "vi");
-  EXPECT_EQ(LogEditorProgram(nullptr, "vi"), "vi");
-  EXPECT_EQ(LogEditorProgram(nullptr, ""), "xdg-open");
-  EXPECT_EQ(LogEditorProgram(nullptr, nullptr), "xdg-open");
-}
-
-TEST(ManualTest, LiesBesideTheExecutableWithATopicPerHelpCommand) {
+TEST(ManualPlaceTest, LiesBesideTheExecutableWithATopicPerHelpCommand) {
   EXPECT_EQ(ManualPath("/opt/velkaro/velkaro"), std::filesystem::path("/opt/velkaro/VELKARO.html"));
   EXPECT_EQ(ManualAnchor(HelpTopic::Contents), "");
   EXPECT_EQ(ManualAnchor(HelpTopic::Settings), "settings");
+}
+
+// What the operator reads when the desktop cannot show a file: the reason, and the file to open
+// by hand.
+TEST(DesktopFailuresTest, NameTheFileAndTheReason) {
+  EXPECT_EQ(ManualMissingText("/opt/velkaro/VELKARO.html"), "Руководство оператора не найдено: /opt/velkaro/VELKARO.html");
+  EXPECT_EQ(ManualNotOpenedText("/opt/velkaro/VELKARO.html", "нет браузера"),
+            "Не удалось открыть руководство оператора в браузере: нет браузера.\n"
+            "Откройте его в браузере сами:\n/opt/velkaro/VELKARO.html");
+  EXPECT_EQ(LogNotOpenedText("/var/velkaro/Шлюз.LOG", "нет редактора"),
+            "Не удалось открыть протокол в текстовом редакторе: нет редактора.\n"
+            "Протокол (кодировка Windows-1251):\n/var/velkaro/Шлюз.LOG");
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
+#include "link/link_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace velkaro::ui {
@@ -27,8 +29,8 @@ TEST_F(SettingsFormTest, MissingKeysShowTheDialogsDefaults) {
   WriteConfig("[Options]\r\n");
   const SettingsForm form = LoadSettingsForm(file_);
   EXPECT_EQ(form.remoteHost, "localhost");
-  EXPECT_EQ(form.localPort, "5000");
-  EXPECT_EQ(form.remotePort, "3000");
+  EXPECT_EQ(form.localPort, "8090");  // the ports the running gateway uses
+  EXPECT_EQ(form.remotePort, "8090");
   EXPECT_EQ(form.timeInterval, "100");
   EXPECT_EQ(form.addSendPercent, "1");
   EXPECT_EQ(form.opcPacketSize, "10");
@@ -45,8 +47,38 @@ TEST_F(SettingsFormTest, SavingAFileWithOnlyOptionsWritesTheDefaults) {
   EXPECT_EQ(ConfigText(),
             "[Options]\r\nTimeInterval=100\r\nAddSendPercent=1\r\nOPCPacketSize=10\r\n"
             "ServerProgID=TraceMode.OPC_Gateway\r\nNoQuery=0\r\nLogSignal=0\r\nLoggedSignal=99\r\n"
-            "LogDetailization=63\r\n\r\n[TCP/IP]\r\nRemoteHost=localhost\r\nLocalPort=5000\r\nRemotePort=3000\r\n");
+            "LogDetailization=63\r\n\r\n[TCP/IP]\r\nRemoteHost=localhost\r\nLocalPort=8090\r\nRemotePort=8090\r\n");
 }
+
+struct PortFileCase {
+  const char* label;
+  std::string text;
+};
+
+void PrintTo(const PortFileCase& c, std::ostream* out) { *out << c.label; }
+
+class SettingsFormPortTest : public SettingsFormTest, public testing::WithParamInterface<PortFileCase> {};
+
+// A pair that relies on the running gateway's default for a port keeps its ports through a save
+// in which the operator changed nothing.
+TEST_P(SettingsFormPortTest, AnUnchangedSaveKeepsThePortsTheGatewayUses) {
+  WriteConfig(GetParam().text);
+  const LinkSettings before = ReadLinkSettings(file_.Snapshot());
+
+  ASSERT_TRUE(SaveSettingsForm(LoadSettingsForm(file_), file_).ok());
+
+  const LinkSettings after = ReadLinkSettings(file_.Snapshot());
+  EXPECT_EQ(after.LocalPort, before.LocalPort);
+  EXPECT_EQ(after.RemotePort, before.RemotePort);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsFormPortTest,
+    testing::Values(PortFileCase{"NoTcpIpSection", "[Options]\r\nLogSize=20\r\n"},
+                    PortFileCase{"OnlyTheHost", "[TCP/IP]\r\nRemoteHost=plant-b\r\n"},
+                    PortFileCase{"OnlyLocalPort", "[TCP/IP]\r\nLocalPort=7000\r\n"},
+                    PortFileCase{"OnlyRemotePort", "[TCP/IP]\r\nRemotePort=0x1F9A\r\n"}),
+    [](const testing::TestParamInfo<PortFileCase>& info) { return std::string(info.param.label); });
 
 TEST_F(SettingsFormTest, ShowsTheFilesTextsAsTheyStand) {
   WriteConfig(
@@ -161,6 +193,33 @@ TEST_F(SettingsFormTest, AFileThatCannotBeWrittenIsNamedAndStaysUntouched) {
   EXPECT_FALSE(result.ok());
   EXPECT_NE(result.error.find(blocked), std::string::npos) << result.error;
   EXPECT_TRUE(std::filesystem::is_empty(blocked));
+  EXPECT_EQ(SaveFailureText(blocked, result),
+            "Невозможно записать файл настроек " + blocked + ": на месте файла находится папка");
+}
+
+// The operator reads why a save failed in Russian, whatever language the system speaks.
+TEST(SaveFailureTextTest, SaysTheReasonInRussian) {
+  const struct {
+    std::error_code error;
+    std::string reason;
+  } cases[] = {
+      {std::make_error_code(std::errc::permission_denied), "нет прав на запись"},
+      {std::make_error_code(std::errc::operation_not_permitted), "нет прав на запись"},
+      {std::make_error_code(std::errc::read_only_file_system), "файловая система доступна только для чтения"},
+      {std::make_error_code(std::errc::no_space_on_device), "на диске нет места"},
+      {std::make_error_code(std::errc::no_such_file_or_directory), "папка файла не найдена"},
+      {std::error_code(EACCES, std::system_category()), "нет прав на запись"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SaveFailureText("/etc/Шлюз.INI", IniWriteResult{"Unable to write", c.error}),
+              "Невозможно записать файл настроек /etc/Шлюз.INI: " + c.reason)
+        << c.error.message();
+  const std::error_code other(EIO, std::system_category());
+  EXPECT_EQ(SaveFailureText("/etc/a.INI", IniWriteResult{"Unable to write", other}),
+            "Невозможно записать файл настроек /etc/a.INI: системная ошибка " + std::to_string(EIO) + " (" +
+                other.message() + ")");
+  EXPECT_EQ(SaveFailureText("/etc/a.INI", IniWriteResult{"a value cannot hold a line break", {}}),
+            "Невозможно записать файл настроек /etc/a.INI: такое значение нельзя сохранить в файле настроек");
 }
 
 TEST_F(SettingsFormTest, AReadOnlyFileIsNamedAndStaysUntouched) {

@@ -61,12 +61,15 @@ GUID ClassIdOfProgId(std::string_view progIdUtf8) {
   return classId;
 }
 
-long RegisterProgId(std::string_view progIdUtf8, const std::wstring& executablePath, RegistrationScope scope) {
+long RegisterProgId(std::string_view progIdUtf8, const std::wstring& executablePath,
+                    const std::vector<std::string>& serveOptions, RegistrationScope scope) {
   const HKEY root = RootOf(scope);
   const std::wstring progId = WideFromUtf8(progIdUtf8);
   const std::wstring classKey = L"CLSID\\" + ClassIdText(progIdUtf8);
   const std::wstring description = L"VELKARO simulated OPC server " + progId;
-  const std::wstring command = L"\"" + executablePath + L"\" serve " + progId;
+  std::wstring command = L"\"" + executablePath + L"\" serve " + progId;
+  for (const std::string& option : serveOptions)
+    command += option.find(' ') == std::string::npos ? L" " + WideFromUtf8(option) : L" \"" + WideFromUtf8(option) + L"\"";
   for (long error : {SetText(root, progId, nullptr, description), SetText(root, progId + L"\\CLSID", nullptr, ClassIdText(progIdUtf8)),
                      SetText(root, progId + L"\\OPC\\Vendor", nullptr, L"VELKARO"), SetText(root, classKey, nullptr, description),
                      SetText(root, classKey + L"\\ProgID", nullptr, progId),

@@ -5,15 +5,17 @@
 //
 // Each ProgID gets a class ID of its own, derived from the ProgID's text, so registering again
 // gives the same class. Registered: PROGID\CLSID and PROGID\OPC (the mark of an OPC server's
-// ProgID), and CLSID\{class}\ProgID and LocalServer32 = "EXE" serve PROGID, the command COM runs
-// (adding -Embedding) when a client creates the class and no server has registered it. Plain
-// functions; any thread may call them. ProgIDs are UTF-8.
+// ProgID), and CLSID\{class}\ProgID and LocalServer32 = "EXE" serve PROGID [SERVE OPTIONS], the
+// command COM runs (adding -Embedding) when a client creates the class and no server has
+// registered it. Plain functions; any thread may call them. ProgIDs and options are UTF-8; an
+// option with a space is quoted.
 #pragma once
 
 #include <guiddef.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkaro::opcsim {
 
@@ -22,7 +24,8 @@ GUID ClassIdOfProgId(std::string_view progIdUtf8);
 enum class RegistrationScope { CurrentUser, AllUsers };
 
 // Zero on success, else the Windows error code.
-long RegisterProgId(std::string_view progIdUtf8, const std::wstring& executablePath, RegistrationScope scope);
+long RegisterProgId(std::string_view progIdUtf8, const std::wstring& executablePath,
+                    const std::vector<std::string>& serveOptions, RegistrationScope scope);
 long UnregisterProgId(std::string_view progIdUtf8, RegistrationScope scope);
 
 }  // namespace velkaro::opcsim

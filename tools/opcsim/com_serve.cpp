@@ -50,8 +50,8 @@ void RunLoop(SimEngine& engine, const Clock& clock, HANDLE stopEvent) {
 }  // namespace
 
 ExitStatus RunComServe(const Command& command, bool startedByCom, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> itemIds;
-  if (!command.itemsFile.empty() && !ReadItemsFile(command.itemsFile, itemIds)) {
+  std::vector<ItemsFileEntry> items;
+  if (!command.itemsFile.empty() && !ReadItemsFile(command.itemsFile, items)) {
     err << "velkaro-opcsim: cannot read the items file " << command.itemsFile << "\n";
     return ExitStatus::CannotServe;
   }
@@ -62,15 +62,20 @@ ExitStatus RunComServe(const Command& command, bool startedByCom, std::ostream& 
     return ExitStatus::CannotServe;
   }
   SystemClock clock;
-  const auto engine = std::make_shared<SimEngine>(clock, command.strict ? ItemPolicy::Strict : ItemPolicy::AnyItem);
-  for (const std::string& itemId : itemIds) engine->Define(itemId);
+  const auto engine =
+      std::make_shared<SimEngine>(clock, command.strict ? ItemPolicy::Strict : ItemPolicy::AnyItem, command.behaviour);
+  for (const ItemsFileEntry& item : items) {
+    engine->Define(item.itemId);
+    if (item.value) engine->Set(item.itemId, *item.value);
+  }
 
   const HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ComServerObjects objects(startedByCom ? stopEvent : nullptr);
   const GUID classId = ClassIdOfProgId(command.progId);
   const auto factory = opc::com::ComPtr<IClassFactory>::Adopt(new ComSimClassFactory(engine, *formats, objects));
   DWORD cookie = 0;
-  const HRESULT hr = CoRegisterClassObject(classId, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &cookie);
+  const DWORD use = command.singleUse ? REGCLS_SINGLEUSE : REGCLS_MULTIPLEUSE;
+  const HRESULT hr = CoRegisterClassObject(classId, factory.get(), CLSCTX_LOCAL_SERVER, use, &cookie);
   if (FAILED(hr)) {
     err << "velkaro-opcsim: cannot serve " << command.progId << ": " << HresultText(hr) << "\n";
     CloseHandle(stopEvent);

@@ -2,9 +2,15 @@
 // served to COM clients from this process until it is stopped.
 //
 // The thread enters a single-threaded apartment, registers the ProgID's class object
-// (CoRegisterClassObject, REGCLS_SINGLEUSE: one client session per process, and a killed server
-// never stays known to COM as a live class object), opens the control pipe (control_pipe.h), and
-// prints "velkaro-opcsim: serving PROGID as {CLASS}" on out. Its message loop dispatches the
+// (CoRegisterClassObject), opens the control pipe (control_pipe.h), and prints
+// "velkaro-opcsim: serving PROGID as {CLASS}" on out. The class is registered as real OPC servers
+// register theirs, REGCLS_MULTIPLEUSE: one process serves every client, each with a session of its
+// own. command.singleUse registers it REGCLS_SINGLEUSE instead, one client per process, COM
+// starting a new process for the next client: the kill-and-reconnect tests need that form under
+// Wine 8, which keeps handing out a killed multi-use server's registration to the next client
+// instead of starting the server again (measured, also after another process registered the
+// class anew). A server ended by the stop command revokes its class object and is no such
+// trouble. Its message loop dispatches the
 // clients' calls and ticks the engine every kTickPeriod, so data changes are delivered from this
 // thread. It returns ExitStatus::Done after a stop command, or, when COM started it
 // (startedByCom), once its last server object has been released; ExitStatus::CannotServe with one

@@ -9,11 +9,18 @@
 
 namespace velkaro::opcsim {
 
+namespace {
+
+FILETIME ToFileTime(uint64_t time) {
+  return {static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+}
+
+}  // namespace
+
 ComSimServer::ComSimServer(std::shared_ptr<opc::OpcServer> session, const opc::com::StreamFormats& formats,
                            ComServerObjects& objects)
     : session_(std::move(session)), formats_(formats), objects_(objects) {
   objects_.Add();
-  GetSystemTimeAsFileTime(&started_);
 }
 
 ComSimServer::~ComSimServer() { objects_.Remove(); }
@@ -69,6 +76,9 @@ HRESULT ComSimServer::CreateGroupEnumerator(OPCENUMSCOPE, REFIID, IUnknown**) { 
 
 HRESULT ComSimServer::GetStatus(OPCSERVERSTATUS** status) {
   if (status == nullptr) return E_INVALIDARG;
+  *status = nullptr;
+  opc::ServerStatus engineStatus;
+  if (const HRESULT hr = session_->GetStatus(engineStatus); FAILED(hr)) return hr;
   static constexpr wchar_t kVendor[] = L"VELKARO simulated OPC server";
   *status = static_cast<OPCSERVERSTATUS*>(CoTaskMemAlloc(sizeof(OPCSERVERSTATUS)));
   auto* vendor = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof kVendor));
@@ -80,9 +90,10 @@ HRESULT ComSimServer::GetStatus(OPCSERVERSTATUS** status) {
   std::wmemcpy(vendor, kVendor, std::size(kVendor));
   OPCSERVERSTATUS& s = **status;
   s = OPCSERVERSTATUS{};
-  s.ftStartTime = started_;
-  GetSystemTimeAsFileTime(&s.ftCurrentTime);
-  s.dwServerState = OPC_STATUS_RUNNING;
+  s.ftStartTime = ToFileTime(engineStatus.startTime);
+  s.ftCurrentTime = ToFileTime(engineStatus.currentTime);
+  s.dwServerState = static_cast<OPCSERVERSTATE>(engineStatus.state);
+  s.dwGroupCount = engineStatus.groupCount;
   s.wMajorVersion = 1;
   s.wMinorVersion = 7;
   s.szVendorInfo = vendor;

@@ -2,10 +2,11 @@
 // session.
 //
 // AddGroup makes the engine's group and hands out its COM object (com_sim_group.h) for the asked
-// interface; RemoveGroup removes it; GetStatus reports a running server. GetErrorString,
-// GetGroupByName and CreateGroupEnumerator answer E_NOTIMPL. Releasing the last reference drops
-// the session, which removes its groups and subscriptions. Counted in ComServerObjects, which must
-// outlive it. Reference counted; lives on the server's apartment thread.
+// interface; RemoveGroup removes it; GetStatus reports what the engine's session reports (and
+// fails as its calls fail). GetErrorString, GetGroupByName and CreateGroupEnumerator answer
+// E_NOTIMPL. Releasing the last reference drops the session, which removes its groups and
+// subscriptions. Counted in ComServerObjects, which must outlive it. Reference counted; lives on
+// the server's apartment thread.
 #pragma once
 
 #include <memory>
@@ -42,7 +43,6 @@ class ComSimServer final : public IOPCServer {
   const std::shared_ptr<opc::OpcServer> session_;
   const opc::com::StreamFormats formats_;
   ComServerObjects& objects_;
-  FILETIME started_{};
 };
 
 }  // namespace velkaro::opcsim

@@ -108,6 +108,9 @@ void ControlPipeServer::Serve(std::unique_ptr<ControlPipe> connection) {
     case Verb::Set: hr = engine_.Set(command.itemId, command.value); break;
     case Verb::Quality: hr = engine_.SetQuality(command.itemId, command.quality); break;
     case Verb::Fail: hr = engine_.FailNext(command.operation, command.count, command.result) ? S_OK : E_INVALIDARG; break;
+    // The COM form answers its clients' calls on its apartment thread and has no way to leave them
+    // unanswered.
+    case Verb::Stall: hr = E_NOTIMPL; break;
     case Verb::Get:
       if (const std::optional<SimItem> item = engine_.Get(command.itemId))
         reply = ItemLine(item->itemId, item->quality, item->value) + "\n";

@@ -1,14 +1,16 @@
 // velkaro-opcsim.exe: the simulated OPC DA server of VELKARO as a local COM server, and its
 // control commands.
 //
-//   velkaro-opcsim /RegServer [--all-users] PROGID...     register each ProgID for this user, or
-//                                                        for all users (com_registration.h)
+//   velkaro-opcsim /RegServer [--all-users] [SERVE OPTIONS] PROGID...
+//                              register each ProgID for this user, or for all users
+//                              (com_registration.h); COM starts its server with the serve options
 //   velkaro-opcsim /UnregServer [--all-users] PROGID...   remove their registration
-//   velkaro-opcsim serve PROGID [--items FILE] [--strict] [-Embedding]
+//   velkaro-opcsim serve PROGID [SERVE OPTIONS] [-Embedding]
 //   velkaro-opcsim set|get|quality|dump|watch|fail|stop PROGID ...   as on Linux
 //
-// COM starts "serve PROGID -Embedding" by itself when a client creates a registered ProgID; such a
-// server ends when its client lets go of it.
+// The serve options are those of Linux and --single-use (sim_command_line.h). COM starts
+// "serve PROGID [SERVE OPTIONS] -Embedding" by itself when a client creates a registered ProgID
+// and no server serves it; such a server ends when its last client lets go of it.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -31,18 +33,40 @@ bool IsSwitch(const std::string& arg, const char* name) {
 }
 
 ExitStatus Registration(const std::vector<std::string>& args, bool add) {
-  using velkaro::opcsim::RegistrationScope;
+  using namespace velkaro::opcsim;
   const bool allUsers = args.size() > 1 && args[1] == "--all-users";
   const RegistrationScope scope = allUsers ? RegistrationScope::AllUsers : RegistrationScope::CurrentUser;
-  if (args.size() < (allUsers ? 3u : 2u)) {
+  // The serve options (those starting with "--", with the value --variant-size takes), then the ProgIDs.
+  std::vector<std::string> options;
+  std::vector<std::string> progIds;
+  for (size_t i = allUsers ? 2 : 1; i < args.size(); ++i) {
+    if (!args[i].starts_with("--")) {
+      progIds.push_back(args[i]);
+    } else if (add) {
+      options.push_back(args[i]);
+      if (args[i] == "--variant-size" && i + 1 < args.size()) options.push_back(args[++i]);
+    } else {
+      std::cerr << "velkaro-opcsim: " << args[0] << " takes no option " << args[i] << "\n";
+      return ExitStatus::Usage;
+    }
+  }
+  if (progIds.empty()) {
     std::cerr << "velkaro-opcsim: " << args[0] << " needs at least one ProgID\n";
     return ExitStatus::Usage;
   }
-  for (size_t i = allUsers ? 2 : 1; i < args.size(); ++i) {
-    const long error = add ? velkaro::opcsim::RegisterProgId(args[i], velkaro::ExecutablePath(nullptr).wstring(), scope)
-                           : velkaro::opcsim::UnregisterProgId(args[i], scope);
+  std::vector<std::string> serve{"serve", progIds.front()};
+  serve.insert(serve.end(), options.begin(), options.end());
+  const ParsedCommandLine parsed = ParseCommandLine(serve);
+  if (!parsed.command) {
+    std::cerr << "velkaro-opcsim: " << parsed.error << "\n";
+    return ExitStatus::Usage;
+  }
+  const std::vector<std::string> serveOptions = ServeOptionArguments(*parsed.command);
+  for (const std::string& progId : progIds) {
+    const long error = add ? RegisterProgId(progId, velkaro::ExecutablePath(nullptr).wstring(), serveOptions, scope)
+                           : UnregisterProgId(progId, scope);
     if (error != 0) {
-      std::cerr << "velkaro-opcsim: cannot " << (add ? "register " : "unregister ") << args[i] << " (error " << error << ")\n";
+      std::cerr << "velkaro-opcsim: cannot " << (add ? "register " : "unregister ") << progId << " (error " << error << ")\n";
       return ExitStatus::Refused;
     }
   }
@@ -63,9 +87,7 @@ ExitStatus Run() {
   }
   const Command& command = *parsed.command;
   if (command.verb == Verb::Help) {
-    std::cout << UsageText() << "  /RegServer [--all-users] PROGID...    register the ProgIDs as COM servers of this user\n"
-              << "                                        (or of all users: Wine reads only those)\n"
-              << "  /UnregServer [--all-users] PROGID...  remove their registration\n";
+    std::cout << WindowsUsageText();
     return ExitStatus::Done;
   }
   if (command.verb == Verb::Serve) return RunComServe(command, startedByCom, std::cout, std::cerr);

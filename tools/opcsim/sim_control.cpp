@@ -111,6 +111,8 @@ ExitStatus RunControl(const Command& command, const std::filesystem::path& socke
       return session.Call(MessageType::Quality, sim::QualityRequest{command.itemId, command.quality}, status);
     case Verb::Fail:
       return session.Call(MessageType::Fail, sim::FailRequest{command.operation, command.count, command.result}, status);
+    case Verb::Stall:
+      return session.Call(MessageType::Stall, sim::StallRequest{command.operation, command.count, command.itemId}, status);
     case Verb::Get: {
       sim::GetReply reply;
       const ExitStatus result = session.Call(MessageType::Get, sim::GetRequest{command.itemId}, reply);

@@ -9,7 +9,11 @@ namespace velkaro::opcsim {
 
 using opc::HRESULT;
 
-SimEngine::SimEngine(const Clock& clock, ItemPolicy policy) : clock_(clock), items_(policy) {}
+SimEngine::SimEngine(const Clock& clock, ItemPolicy policy, SimBehaviour behaviour)
+    : clock_(clock),
+      behaviour_(behaviour),
+      startTime_(opc::FileTimeFromLocal(clock.Now())),
+      items_(policy, behaviour.initialItems) {}
 
 uint64_t SimEngine::Stamp() const { return opc::FileTimeFromLocal(clock_.Now()); }
 
@@ -21,6 +25,7 @@ HRESULT SimEngine::Connect(std::shared_ptr<opc::OpcServer>& session) {
   {
     std::lock_guard lock(mutex_);
     if (const auto failure = faults_.Take("Create")) return *failure;
+    faults_.Made("Create");
     id = nextSession_++;
     openSessions_.insert(id);
   }
@@ -61,9 +66,20 @@ bool SimEngine::FailNext(std::string_view operation, uint32_t count, HRESULT res
   return faults_.Arm(operation, count, result);
 }
 
-HRESULT SimEngine::Admit(uint32_t session, std::string_view operation) {
+bool SimEngine::StallAfter(std::string_view operation, uint32_t count, const std::string& itemId) {
+  std::lock_guard lock(mutex_);
+  return faults_.ArmStall(operation, count, itemId);
+}
+
+bool SimEngine::Stalled() const {
+  std::lock_guard lock(mutex_);
+  return faults_.Stalled();
+}
+
+HRESULT SimEngine::Admit(uint32_t session, std::string_view operation, bool namesItems) {
   if (!openSessions_.contains(session)) return opc::RPC_E_DISCONNECTED;
   if (const auto failure = faults_.Take(operation)) return *failure;
+  if (!namesItems) faults_.Made(operation);
   return opc::S_OK;
 }
 
@@ -104,13 +120,15 @@ HRESULT SimEngine::RemoveGroup(uint32_t session, uint32_t serverGroup) {
 HRESULT SimEngine::AddItems(uint32_t session, uint32_t serverGroup, std::span<const opc::ItemDef> items,
                             std::vector<opc::ItemResult>& results, std::vector<HRESULT>& errors) {
   std::lock_guard lock(mutex_);
-  if (const HRESULT admitted = Admit(session, "AddItems"); opc::Failed(admitted)) return admitted;
+  if (const HRESULT admitted = Admit(session, "AddItems", true); opc::Failed(admitted)) return admitted;
   Group* group = FindGroup(session, serverGroup);
   if (group == nullptr) return opc::E_FAIL;
   if (items.empty()) return opc::E_INVALIDARG;
   const uint64_t stamp = Stamp();
   bool anyFailed = false;
+  bool namesStallItem = false;
   for (const opc::ItemDef& def : items) {
+    namesStallItem = namesStallItem || def.itemId == faults_.StallItem();
     size_t index = 0;
     const HRESULT resolved = items_.Resolve(def.itemId, stamp, index);
     errors.push_back(resolved);
@@ -124,17 +142,19 @@ HRESULT SimEngine::AddItems(uint32_t session, uint32_t serverGroup, std::span<co
     if (group->changeSlot) changeMarks_.Join(*group->changeSlot, index, items_.changeSeq(index));
     results.push_back(opc::ItemResult{handle, items_.at(index).value.type()});
   }
+  faults_.Made("AddItems", namesStallItem);
   return anyFailed ? opc::S_FALSE : opc::S_OK;
 }
 
 HRESULT SimEngine::Read(uint32_t session, uint32_t serverGroup, std::span<const uint32_t> serverHandles,
                         std::vector<opc::ItemState>& states, std::vector<HRESULT>& errors) {
   std::lock_guard lock(mutex_);
-  if (const HRESULT admitted = Admit(session, "Read"); opc::Failed(admitted)) return admitted;
+  if (const HRESULT admitted = Admit(session, "Read", true); opc::Failed(admitted)) return admitted;
   const Group* group = FindGroup(session, serverGroup);
   if (group == nullptr) return opc::E_FAIL;
   if (serverHandles.empty()) return opc::E_INVALIDARG;
   bool anyFailed = false;
+  bool namesStallItem = false;
   states.reserve(serverHandles.size());
   errors.reserve(serverHandles.size());
   size_t cursor = 0;
@@ -147,9 +167,11 @@ HRESULT SimEngine::Read(uint32_t session, uint32_t serverGroup, std::span<const 
       continue;
     }
     const SimItem& item = items_.at(found->itemIndex);
+    namesStallItem = namesStallItem || item.itemId == faults_.StallItem();
     errors.push_back(opc::S_OK);
     states.push_back(opc::ItemState{found->clientHandle, item.quality, item.value});
   }
+  faults_.Made("Read", namesStallItem);
   return anyFailed ? opc::S_FALSE : opc::S_OK;
 }
 
@@ -159,13 +181,14 @@ HRESULT SimEngine::Write(uint32_t session, uint32_t serverGroup, std::span<const
   bool anyFailed = false;
   {
     std::lock_guard lock(mutex_);
-    if (const HRESULT admitted = Admit(session, "Write"); opc::Failed(admitted)) return admitted;
+    if (const HRESULT admitted = Admit(session, "Write", true); opc::Failed(admitted)) return admitted;
     const Group* group = FindGroup(session, serverGroup);
     if (group == nullptr) return opc::E_FAIL;
     if (serverHandles.empty() || serverHandles.size() != values.size()) return opc::E_INVALIDARG;
     const uint64_t stamp = Stamp();
     // Only watchers read the changes; a write of many items makes none for nobody.
     const bool watched = !watchers_.empty();
+    bool namesStallItem = false;
     errors.reserve(serverHandles.size());
     size_t cursor = 0;
     for (size_t i = 0; i < serverHandles.size(); ++i) {
@@ -178,12 +201,26 @@ HRESULT SimEngine::Write(uint32_t session, uint32_t serverGroup, std::span<const
       const bool changed = items_.StoreValue(found->itemIndex, values[i], stamp);
       if (changed) MarkChanged(found->itemIndex);
       const SimItem& item = items_.at(found->itemIndex);
+      namesStallItem = namesStallItem || item.itemId == faults_.StallItem();
       if (watched) changes.push_back(SimChange{SimChangeCause::ClientWrite, item.itemId, values[i], item.quality, changed});
       errors.push_back(opc::S_OK);
     }
+    faults_.Made("Write", namesStallItem);
   }
   Notify(changes);
   return anyFailed ? opc::S_FALSE : opc::S_OK;
+}
+
+HRESULT SimEngine::GetStatus(uint32_t session, opc::ServerStatus& status) {
+  std::lock_guard lock(mutex_);
+  if (const HRESULT admitted = Admit(session, "GetStatus"); opc::Failed(admitted)) return admitted;
+  status = opc::ServerStatus{};
+  status.state = opc::ServerState::Running;
+  status.startTime = startTime_;
+  status.currentTime = Stamp();
+  for (const auto& [handle, group] : groups_)
+    if (group.session == session) ++status.groupCount;
+  return opc::S_OK;
 }
 
 bool SimEngine::Define(const std::string& itemId) {

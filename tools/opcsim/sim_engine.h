@@ -19,15 +19,22 @@
 // then carries every item that changed meanwhile, as a server's next callback does when the
 // client's previous one has not returned yet.
 //
+// Behaviour (sim_behaviour.h): the data streams carry the VARIANTs of behaviour.streamVariants,
+// and items never written hold a placeholder of quality "waiting for initial data" unless
+// behaviour.initialItems says they are good from the start.
+//
 // Results follow the OPC server interface: per-item errors (OPC_E_INVALIDITEMID,
 // OPC_E_UNKNOWNITEMID, OPC_E_INVALIDHANDLE) with S_FALSE for a call where some item failed,
 // E_INVALIDARG for an empty item list, mismatched lengths, a null sink or a group handle the
 // session does not own, OPC_E_DUPLICATENAME for a group name already used in the session,
 // E_FAIL for calls on a removed group, CONNECT_E_ADVISELIMIT for a second subscription of one
 // format on a group, DV_E_FORMATETC for a format other than the two data formats,
-// OLE_E_NOCONNECTION for an unknown advise connection. Requested item types are not applied: an
-// item's canonical type is the kind it holds. Reads from the device read the cache. Writes store
-// the written value as it is (kind included) and leave the quality as it was.
+// OLE_E_NOCONNECTION for an unknown advise connection. GetStatus reports a running server, its
+// start time (the engine's creation), the current time and the session's group count. Requested
+// item types are not applied: an item's canonical type is the kind it holds. Reads from the
+// device read the cache. Writes store the written value as it is (kind included) and leave the
+// quality as it was, except that the first value of an item waiting for initial data makes it
+// good.
 //
 // Threads: every method may be called from any thread; one mutex guards all state. Sinks and
 // watchers are called on the thread that called Tick, Set, SetQuality or Write, after the engine
@@ -52,6 +59,7 @@
 #include "base/variant.h"
 #include "opc/hresult.h"
 #include "opc/opc_server.h"
+#include "tools/opcsim/sim_behaviour.h"
 #include "tools/opcsim/sim_change_marks.h"
 #include "tools/opcsim/sim_fault_plan.h"
 #include "tools/opcsim/sim_group_items.h"
@@ -98,7 +106,7 @@ struct SimGroupInfo {
 
 class SimEngine : public std::enable_shared_from_this<SimEngine> {
  public:
-  SimEngine(const Clock& clock, ItemPolicy policy);
+  SimEngine(const Clock& clock, ItemPolicy policy, SimBehaviour behaviour = {});
 
   SimEngine(const SimEngine&) = delete;
   SimEngine& operator=(const SimEngine&) = delete;
@@ -117,6 +125,12 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
 
   // Makes the next count calls of operation fail with result (FaultPlan).
   bool FailNext(std::string_view operation, uint32_t count, opc::HRESULT result);
+  // Stalls the server once the next count calls of operation (those naming itemId, when one is
+  // given) have been made (FaultPlan): from then on Stalled() holds and Tick delivers nothing.
+  // The calls themselves are not held here: the simulator's socket form stops taking its OPC
+  // clients' requests while Stalled() holds (sim_peer.h); calls made in process go ahead.
+  bool StallAfter(std::string_view operation, uint32_t count, const std::string& itemId = {});
+  bool Stalled() const;
 
   // Control side. Define adds an item to the known items (the list of a strict engine); false
   // for an empty ID. Set and SetQuality return OPC_E_UNKNOWNITEMID for an item a strict engine
@@ -175,10 +189,12 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
   opc::HRESULT DAdvise(uint32_t session, uint32_t serverGroup, uint32_t format, uint32_t advf,
                        std::shared_ptr<opc::AdviseSink> sink, uint32_t& connection);
   opc::HRESULT DUnadvise(uint32_t session, uint32_t serverGroup, uint32_t connection);
+  opc::HRESULT GetStatus(uint32_t session, opc::ServerStatus& status);
 
   // Whether a call of operation by session may go ahead: RPC_E_DISCONNECTED for a session that
-  // is not open, else an injected failure, else S_OK (lock held).
-  opc::HRESULT Admit(uint32_t session, std::string_view operation);
+  // is not open, else an injected failure, else S_OK, counting the call towards an armed stall
+  // unless it names items: such a call counts once it has named them (lock held).
+  opc::HRESULT Admit(uint32_t session, std::string_view operation, bool namesItems = false);
   // The group if session owns it, else null (lock held).
   Group* FindGroup(uint32_t session, uint32_t serverGroup);
   // The notification due for one subscription, if any (lock held).
@@ -191,6 +207,8 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
   void Notify(const std::vector<SimChange>& changes);
 
   const Clock& clock_;
+  const SimBehaviour behaviour_;
+  const uint64_t startTime_;  // FILETIME of the engine's creation, reported by GetStatus
   mutable std::mutex mutex_;
   ItemTable items_;                           // guarded by mutex_
   std::map<uint32_t, Group> groups_;          // guarded by mutex_, by server group handle

@@ -2,13 +2,14 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace velkaro::opcsim {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kOperations = {
-    "Create", "AddGroup", "RemoveGroup", "AddItems", "Read", "Write", "DAdvise", "DUnadvise",
+constexpr std::array<std::string_view, 9> kOperations = {
+    "Create", "AddGroup", "RemoveGroup", "AddItems", "Read", "Write", "DAdvise", "DUnadvise", "GetStatus",
 };
 
 }  // namespace
@@ -35,6 +36,19 @@ std::optional<opc::HRESULT> FaultPlan::Take(std::string_view operation) {
   const opc::HRESULT result = found->second.result;
   if (--found->second.remaining == 0) armed_.erase(found);
   return result;
+}
+
+bool FaultPlan::ArmStall(std::string_view operation, uint32_t count, std::string itemId) {
+  if (!IsOperation(operation)) return false;
+  stallOperation_ = operation;
+  stallItem_ = count == 0 ? std::string() : std::move(itemId);
+  callsBeforeStall_ = count;
+  return true;
+}
+
+void FaultPlan::Made(std::string_view operation, bool namesItem) {
+  if (callsBeforeStall_ == 0 || operation != stallOperation_ || (!stallItem_.empty() && !namesItem)) return;
+  if (--callsBeforeStall_ == 0) stalled_ = true;
 }
 
 }  // namespace velkaro::opcsim

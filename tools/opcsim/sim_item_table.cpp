@@ -15,7 +15,8 @@ bool ItemTable::Define(const std::string& itemId, uint64_t timeStamp) {
   if (itemId.empty()) return false;
   if (byId_.contains(itemId)) return true;
   byId_.emplace(itemId, items_.size());
-  items_.push_back(SimItem{itemId, Variant(), kQualityGood, timeStamp});
+  const bool awaiting = initial_ == InitialItems::WaitingForInitialData;
+  items_.push_back(SimItem{itemId, Variant(), awaiting ? kQualityWaitingForInitialData : kQualityGood, timeStamp, awaiting});
   changeSeqs_.push_back(0);
   return true;
 }
@@ -39,7 +40,12 @@ const SimItem* ItemTable::Find(const std::string& itemId) const {
 
 bool ItemTable::StoreValue(size_t index, const Variant& value, uint64_t timeStamp) {
   SimItem& item = items_[index];
-  if (Identical(item.value, value)) return false;
+  if (item.awaitingFirstValue) {
+    item.awaitingFirstValue = false;
+    item.quality = kQualityGood;
+  } else if (Identical(item.value, value)) {
+    return false;
+  }
   item.value = value;
   item.timeStamp = timeStamp;
   changeSeqs_[index] = ++changeSeq_;
@@ -48,6 +54,7 @@ bool ItemTable::StoreValue(size_t index, const Variant& value, uint64_t timeStam
 
 bool ItemTable::StoreQuality(size_t index, uint16_t quality, uint64_t timeStamp) {
   SimItem& item = items_[index];
+  item.awaitingFirstValue = false;
   if (item.quality == quality) return false;
   item.quality = quality;
   item.timeStamp = timeStamp;

@@ -74,6 +74,8 @@ bool SimPeer::OnReadable() {
     }
     input_.Append(std::span<const uint8_t>(chunk.data(), static_cast<size_t>(received)));
     for (;;) {
+      // A stalled server leaves its OPC clients' requests unanswered where they stand.
+      if (role_ == sim::ClientRole::OpcClient && engine_.Stalled()) break;
       const sim::FrameBuffer::Next next = input_.Take(request_);
       if (next == sim::FrameBuffer::Next::NeedMore) break;
       if (next == sim::FrameBuffer::Next::Oversize || !Handle(request_)) return false;
@@ -173,6 +175,18 @@ bool SimPeer::HandleOpcRequest(const sim::Frame& frame) {
         if (opc::OpcGroup* group = FindGroup(r.serverGroup)) reply.hr = group->DUnadvise(r.connection);
         return reply;
       });
+    case MessageType::GetStatus:
+      return Answer<sim::GetStatusRequest>(out, frame, [this](const sim::GetStatusRequest&) {
+        opc::ServerStatus status;
+        sim::GetStatusReply reply{session_->GetStatus(status)};
+        if (opc::Succeeded(reply.hr)) {
+          reply.state = status.state;
+          reply.startTime = status.startTime;
+          reply.currentTime = status.currentTime;
+          reply.groupCount = status.groupCount;
+        }
+        return reply;
+      });
     default:
       return false;
   }
@@ -219,6 +233,10 @@ bool SimPeer::HandleControlRequest(const sim::Frame& frame) {
     case MessageType::Fail:
       return Answer<sim::FailRequest>(out, frame, [this](const sim::FailRequest& r) {
         return sim::StatusReply{engine_.FailNext(r.operation, r.count, r.hr) ? opc::S_OK : opc::E_INVALIDARG};
+      });
+    case MessageType::Stall:
+      return Answer<sim::StallRequest>(out, frame, [this](const sim::StallRequest& r) {
+        return sim::StatusReply{engine_.StallAfter(r.operation, r.count, r.itemId) ? opc::S_OK : opc::E_INVALIDARG};
       });
     case MessageType::Stop:
       return Answer<sim::StopRequest>(out, frame, [this](const sim::StopRequest&) {

@@ -3,11 +3,12 @@
 // The peer reads framed requests (opc/sim/sim_protocol.h), answers each in order, and queues the
 // notices meant for it: the data streams of its subscriptions and, once it asked to watch, every
 // change and write the engine reports (sent at once, ahead of the reply to the call that made
-// it). An OPC client's Hello opens its engine session (subject to
-// injected "Create" failures); its groups and subscriptions live until it removes them or the
-// connection ends, when the session is closed and the engine removes them. A peer that breaks the
-// protocol (a request before Hello, an unknown type, a body that does not decode, an oversize
-// header) or lets more than kMaxPendingOutput bytes pile up unread is ended.
+// it). An OPC client's Hello opens its engine session (subject to injected "Create" failures);
+// its groups and subscriptions live until it removes them or the connection ends, when the
+// session is closed and the engine removes them. Once the engine has stalled
+// (SimEngine::StallAfter), an OPC client's requests are read but left unanswered. A peer that
+// breaks the protocol (a request before Hello, an unknown type, a body that does not decode, an
+// oversize header) or lets more than kMaxPendingOutput bytes pile up unread is ended.
 //
 // Single-threaded: the simulator's main thread owns peers and calls them from its poll loop; the
 // engine calls the peer's sinks and watcher on that same thread (from Tick, Set, SetQuality and

@@ -29,8 +29,8 @@ int StopSignalDescriptor() {
 }  // namespace
 
 ExitStatus RunServe(const Command& command, const std::filesystem::path& socketPath, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> itemIds;
-  if (!command.itemsFile.empty() && !ReadItemsFile(command.itemsFile, itemIds)) {
+  std::vector<ItemsFileEntry> items;
+  if (!command.itemsFile.empty() && !ReadItemsFile(command.itemsFile, items)) {
     err << "velkaro-opcsim: cannot read the items file " << command.itemsFile << "\n";
     return ExitStatus::CannotServe;
   }
@@ -47,8 +47,12 @@ ExitStatus RunServe(const Command& command, const std::filesystem::path& socketP
   }
 
   SystemClock clock;
-  const auto engine = std::make_shared<SimEngine>(clock, command.strict ? ItemPolicy::Strict : ItemPolicy::AnyItem);
-  for (const std::string& itemId : itemIds) engine->Define(itemId);
+  const auto engine =
+      std::make_shared<SimEngine>(clock, command.strict ? ItemPolicy::Strict : ItemPolicy::AnyItem, command.behaviour);
+  for (const ItemsFileEntry& item : items) {
+    engine->Define(item.itemId);
+    if (item.value) engine->Set(item.itemId, *item.value);
+  }
   {
     SimHost host(*engine, clock, claim.slot->listenFd(), stopFd);
     out << "velkaro-opcsim: serving " << command.progId << " at " << socketPath.string() << std::endl;

@@ -31,6 +31,11 @@ opc::HRESULT SimSession::RemoveGroup(uint32_t serverGroup, bool /*force*/) {
   return engine ? engine->RemoveGroup(session_, serverGroup) : opc::RPC_E_DISCONNECTED;
 }
 
+opc::HRESULT SimSession::GetStatus(opc::ServerStatus& status) {
+  const auto engine = engine_.lock();
+  return engine ? engine->GetStatus(session_, status) : opc::RPC_E_DISCONNECTED;
+}
+
 SimGroup::SimGroup(std::weak_ptr<SimEngine> engine, uint32_t session, uint32_t serverGroup)
     : engine_(std::move(engine)), session_(session), serverGroup_(serverGroup) {}
 

@@ -24,6 +24,7 @@ class SimSession final : public opc::OpcServer {
                         uint32_t& serverGroup, uint32_t& revisedUpdateRate,
                         std::shared_ptr<opc::OpcGroup>& group) override;
   opc::HRESULT RemoveGroup(uint32_t serverGroup, bool force) override;
+  opc::HRESULT GetStatus(opc::ServerStatus& status) override;
 
  private:
   std::weak_ptr<SimEngine> engine_;

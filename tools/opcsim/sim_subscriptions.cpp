@@ -47,6 +47,7 @@ void SimEngine::Tick(SteadyTime now) {
   std::vector<Delivery> deliveries;
   {
     std::lock_guard lock(mutex_);
+    if (faults_.Stalled()) return;  // a server that hangs notifies nobody
     for (auto& [handle, group] : groups_) {
       if (!group.active) continue;
       for (Subscription& subscription : group.subscriptions)
@@ -81,7 +82,8 @@ std::optional<SimEngine::Delivery> SimEngine::DueDelivery(const Group& group, Su
   subscription.sentSeq = items_.lastChangeSeq();
   if (dueItems_.empty()) return std::nullopt;
   const opc::StreamHeader header{group.clientGroup, 0, opc::S_OK};
-  opc::DataStreamWriter stream(*opc::LayoutOfFormat(subscription.format), header, dueItems_.size());
+  opc::DataStreamWriter stream(*opc::LayoutOfFormat(subscription.format), header, dueItems_.size(),
+                               behaviour_.streamVariants);
   for (const GroupItem* groupItem : dueItems_) {
     const SimItem& item = items_.at(groupItem->itemIndex);
     stream.Add(groupItem->clientHandle, item.quality, item.timeStamp, item.value);

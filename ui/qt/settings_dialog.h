@@ -3,11 +3,16 @@
 // the button "Сохранить" that asks, writes the file (ui/settings_form.h) and reports the save.
 //
 // The dialog reads the file when it is created and writes it only on a save confirmed with
-// Yes; a failed write is shown in an error box naming the file, and the dialog stays open. A
-// successful save closes the dialog with Accepted, upon which the caller stops the program, so
-// that the values take effect at the next start; the title bar's close button closes it with
-// Rejected and writes nothing. F1 calls onHelp (the manual's settings topic). Every control has an object name (see the constructor). Main
-// thread only; boxes must outlive the dialog.
+// «Да»; a failed write is shown in an error box naming the file and the reason (SaveFailureText),
+// and the dialog stays open. A successful save closes the dialog with Accepted, upon which the
+// caller stops the program, so that the values take effect at the next start; the title bar's
+// close button closes it with Rejected and writes nothing. F1 calls onHelp (the manual's settings
+// topic). Every control has an object name (see the constructor).
+//
+// Laid out by ui/qt/dialog_layout.h: the controls' fixed places scaled to the desktop's font, each
+// group's rows below the style's frame line, the dialog centred on the screen. A window of its
+// own, with a task-bar entry, so that the operator brings it back when it was minimised or
+// covered. Main thread only; boxes must outlive the dialog.
 #pragma once
 
 #include <QDialog>
@@ -16,6 +21,7 @@
 #include <functional>
 
 #include "base/ini_file.h"
+#include "ui/qt/dialog_layout.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/settings_form.h"
 
@@ -26,7 +32,7 @@ class QPushButton;
 
 namespace velkaro::ui {
 
-class SettingsDialog final : public QDialog {
+class SettingsDialog final : public Centred<QDialog> {
  public:
   SettingsDialog(const std::filesystem::path& configPath, MessageBoxes& boxes, std::function<void()> onHelp,
                  QWidget* parent = nullptr);

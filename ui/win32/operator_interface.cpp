@@ -41,6 +41,13 @@ bool IsMessageBoxOf(HWND window, HWND owner) {
          std::wstring_view(name) == L"#32770";
 }
 
+// EnumThreadWindows' callback (a plain function: on 32-bit Windows callbacks are stdcall, which a
+// lambda does not convert to): ends a message box that the dialog `owner` shows, as if closed.
+BOOL CALLBACK CancelMessageBoxOf(HWND window, LPARAM owner) {
+  if (IsMessageBoxOf(window, reinterpret_cast<HWND>(owner))) EndDialog(window, IDCANCEL);
+  return TRUE;
+}
+
 }  // namespace
 
 OperatorInterface::OperatorInterface(Gateway& gateway, const Clock& clock, std::filesystem::path executable,
@@ -191,13 +198,7 @@ void OperatorInterface::CloseDialogs() {
   for (const HWND dialog : {AboutWindow(), SettingsWindow()}) {
     if (dialog == nullptr) continue;
     // A box the dialog shows (the save question) goes first, answered as if closed.
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM owner) {
-          if (IsMessageBoxOf(window, reinterpret_cast<HWND>(owner))) EndDialog(window, IDCANCEL);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(dialog));
+    EnumThreadWindows(GetCurrentThreadId(), CancelMessageBoxOf, reinterpret_cast<LPARAM>(dialog));
     EndDialog(dialog, IDCANCEL);
   }
 }

@@ -1,6 +1,8 @@
 // The COM OPC DA client against the simulated server's COM form, across processes: handles,
-// per-item errors, reads with qualities, writes, both data stream formats, an injected failure, a
-// killed server and its successor, a stopped server, an unregistered ProgID.
+// per-item errors, reads with qualities, writes, both data stream formats in the VARIANTs of the
+// server's bitness and of the other, an injected failure, one server process for every client,
+// a killed server and its successor (one client per process), a stopped server, an unregistered
+// ProgID.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,24 +26,48 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kProgId[] = "Velkaro.ComTest.1";
 constexpr uint32_t kClientGroup = 7;
 
-class ComOpcClientTest : public ::testing::Test {
- protected:
-  // The suite runs under the process's COM security that the gateway sets (the thread's apartment
-  // stays entered for the whole suite, so that COM keeps it): the servers' data changes must
-  // still come in.
-  static void SetUpTestSuite() {
-    registered_ = SimComServer::RegisterOnce(kProgId, registrationError_);
-    suiteApartment_.emplace();
-    security_ = SetProcessComSecurity();
+// The tests run under the process's COM security that the gateway sets: the servers' data changes
+// must still come in. It is set once per process (a second call fails), and the main thread's
+// apartment stays entered from before the first test to after the last, so that COM keeps it.
+class ProcessComSecurity : public ::testing::Environment {
+ public:
+  static inline HRESULT result = E_FAIL;
+
+  void SetUp() override {
+    apartment_.emplace();
+    result = SetProcessComSecurity();
   }
-  static void TearDownTestSuite() { suiteApartment_.reset(); }
+  void TearDown() override { apartment_.reset(); }
+
+ private:
+  std::optional<ComApartment> apartment_;
+};
+::testing::Environment* const kProcessComSecurity = ::testing::AddGlobalTestEnvironment(new ProcessComSecurity);
+
+// The server as real OPC servers are registered, one process for every client.
+struct MultipleUse {
+  static constexpr char kProgId[] = "Velkaro.ComTest.1";
+  static constexpr ClassUse kUse = ClassUse::Multiple;
+};
+// One client per server process, for the tests that kill the server and connect again (Wine 8
+// hands a killed multi-use server's registration to the next client).
+struct SingleUse {
+  static constexpr char kProgId[] = "Velkaro.ComTest.SingleUse.1";
+  static constexpr ClassUse kUse = ClassUse::Single;
+};
+
+template <class Use>
+class ComClientFixture : public ::testing::Test {
+ protected:
+  static constexpr const char* kProgId = Use::kProgId;
+
+  static void SetUpTestSuite() { registered_ = SimComServer::RegisterOnce(kProgId, registrationError_, Use::kUse); }
 
   void SetUp() override {
     ASSERT_TRUE(registered_) << registrationError_;
-    ASSERT_EQ(security_, S_OK) << "the process's COM security";
+    ASSERT_EQ(ProcessComSecurity::result, S_OK) << "the process's COM security";
     ASSERT_TRUE(apartment_.ok());
     ASSERT_TRUE(formats_.has_value());
     ASSERT_TRUE(server_.Start()) << "the simulator did not start";
@@ -75,17 +101,18 @@ class ComOpcClientTest : public ::testing::Test {
 
   static inline bool registered_ = false;
   static inline std::string registrationError_;
-  static inline std::optional<ComApartment> suiteApartment_;
-  static inline HRESULT security_ = E_FAIL;
 
   const ComApartment apartment_;
   const std::optional<StreamFormats> formats_ = StreamFormats::Register();
-  SimComServer server_{kProgId};
+  SimComServer server_{kProgId, Use::kUse};
   std::optional<ComOpcServerFactory> factory_;
   std::shared_ptr<OpcServer> opcServer_;
   std::shared_ptr<OpcGroup> group_;
   uint32_t serverGroup_ = 0;
 };
+
+using ComOpcClientTest = ComClientFixture<MultipleUse>;
+using ComOpcClientSingleUseTest = ComClientFixture<SingleUse>;
 
 TEST_F(ComOpcClientTest, AddsItemsWithServerHandlesAndPerItemErrors) {
   const std::vector<ItemDef> items{{"", "Tank.Level", true, 11, VT_EMPTY}, {"", "", true, 12, VT_EMPTY},
@@ -205,7 +232,77 @@ TEST_F(ComOpcClientTest, ReturnsTheInjectedFailureOfACall) {
   EXPECT_EQ(group_->Read(DataSource::Cache, handles, states, errors), S_OK);
 }
 
-TEST_F(ComOpcClientTest, AKilledServerIsLostAndItsSuccessorServesANewConnection) {
+// The streams carry the VARIANTs of the server's process, 24 bytes in the 64-bit simulator (a
+// 32-bit simulator writes 16), with a text's byte count after them; the client reads a text whole.
+TEST_F(ComOpcClientTest, DataStreamsCarryTheVariantsOfTheServersBitness) {
+  AddItems({"Flow.Text"});
+  auto sink = std::make_shared<RecordingSink>();
+  uint32_t connection = 0;
+  ASSERT_EQ(group_->DAdvise(cfOpcStmFormatDataTime, 0, sink, connection), S_OK);
+  Control({"set", "Flow.Text", "7.5", "--type", "str"});
+  const auto carriesText = [&] {
+    for (const ReceivedStream& stream : sink->streams)
+      if (const auto item = FirstItem(stream); item && item->value.value.text() == u"7.5") return true;
+    return false;
+  };
+  ASSERT_TRUE(PumpMessagesUntil(carriesText, 10s));
+  const ReceivedStream& stream = sink->streams.back();
+  EXPECT_EQ(DataStreamReader(stream.format, stream.block).variantLayout(), kProcessVariantLayout);
+}
+
+// Real OPC servers serve every client from one process, each with a session of its own; so does
+// the simulator unless told to take one client per process.
+TEST_F(ComOpcClientTest, EveryClientIsServedByTheSameProcessWithASessionOfItsOwn) {
+  const std::vector<uint32_t> handles = AddItems({"Shared.Level"});
+  ASSERT_EQ(SimComServer::RunningSimulators().size(), 1u);
+  std::shared_ptr<OpcServer> second;
+  ASSERT_EQ(factory_->Create(kProgId, second), S_OK);
+  EXPECT_EQ(SimComServer::RunningSimulators().size(), 1u) << "no second server process";
+  std::shared_ptr<OpcGroup> secondGroup;
+  uint32_t handle = 0;
+  uint32_t revised = 0;
+  ASSERT_EQ(second->AddGroup("group", true, 50, 2, 0.0f, 0, handle, revised, secondGroup), S_OK)
+      << "group names are the session's own";
+  std::vector<ItemResult> results;
+  std::vector<HRESULT> errors;
+  ASSERT_EQ(secondGroup->AddItems(std::vector<ItemDef>{{"", "Shared.Level", true, 1, VT_EMPTY}}, results, errors), S_OK);
+  std::vector<HRESULT> writeErrors;
+  ASSERT_EQ(secondGroup->Write(std::vector<uint32_t>{results[0].serverHandle}, std::vector<Variant>{Variant::R8(4.5)},
+                               writeErrors),
+            S_OK);
+  std::vector<ItemState> states;
+  ASSERT_EQ(group_->Read(DataSource::Cache, handles, states, errors), S_OK);
+  EXPECT_EQ(states[0].value.toDouble(), 4.5) << "one server's items for both clients";
+  secondGroup.reset();
+  second.reset();
+  EXPECT_EQ(group_->Read(DataSource::Cache, handles, states, errors), S_OK) << "the first client's session stays";
+}
+
+// A multi-use server COM starts serves the clients that come while it runs and ends once the
+// last of them lets go. Its own ProgID: no server of it was ever killed in this prefix.
+TEST(ComOpcServerStartTest, COMStartsOneServerForItsClientsThatEndsWithTheLast) {
+  constexpr char kStartedProgId[] = "Velkaro.ComTest.Started.1";
+  std::string error;
+  ASSERT_TRUE(SimComServer::RegisterOnce(kStartedProgId, error)) << error;
+  const ComApartment apartment;
+  const std::optional<StreamFormats> formats = StreamFormats::Register();
+  ASSERT_TRUE(apartment.ok() && formats);
+  const size_t before = SimComServer::RunningSimulators().size();
+  ComOpcServerFactory factory(*formats);
+  std::shared_ptr<OpcServer> first;
+  std::shared_ptr<OpcServer> second;
+  ASSERT_EQ(factory.Create(kStartedProgId, first), S_OK);
+  ASSERT_EQ(factory.Create(kStartedProgId, second), S_OK);
+  EXPECT_EQ(SimComServer::RunningSimulators().size(), before + 1) << "one server for both clients";
+  first.reset();
+  EXPECT_EQ(SimComServer::RunningSimulators().size(), before + 1) << "the second client still holds it";
+  second.reset();
+  EXPECT_TRUE(PumpMessagesUntil([&] { return SimComServer::RunningSimulators().size() == before; }, 10s))
+      << "the server COM started is still running";
+  SimComServer(kStartedProgId).KillOthers();  // none when the test passed
+}
+
+TEST_F(ComOpcClientSingleUseTest, AKilledServerIsLostAndItsSuccessorServesANewConnection) {
   const std::vector<uint32_t> handles = AddItems({"Pressure"});
   server_.Kill();
   std::vector<ItemState> states;
@@ -237,9 +334,9 @@ TEST_F(ComOpcClientTest, AStoppedServerIsLostToItsClient) {
   EXPECT_EQ(server_.Control({"get", "Level"}).status, 3);  // no live server
 }
 
-// The test's server takes one client; COM starts the next one's server itself, with -Embedding,
-// and that server ends once its client lets go of it.
-TEST_F(ComOpcClientTest, COMStartsAServerForASecondClientThatEndsWithIt) {
+// A single-use server takes one client; COM starts the next one's server itself, with
+// -Embedding and --single-use, and that server ends once its client lets go of it.
+TEST_F(ComOpcClientSingleUseTest, COMStartsAServerForASecondClientThatEndsWithIt) {
   ASSERT_EQ(SimComServer::RunningSimulators().size(), 1u);
   std::shared_ptr<OpcServer> second;
   ASSERT_EQ(factory_->Create(kProgId, second), S_OK);
@@ -284,6 +381,9 @@ TEST_F(ComOpcClientTest, AnUnregisteredProgIdIsAClassNotRegistered) {
   std::shared_ptr<OpcServer> none;
   EXPECT_EQ(factory_->Create("Velkaro.NotRegistered.1", none), REGDB_E_CLASSNOTREG);
   EXPECT_FALSE(none);
+  // The call that failed is named with COM's own result, which the gateway's log shows.
+  EXPECT_EQ(factory_->LastFailure().call, "CLSIDFromProgID");
+  EXPECT_EQ(static_cast<uint32_t>(factory_->LastFailure().result), 0x800401F3u);  // CO_E_CLASSSTRING
 }
 
 }  // namespace

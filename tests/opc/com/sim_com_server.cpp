@@ -50,7 +50,7 @@ bool MarshallingRegistered() {
 
 }  // namespace
 
-bool SimComServer::RegisterOnce(const std::string& progId, std::string& error) {
+bool SimComServer::RegisterOnce(const std::string& progId, std::string& error, ClassUse use) {
   if (!MarshallingRegistered()) {
     const HMODULE proxyStub = LoadLibraryW(BesideTest(VELKARO_PROXY_STUB_DLL).c_str());
     // Through void(*)(), the type a function pointer is cast through to change its signature.
@@ -63,7 +63,9 @@ bool SimComServer::RegisterOnce(const std::string& progId, std::string& error) {
     }
   }
   // Wine's COM reads only the machine's classes; Windows merges the user's into them.
-  const HANDLE registration = Spawn((test::RunningUnderWine() ? L"/RegServer --all-users " : L"/RegServer ") + Wide(progId));
+  const std::wstring options = use == ClassUse::Single ? L"--single-use " : L"";
+  const HANDLE registration =
+      Spawn((test::RunningUnderWine() ? L"/RegServer --all-users " : L"/RegServer ") + options + Wide(progId));
   DWORD status = 1;
   const bool done = registration && WaitForSingleObject(registration, kProcessWaitMs) == WAIT_OBJECT_0 &&
                     GetExitCodeProcess(registration, &status) && status == 0;
@@ -72,11 +74,11 @@ bool SimComServer::RegisterOnce(const std::string& progId, std::string& error) {
   return done;
 }
 
-SimComServer::~SimComServer() { Kill(); }
+SimComServer::~SimComServer() { Stop(); }
 
 bool SimComServer::Start() {
-  Kill();
-  process_ = Spawn(L"serve " + Wide(progId_));
+  Stop();
+  process_ = Spawn(L"serve " + Wide(progId_) + (use_ == ClassUse::Single ? L" --single-use" : L""));
   if (process_ == nullptr) return false;
   const auto deadline = std::chrono::steady_clock::now() + kStartWait;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -85,6 +87,14 @@ bool SimComServer::Start() {
     Sleep(20);
   }
   return false;
+}
+
+void SimComServer::Stop() {
+  if (process_ == nullptr) return;
+  // A killed multi-use server stays registered under Wine 8 and is handed to the next client.
+  if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0 && Control({"stop"}).status == 0)
+    WaitForSingleObject(process_, kProcessWaitMs);
+  Kill();
 }
 
 void SimComServer::Kill() {

@@ -146,7 +146,12 @@ TEST_F(SimClientTest, ProgIdWithoutLiveServerIsNotRegistered) {
     std::shared_ptr<OpcServer> other;
     EXPECT_EQ(factory.Create(progId, other), REGDB_E_CLASSNOTREG) << progId;
     EXPECT_FALSE(other) << progId;
+    EXPECT_EQ(factory.LastFailure().call, "connect") << progId;
+    EXPECT_EQ(factory.LastFailure().result, REGDB_E_CLASSNOTREG) << progId;
   }
+  std::shared_ptr<OpcServer> live;
+  ASSERT_EQ(factory.Create(kProgId, live), S_OK);
+  EXPECT_EQ(factory.LastFailure().call, "");
 }
 
 TEST_F(SimClientTest, ItemsGetDistinctHandlesAndTheirOwnErrors) {
@@ -320,6 +325,50 @@ TEST_F(SimClientTest, KilledSimulatorFailsEveryLaterCall) {
   EXPECT_EQ(server->AddGroup("Other", true, 100, 0, 0.0f, 0, serverGroup, revised, another), RPC_E_DISCONNECTED);
   std::shared_ptr<OpcServer> again;
   EXPECT_EQ(factory.Create(kProgId, again), REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(SimClientTest, StatusComesFromTheServerUntilItIsKilled) {
+  ASSERT_TRUE(AddGroup("Diagnostic"));
+  ServerStatus status;
+  ASSERT_EQ(server->GetStatus(status), S_OK);
+  EXPECT_EQ(status.state, ServerState::Running);
+  EXPECT_EQ(status.groupCount, 1u);
+  EXPECT_NE(status.startTime, 0u);
+  EXPECT_GE(status.currentTime, status.startTime);
+
+  ASSERT_EQ(sim.Control("fail", {"GetStatus", "1", "0x80004005"}).exitStatus, 0);
+  EXPECT_EQ(server->GetStatus(status), E_FAIL);
+  EXPECT_EQ(server->GetStatus(status), S_OK);
+  sim.Kill();
+  EXPECT_EQ(server->GetStatus(status), RPC_E_DISCONNECTED);
+}
+
+// A series of write packets to a server that stalls after the first: the first is written and
+// answered, the others stay unanswered and unwritten while the control side is still served.
+TEST_F(SimClientTest, AServerStalledAfterAWriteLeavesTheLaterPacketsUnanswered) {
+  SimOpcServerFactory quickFactory{loop, sim.Registry(), std::chrono::milliseconds(300)};
+  std::shared_ptr<OpcServer> quick;
+  ASSERT_EQ(quickFactory.Create(kProgId, quick), S_OK);
+  uint32_t serverGroup = 0, revised = 0;
+  std::shared_ptr<OpcGroup> group;
+  ASSERT_EQ(quick->AddGroup("AsincWrite", true, 100, 0, 0.0f, 0, serverGroup, revised, group), S_OK);
+  const auto handles = AddItems(*group, {"P0", "P1", "P2"});
+  ASSERT_EQ(sim.Control("stall", {"Write", "1", "--item", "P0"}).exitStatus, 0);
+
+  const double values[] = {10, 11, 12};
+  std::vector<WritePacket> packets;
+  for (size_t i = 0; i < 3; ++i) packets.push_back({std::span(handles).subspan(i, 1), std::span(values).subspan(i, 1)});
+  std::vector<HRESULT> results(3, S_OK);
+  group->WritePackets(packets, results);
+
+  EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, RPC_E_DISCONNECTED, RPC_E_DISCONNECTED}));
+  const test::CommandResult first = sim.Control("get", {"P0"});
+  EXPECT_NE(first.out.find("P0 = 10 "), std::string::npos) << first.out;
+  for (const std::string unwritten : {"P1 = 11 ", "P2 = 12 "}) {
+    const test::CommandResult later = sim.Control("get", {unwritten.substr(0, 2)});
+    EXPECT_EQ(later.exitStatus, 0);
+    EXPECT_EQ(later.out.find(unwritten), std::string::npos) << later.out;
+  }
 }
 
 TEST_F(SimClientTest, DroppingTheServerEndsItsGroupsAndSinks) {

@@ -48,6 +48,23 @@ TEST(SimProtocolTest, AddGroupRequestFieldsInOrder) {
   EXPECT_EQ(body, Bytes({2, 0, 0, 0, 'A', 'b', 1, 100, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST(SimProtocolTest, GetStatusReplyFieldsInOrder) {
+  const GetStatusReply reply{S_OK, ServerState::Suspended, 0x0102030405060708u, 0x1112131415161718u, 3};
+  const std::vector<uint8_t> frame = EncodeFrame(ReplyType(MessageType::GetStatus), reply);
+  EXPECT_EQ(frame, Bytes({28, 0, 0, 0, 9, 0, 0, 0x80,        // header: 28-byte body, GetStatus's reply
+                          0, 0, 0, 0,                        // hr
+                          4, 0, 0, 0,                        // state: suspended
+                          8, 7, 6, 5, 4, 3, 2, 1,            // start time
+                          0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11,  // current time
+                          3, 0, 0, 0}));                     // group count
+  GetStatusReply back;
+  ASSERT_TRUE(DecodeBody(std::span(frame).subspan(kHeaderLength), back));
+  EXPECT_EQ(back.state, ServerState::Suspended);
+  EXPECT_EQ(back.startTime, reply.startTime);
+  EXPECT_EQ(back.currentTime, reply.currentTime);
+  EXPECT_EQ(back.groupCount, 3u);
+}
+
 TEST(SimProtocolTest, ReadReplyRoundTripKeepsKindsAndText) {
   ReadReply reply;
   reply.hr = S_FALSE;

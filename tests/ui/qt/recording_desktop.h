@@ -1,7 +1,8 @@
-// A desktop that records the manual pages and programs it is asked to open instead of opening
-// them.
+// A desktop that records the files it is asked to open instead of opening them, and fails every
+// open with failure when that is set (at once, as a desktop without the program would).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,25 +13,18 @@ namespace velkaro::test {
 
 class RecordingDesktop final : public ui::Desktop {
  public:
-  struct Page {
-    std::filesystem::path manual;
+  struct Opened {
+    std::filesystem::path file;
     std::string anchor;
-    bool operator==(const Page&) const = default;
-  };
-  struct Start {
-    std::string program;
-    std::string argument;
-    bool operator==(const Start&) const = default;
+    bool operator==(const Opened&) const = default;
   };
 
-  std::vector<Page> pages;
-  std::vector<Start> starts;
+  std::vector<Opened> opened;
+  std::optional<std::string> failure;  // the reason every open fails with
 
-  void OpenManual(const std::filesystem::path& manual, std::string_view anchor) override {
-    pages.push_back({manual, std::string(anchor)});
-  }
-  void StartDetached(const std::string& program, const std::string& argument) override {
-    starts.push_back({program, argument});
+  void Open(const std::filesystem::path& file, std::string_view anchor, Failure onFailure) override {
+    opened.push_back({file, std::string(anchor)});
+    if (failure) onFailure(*failure);
   }
 };
 

@@ -19,6 +19,7 @@ class ScriptedMessageBoxes final : public ui::MessageBoxes {
 
   bool answer = false;  // the answer to every question: true is Yes
   std::vector<Box> shown;
+  int closeAlls = 0;
 
   bool AskYesNo(QWidget*, std::string_view text) override {
     shown.push_back({Kind::Question, std::string(text)});
@@ -26,6 +27,7 @@ class ScriptedMessageBoxes final : public ui::MessageBoxes {
   }
   void Warn(QWidget*, std::string_view text) override { shown.push_back({Kind::Warning, std::string(text)}); }
   void Fail(QWidget*, std::string_view text) override { shown.push_back({Kind::Error, std::string(text)}); }
+  void CloseAll() override { ++closeAlls; }
 };
 
 }  // namespace velkaro::test

@@ -9,7 +9,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
 #include <QPushButton>
+#include <QScreen>
 #include <fstream>
 
 #include "tests/support/temp_dir.h"
@@ -93,25 +95,58 @@ std::string Caption(QWidget* widget) {
   return "";
 }
 
+// The rows of a group that move down for the style's frame (all by the same amount), and the
+// groups below as far as those above grew.
+struct GroupShifts {
+  int opc, tcpIp, trace;
+};
+
+GroupShifts ShiftsOf(QWidget& dialog) {
+  return {dialog.findChild<QWidget*>("timeIntervalEdit")->y() - 12, dialog.findChild<QWidget*>("remoteHostLabel")->y() - 12,
+          dialog.findChild<QWidget*>("tracedKindLabel")->y() - 13};
+}
+
 TEST_F(SettingsDialogTest, FormHasItsCaptionAndFixedSize) {
   auto dialog = Open();
+  const GroupShifts shifts = ShiftsOf(*dialog);
   EXPECT_EQ(dialog->windowTitle().toStdString(), "Настройки программы");
-  EXPECT_EQ(dialog->size(), QSize(270, 339));
+  EXPECT_EQ(dialog->size(), QSize(270, 339 + shifts.opc + shifts.tcpIp + shifts.trace));
   EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+  // A window of its own, so that it has a task-bar entry to come back from.
+  EXPECT_EQ(dialog->windowType(), Qt::Window);
   EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
 }
 
+// The places and sizes of the standard layout, with each group's rows lowered by the same amount
+// and the groups below moved as far as those above grew.
 TEST_F(SettingsDialogTest, EveryControlHasItsParentPlaceAndCaption) {
   auto dialog = Open();
+  const GroupShifts shifts = ShiftsOf(*dialog);
+  EXPECT_GE(shifts.opc, 0);
+  EXPECT_GE(shifts.tcpIp, 0);
+  EXPECT_GE(shifts.trace, 0);
+  const auto shift = [&](const Control& control) {
+    const std::string name = control.name;
+    const std::string parent = control.parent;
+    if (parent == "opcGroup" || name == "saveButton") return QPoint(0, shifts.opc);
+    if (parent == "tcpIpGroup") return QPoint(0, shifts.tcpIp);
+    if (parent == "traceGroup") return QPoint(0, shifts.trace);
+    if (name == "tcpIpGroup") return QPoint(0, shifts.opc);
+    if (name == "traceGroup") return QPoint(0, shifts.opc + shifts.tcpIp);
+    return QPoint();
+  };
+  const auto growth = [&](const std::string& name) {
+    return name == "opcGroup" ? shifts.opc : name == "tcpIpGroup" ? shifts.tcpIp : name == "traceGroup" ? shifts.trace : 0;
+  };
   for (const Control& control : kControls) {
     auto* widget = Find<QWidget>(*dialog, control.name);
     if (widget == nullptr) continue;
     EXPECT_EQ(widget->parentWidget()->objectName().toStdString(), control.parent) << control.name;
-    EXPECT_EQ(widget->pos(), control.geometry.topLeft()) << control.name;
+    EXPECT_EQ(widget->pos(), control.geometry.topLeft() + shift(control)) << control.name;
     if (!control.geometry.isEmpty()) {
-      EXPECT_EQ(widget->size(), control.geometry.size()) << control.name;
+      EXPECT_EQ(widget->size(), control.geometry.size() + QSize(0, growth(control.name))) << control.name;
     }
     EXPECT_EQ(Caption(widget), control.caption) << control.name;
   }
@@ -144,7 +179,7 @@ TEST_F(SettingsDialogTest, TabOrderPutsTheTcpIpGroupFirst) {
 TEST_F(SettingsDialogTest, ShowsTheFileWithTheDialogsDefaults) {
   auto dialog = Open();
   EXPECT_EQ(Find<QLineEdit>(*dialog, "remoteHostEdit")->text().toStdString(), "plant-b");
-  EXPECT_EQ(Find<QLineEdit>(*dialog, "localPortEdit")->text().toStdString(), "5000");
+  EXPECT_EQ(Find<QLineEdit>(*dialog, "localPortEdit")->text().toStdString(), "8090");
   EXPECT_EQ(Find<QLineEdit>(*dialog, "loggedSignalEdit")->text().toStdString(), "99");
   EXPECT_EQ(Find<QComboBox>(*dialog, "tracedKindCombo")->currentIndex(), 2);
   EXPECT_TRUE(Find<QCheckBox>(*dialog, "adviseCheck")->isChecked());
@@ -199,8 +234,73 @@ TEST_F(SettingsDialogTest, AFailedSaveShowsTheErrorNamingTheFileAndStaysOpen) {
   Find<QPushButton>(*dialog, "saveButton")->click();
   ASSERT_EQ(boxes.shown.size(), 2u);
   EXPECT_EQ(boxes.shown[1].kind, Kind::Error);
-  EXPECT_NE(boxes.shown[1].text.find(path.string()), std::string::npos) << boxes.shown[1].text;
+  EXPECT_EQ(boxes.shown[1].text, "Невозможно записать файл настроек " + path.string() + ": на месте файла находится папка");
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+// The lowest row of the frame line the style draws at the top of group, found in its picture:
+// the first rows below the top that differ from the colour outside the frame, up to the colour
+// inside it.
+int FrameLineBottom(QGroupBox& group) {
+  QImage picture(group.size(), QImage::Format_RGB32);
+  group.render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+  const int x = group.width() - 10;  // clear of the title
+  const QRgb outside = picture.pixel(x, 0);
+  const QRgb inside = picture.pixel(x, group.height() / 2);
+  int y = 0;
+  while (y < group.height() && picture.pixel(x, y) == outside) ++y;
+  while (y < group.height() && picture.pixel(x, y) != inside) ++y;
+  return y - 1;
+}
+
+// At every font size the desktop may use, the dialog grows with the font, every group's frame line
+// runs above its rows, every control stands inside its parent without covering its neighbours,
+// and every caption has its room.
+TEST_F(SettingsDialogTest, TheLayoutHoldsAtEveryDesktopFontSize) {
+  for (const int pixels : {10, 12, 13, 15, 16, 19, 24, 32}) {
+    SCOPED_TRACE("desktop font of " + std::to_string(pixels) + " pixels");
+    test::DesktopFont font(pixels);
+    auto dialog = Open();
+    dialog->show();
+    EXPECT_GE(dialog->width(), 270 * std::max(pixels, 12) / 12 - 1);
+    for (auto* group : dialog->findChildren<QGroupBox*>()) {
+      const int frame = FrameLineBottom(*group);
+      EXPECT_GT(frame, 0) << group->objectName().toStdString();
+      const QList<QWidget*> controls = group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+      for (QWidget* control : controls) {
+        const std::string name = control->objectName().toStdString();
+        EXPECT_GT(control->y(), frame + 1) << name << ": the frame line runs through it";
+        EXPECT_TRUE(QRect(QPoint(), group->size()).contains(control->geometry())) << name << " leaves its group";
+        for (QWidget* other : controls)
+          if (other != control) {
+            EXPECT_FALSE(control->geometry().intersects(other->geometry())) << name << " covers "
+                                                                              << other->objectName().toStdString();
+          }
+        if (auto* box = qobject_cast<QCheckBox*>(control)) {
+          EXPECT_LE(box->sizeHint().width(), box->width()) << name << ": its caption is cut";
+        }
+        if (auto* label = qobject_cast<QLabel*>(control); label != nullptr && !label->wordWrap()) {
+          EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << name;
+        }
+      }
+      EXPECT_TRUE(QRect(QPoint(), dialog->size()).contains(group->geometry())) << group->objectName().toStdString();
+    }
+    auto* save = Find<QPushButton>(*dialog, "saveButton");
+    EXPECT_LE(save->sizeHint().width(), save->width());
+    EXPECT_TRUE(QRect(QPoint(), dialog->size()).contains(save->geometry()));
+  }
+}
+
+// Wherever the window would have been put (Qt's own placement on X11 puts a dialog 10 pixels left
+// of and 40 pixels above the middle, guessing at a frame it cannot know yet).
+TEST_F(SettingsDialogTest, OpensCentredOnTheScreen) {
+  auto dialog = Open();
+  dialog->move(3, 5);
+  dialog->show();
+  const QRect screen = dialog->screen()->availableGeometry();
+  const QRect frame = dialog->frameGeometry();
+  EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1) << frame.x() << "," << frame.y();
+  EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1) << frame.x() << "," << frame.y();
 }
 
 TEST_F(SettingsDialogTest, F1InAnyControlAsksForTheSettingsTopic) {
