@@ -65,6 +65,10 @@ IniWriteResult IniFile::WriteString(std::string_view section, std::string_view k
     target = fs::canonical(path_, ec);
     if (ec) return SystemFailure(path_, ec);
   }
+  // A folder in the file's place: said as such on every platform (Windows reports it as access
+  // denied, which would send the operator looking at the file's rights).
+  if (std::error_code ec; fs::is_directory(target, ec))
+    return SystemFailure(path_, std::make_error_code(std::errc::is_a_directory));
   const FileRead read = ReadWholeFile(target);
   if (read.error) return SystemFailure(path_, read.error);
   const std::error_code error = ReplaceWholeFile(target, ini::WithValue(read.text, section, key, value));

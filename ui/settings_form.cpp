@@ -1,7 +1,6 @@
 #include "ui/settings_form.h"
 
 #include "base/text_encoding.h"
-#include "base/text_encoding.h"
 
 namespace velkaro::ui {
 
@@ -19,7 +18,7 @@ std::string SystemReason(std::error_code error) {
   if (condition == std::errc::is_a_directory) return "на месте файла находится папка";
   if (condition == std::errc::no_such_file_or_directory || condition == std::errc::not_a_directory)
     return "папка файла не найдена";
-  return "системная ошибка " + std::to_string(error.value()) + " (" + error.message() + ")";
+  return "системная ошибка " + std::to_string(error.value()) + " (" + ErrorMessageUtf8(error) + ")";
 }
 
 std::string ReadText(const IniSnapshot& file, std::string_view section, std::string_view key,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/text_encoding.h"
 #include "ui/desktop_failures.h"
 #include "ui/manual.h"
 
@@ -19,7 +20,7 @@ TEST(DesktopFailuresTest, NameTheFileAndTheReason) {
   EXPECT_EQ(ManualNotOpenedText("/opt/velkaro/VELKARO.html", "нет браузера"),
             "Не удалось открыть руководство оператора в браузере: нет браузера.\n"
             "Откройте его в браузере сами:\n/opt/velkaro/VELKARO.html");
-  EXPECT_EQ(LogNotOpenedText("/var/velkaro/Шлюз.LOG", "нет редактора"),
+  EXPECT_EQ(LogNotOpenedText(PathFromUtf8("/var/velkaro/Шлюз.LOG"), "нет редактора"),
             "Не удалось открыть протокол в текстовом редакторе: нет редактора.\n"
             "Протокол (кодировка Windows-1251):\n/var/velkaro/Шлюз.LOG");
 }

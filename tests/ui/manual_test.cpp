@@ -5,6 +5,7 @@
 // package).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -136,8 +137,9 @@ TEST_F(ManualTest, EveryAnchorTheProgramOrThePageOpensExists) {
     EXPECT_NE(page_.find("id=\"" + anchor + "\""), std::string::npos) << "#" << anchor;
 }
 
-// The four tray pictures are in the page, byte for byte the program's own.
-TEST_F(ManualTest, CarriesTheTrayPicturesInItself) {
+// Every picture is in the page itself: first the four tray pictures, byte for byte the program's
+// own, then the screenshots of the Windows section, each one of docs/windows-*.png.
+TEST_F(ManualTest, CarriesItsPicturesInItself) {
   const std::regex image(R"re(<img src="([^"]*)")re");
   std::vector<std::string> pictures;
   for (auto it = std::sregex_iterator(page_.begin(), page_.end(), image); it != std::sregex_iterator(); ++it) {
@@ -146,12 +148,19 @@ TEST_F(ManualTest, CarriesTheTrayPicturesInItself) {
     ASSERT_TRUE(source.starts_with(kPng)) << "a picture outside the page: " << source.substr(0, 60);
     pictures.push_back(Base64Decoded(std::string_view(source).substr(kPng.size())));
   }
-  ASSERT_EQ(pictures.size(), 4u);
-  for (size_t i = 0; i < pictures.size(); ++i) {
+  ASSERT_GT(pictures.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
     const std::string file = VELKARO_SOURCE_DIR "/ui/qt/pictures/tray-" + std::to_string(i) + "-32.png";
     EXPECT_TRUE(pictures[i] == test::ReadWholeFile(file))
         << "picture " << i << " differs from " << file << ": put the file's base64 text into the page";
   }
+  std::vector<std::string> screenshots;
+  for (const auto& entry : fs::directory_iterator(VELKARO_SOURCE_DIR "/docs"))
+    if (entry.path().filename().string().starts_with("windows-") && entry.path().extension() == ".png")
+      screenshots.push_back(test::ReadWholeFile(entry.path().string()));
+  for (size_t i = 4; i < pictures.size(); ++i)
+    EXPECT_NE(std::find(screenshots.begin(), screenshots.end(), pictures[i]), screenshots.end())
+        << "picture " << i << " is none of docs/windows-*.png: put the file's base64 text into the page";
 }
 
 TEST_F(ManualTest, DocumentsTheNotificationKey) {

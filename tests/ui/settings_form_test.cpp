@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "base/text_encoding.h"
 #include "link/link_settings.h"
 #include "tests/support/temp_dir.h"
 
@@ -198,6 +199,11 @@ TEST_F(SettingsFormTest, AFileThatCannotBeWrittenIsNamedAndStaysUntouched) {
 }
 
 // The operator reads why a save failed in Russian, whatever language the system speaks.
+#ifdef _WIN32
+constexpr int kSystemAccessDenied = 5;  // ERROR_ACCESS_DENIED
+#else
+constexpr int kSystemAccessDenied = EACCES;
+#endif
 TEST(SaveFailureTextTest, SaysTheReasonInRussian) {
   const struct {
     std::error_code error;
@@ -208,13 +214,13 @@ TEST(SaveFailureTextTest, SaysTheReasonInRussian) {
       {std::make_error_code(std::errc::read_only_file_system), "файловая система доступна только для чтения"},
       {std::make_error_code(std::errc::no_space_on_device), "на диске нет места"},
       {std::make_error_code(std::errc::no_such_file_or_directory), "папка файла не найдена"},
-      {std::error_code(EACCES, std::system_category()), "нет прав на запись"},
+      {std::error_code(kSystemAccessDenied, std::system_category()), "нет прав на запись"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(SaveFailureText("/etc/Шлюз.INI", IniWriteResult{"Unable to write", c.error}),
+    EXPECT_EQ(SaveFailureText(PathFromUtf8("/etc/Шлюз.INI"), IniWriteResult{"Unable to write", c.error}),
               "Невозможно записать файл настроек /etc/Шлюз.INI: " + c.reason)
         << c.error.message();
-  const std::error_code other(EIO, std::system_category());
+  const std::error_code other(EIO, std::generic_category());
   EXPECT_EQ(SaveFailureText("/etc/a.INI", IniWriteResult{"Unable to write", other}),
             "Невозможно записать файл настроек /etc/a.INI: системная ошибка " + std::to_string(EIO) + " (" +
                 other.message() + ")");

@@ -63,8 +63,8 @@ const Control kControls[] = {
     {D::kLocalPortLabel, {2 + 133, 147 + 12, 0, 0}, "Локал. порт"},
     {D::kRemotePortLabel, {2 + 199, 147 + 12, 0, 0}, "Удал. порт"},
     {D::kRemoteHostEdit, {2 + 8, 147 + 28, 121, 21}, "plant-b"},
-    {D::kLocalPortEdit, {2 + 134, 147 + 28, 57, 21}, "5000"},
-    {D::kRemotePortEdit, {2 + 197, 147 + 28, 57, 21}, "3000"},
+    {D::kLocalPortEdit, {2 + 134, 147 + 28, 57, 21}, "8090"},
+    {D::kRemotePortEdit, {2 + 197, 147 + 28, 57, 21}, "8090"},
     {D::kTraceGroup, {2, 208, 265, 129}, "Детализация протокола"},
     {D::kTracedKindLabel, {2 + 8, 208 + 13, 0, 0}, "Группа"},
     {D::kTracedKindCombo, {2 + 10, 208 + 29, 175, 21}, "Асинхронные"},
@@ -231,7 +231,7 @@ TEST_F(SettingsDialogTest, AnswerYesWritesTheControlsAndEndsTheDialogSaved) {
   EXPECT_EQ(file.ReadString("Options", "LoggedSignal", ""), "99");
   EXPECT_EQ(file.ReadString("Options", "LogDetailization", ""), "5");
   EXPECT_EQ(file.ReadString("TCP/IP", "RemoteHost", ""), "plant-b");
-  EXPECT_EQ(file.ReadString("TCP/IP", "LocalPort", ""), "5000");
+  EXPECT_EQ(file.ReadString("TCP/IP", "LocalPort", ""), "8090");
 }
 
 TEST_F(SettingsDialogTest, AFailedSaveShowsTheErrorNamingTheFileAndStaysOpen) {
