@@ -20,8 +20,8 @@ std::string ErrorText(const fs::path& path, std::string_view reason) {
   return "Unable to write to " + Utf8FromPath(path) + ": " + std::string(reason);
 }
 
-IniWriteResult SystemFailure(const fs::path& path, std::error_code error) {
-  return {ErrorText(path, ErrorMessageUtf8(error)), error};
+Status SystemFailure(const fs::path& path, std::error_code error) {
+  return Status::Failure(ErrorText(path, ErrorMessageUtf8(error)), error);
 }
 
 std::optional<std::string> Refusal(std::string_view section, std::string_view key, std::string_view value) {
@@ -58,8 +58,8 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const { 
 
 std::optional<ini::Damage> IniFile::FindDamage() const { return Snapshot().FindDamage(); }
 
-IniWriteResult IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
-  if (const auto refusal = Refusal(section, key, value)) return {ErrorText(path_, *refusal), {}};
+Status IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
+  if (const auto refusal = Refusal(section, key, value)) return Status::Failure(ErrorText(path_, *refusal));
   fs::path target = path_;
   if (std::error_code ec; fs::is_symlink(fs::symlink_status(path_, ec))) {
     target = fs::canonical(path_, ec);
@@ -72,10 +72,10 @@ IniWriteResult IniFile::WriteString(std::string_view section, std::string_view k
   const FileRead read = ReadWholeFile(target);
   if (read.error) return SystemFailure(path_, read.error);
   const std::error_code error = ReplaceWholeFile(target, ini::WithValue(read.text, section, key, value));
-  return error ? SystemFailure(path_, error) : IniWriteResult{};
+  return error ? SystemFailure(path_, error) : Status::Ok();
 }
 
-IniWriteResult IniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) const {
+Status IniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) const {
   return WriteString(section, key, std::to_string(value));
 }
 

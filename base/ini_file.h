@@ -16,8 +16,10 @@
 // ends as the file has them) and replaces the file at once through a new file renamed over it,
 // so that a reader never sees a half-written file; the file's permission bits are kept, and a
 // symbolic link is followed to the file it names. A missing file is created. A write that fails
-// leaves the file unchanged and returns an error text naming the file (UTF-8, the system's reason
-// included).
+// leaves the file unchanged and returns a failure whose text names the file (UTF-8, the system's
+// reason included) and whose code is the system's reason when the file could not be read,
+// resolved or replaced (none when the write itself was refused), so that an operator's message
+// can say it in the operator's words.
 #pragma once
 
 #include <cstdint>
@@ -25,22 +27,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "base/ini_damage.h"
 #include "base/ini_snapshot.h"
+#include "base/status.h"
 
 namespace velkaro {
-
-// The outcome of a write: empty error on success. systemError is the system's reason when the
-// file could not be read, resolved or replaced (none when the write itself was refused), so that
-// an operator's message can say it in the operator's words.
-struct IniWriteResult {
-  std::string error;
-  std::error_code systemError;
-  bool ok() const { return error.empty(); }
-};
 
 class IniFile {
  public:
@@ -71,8 +64,8 @@ class IniFile {
   // missing or unreadable file.
   std::optional<ini::Damage> FindDamage() const;
 
-  IniWriteResult WriteString(std::string_view section, std::string_view key, std::string_view value) const;
-  IniWriteResult WriteInteger(std::string_view section, std::string_view key, int32_t value) const;
+  Status WriteString(std::string_view section, std::string_view key, std::string_view value) const;
+  Status WriteInteger(std::string_view section, std::string_view key, int32_t value) const;
 
  private:
   std::filesystem::path path_;

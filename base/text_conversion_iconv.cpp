@@ -111,7 +111,7 @@ const std::string_view kWideReplacement{reinterpret_cast<const char*>(&kWideRepl
 
 }  // namespace
 
-std::string CheckTextConversions() {
+Status CheckTextConversions() {
   std::string failures;
   for (const Conversion conversion : kConversions) {
     const iconv_t cd = OpenConverter(conversion);
@@ -123,7 +123,7 @@ std::string CheckTextConversions() {
     if (!failures.empty()) failures += "; ";
     failures += Unavailable(conversion, error);
   }
-  return failures;
+  return failures.empty() ? Status::Ok() : Status::Failure(std::move(failures));
 }
 
 bool LocaleTextIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }

@@ -57,9 +57,9 @@ void AppendBmpRun(std::u16string_view run, std::string& out) {
 
 }  // namespace
 
-std::string CheckTextConversions() {
-  if (IsValidCodePage(kCodePage)) return {};
-  return "no text conversion from UTF-8 to CP1251 (code page 1251 is not installed)";
+Status CheckTextConversions() {
+  if (IsValidCodePage(kCodePage)) return Status::Ok();
+  return Status::Failure("no text conversion from UTF-8 to CP1251 (code page 1251 is not installed)");
 }
 
 // The C runtime writes them in the ANSI code page.

@@ -15,13 +15,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/status.h"
+
 namespace velkaro {
 
-// Opens each of the conversions below once. "" when all of them can be opened; else the ones that
-// cannot, joined by "; ", each as "no text conversion from UTF-8 to CP1251 (<reason>)". Any
-// thread; for the program to call before its first log line and to stop with that text when it
-// is not empty.
-std::string CheckTextConversions();
+// Opens each of the conversions below once. Succeeds when all of them can be opened; else the
+// failure's text names the ones that cannot, joined by "; ", each as "no text conversion from
+// UTF-8 to CP1251 (<reason>)". Any thread; for the program to call before its first log line and
+// to stop with that text when it fails.
+Status CheckTextConversions();
 
 // UTF-8 to Windows-1251; a character with no Windows-1251 form becomes '?'.
 std::string W1251(std::string_view utf8);

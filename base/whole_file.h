@@ -13,12 +13,12 @@
 
 namespace velkaro {
 
-struct FileRead {
+struct [[nodiscard]] FileRead {
   std::string text;         // empty for a missing file
   std::error_code error;    // any failure but a missing file
 };
 
 FileRead ReadWholeFile(const std::filesystem::path& path);
-std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::string_view text);
+[[nodiscard]] std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::string_view text);
 
 }  // namespace velkaro

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(before.data(), static_cast<std::streamsize>(before.size()));
   }
-  const IniWriteResult written = IniFile(path).WriteString(section, key, value);
+  const Status written = IniFile(path).WriteString(section, key, value);
   const std::string after = FileText(path);
   std::filesystem::remove(path);
   if (!written.ok()) return 0;

@@ -34,14 +34,15 @@ struct RunningGateway {
                     .string()),
         log(logPath, clock) {
     InitialiseState(state, clock);
-    LoadChannelSets(state, [](const std::string& section, std::vector<std::string>& list) {
+    // The fetcher below always answers, so the lists are always taken.
+    static_cast<void>(LoadChannelSets(state, [](const std::string& section, std::vector<std::string>& list) {
       for (ChannelKind kind : kChannelKinds) {
         if (section != SectionName(kind)) continue;
         for (uint32_t i = 0; i < kListLength[static_cast<size_t>(kind)]; ++i)
           list.push_back("Item" + std::to_string(i) + "=Copy" + std::to_string(i));
       }
       return true;
-    });
+    }));
   }
   ~RunningGateway() { std::filesystem::remove(logPath); }
 

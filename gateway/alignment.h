@@ -73,7 +73,7 @@ bool MasterStepDue(const GatewayState& state) REQUIRES(state.ExchangeLock);
 void TakeMasterStep(GatewayState& state) REQUIRES(state.ExchangeLock);
 // The master's completion, when the frame just built offered the loaded values as the older
 // instance: Running. True when it ran.
-bool CompleteMasterStep(GatewayState& state) REQUIRES(state.ExchangeLock);
+[[nodiscard]] bool CompleteMasterStep(GatewayState& state) REQUIRES(state.ExchangeLock);
 
 // The slave step is due on an accepted frame while the alignment is open and this instance is
 // the younger.

@@ -23,7 +23,7 @@ namespace velkaro {
 // not below their set's Count are ignored. Returns whether the frame's values were taken.
 // SetStatusFlag is called without the lock held; the lock is taken only around the uptimes, the
 // judgement and the admission.
-bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::span<const uint8_t> stream,
+[[nodiscard]] bool ApplyFrame(GatewayState& state, EventLog& log, const Clock& clock, std::span<const uint8_t> stream,
                 std::optional<ValuesRequest> request = std::nullopt) EXCLUDES(state.ExchangeLock);
 
 }  // namespace velkaro

@@ -34,7 +34,7 @@
 namespace velkaro {
 
 // Exit statuses of the program.
-enum class ExitStatus : int {
+enum class [[nodiscard]] ExitStatus : int {
   Orderly = 0,
   NoLogFile = 1,        // the log file can be neither opened nor created, or not written in Windows-1251
   NoConfiguration = 2,  // "Отсутствует INI-файл!" and the file's path on a line of its own

@@ -112,7 +112,7 @@ struct ChannelSet {
   void RecordSent(uint32_t i);
   // Channel i holds no number: its value last sent is kept, NotNumberReported set. Returns
   // whether it was clear, that is whether the channel is to be reported.
-  bool ReportNotNumber(uint32_t i);
+  [[nodiscard]] bool ReportNotNumber(uint32_t i);
   // Whether the LocalTable value of channel i differs from the value last sent (SameValue). An
   // empty value recorded as sent (the channel had none when its first value would have been
   // recorded) differs from every value but an empty one, so that the first value goes out, 0
@@ -291,7 +291,7 @@ void PlaceChannelLists(GatewayState& state, TakenLists lists) EXCLUDES(state.Exc
 // (PlaceChannelLists) as lists of the peer. The lists are taken all three or not at all: after a
 // failed fetch no further kind is fetched, nothing changes and the result is false. Main thread.
 using SectionFetcher = std::function<bool(const std::string& section, std::vector<std::string>& list)>;
-bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) EXCLUDES(state.ExchangeLock);
+[[nodiscard]] bool LoadChannelSets(GatewayState& state, const SectionFetcher& fetchSection) EXCLUDES(state.ExchangeLock);
 
 // The channels of the three kinds together. Main thread.
 size_t TotalChannels(const GatewayState& state);

@@ -67,12 +67,12 @@ ValuesRequest NoteValuesRequest(const GatewayState& state, SteadyTime now) REQUI
 // uptime: ends PeerTaking and AwaitPeerRequests where the frame shows the peer done, notes where
 // the peer's run started and makes a check due when that moved. Returns whether the frame's
 // values may be taken.
-bool JudgePeerFrame(GatewayState& state, const ValuesRequest& request, SteadyTime received, double peerUptime)
+[[nodiscard]] bool JudgePeerFrame(GatewayState& state, const ValuesRequest& request, SteadyTime received, double peerUptime)
     REQUIRES(state.ExchangeLock);
 
 // What a frame built now may carry: nothing while this host takes its lists or has a check due,
 // the header records alone while the peer's numbering is in doubt, else values.
-enum class FrameContent { Nothing, HeaderOnly, Values };
+enum class [[nodiscard]] FrameContent { Nothing, HeaderOnly, Values };
 FrameContent AllowedFrameContent(const GatewayState& state) REQUIRES(state.ExchangeLock);
 // Whether this host's own lists are in doubt: it takes them, has a check due, or changed a list
 // it holds and waits for the peer to fetch it. The peer taking its lists is no doubt of these.
@@ -85,7 +85,7 @@ void BeginTakingLists(GatewayState& state) REQUIRES(state.ExchangeLock);
 void AbandonTakingLists(GatewayState& state) REQUIRES(state.ExchangeLock);
 
 // What taking the lists changed.
-enum class ListChange {
+enum class [[nodiscard]] ListChange {
   None,     // every list as before
   PeerHeld, // lists changed, none of them one this host holds (or held) from its own file
   OwnHeld,  // a list this host holds, or held, from its own file changed

@@ -253,7 +253,8 @@ void OpcConnection::CreateKindGroups(ChannelKind kind) {
     state_.ResendBatch = (state_.AsynchronousLoaded.Count / 100) * state_.settings.AddSendPercent;
     state_.ResendPosition = 0;
   }
-  AddGroupWithItems(groups.write, kind, true);
+  // A write group the server refused has its line written; its channels are not written.
+  static_cast<void>(AddGroupWithItems(groups.write, kind, true));
 }
 
 bool OpcConnection::AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems) {
@@ -330,10 +331,11 @@ void OpcConnection::FinishChannelGroups() {
 void OpcConnection::RemoveChannelGroups() {
   RemoveGroup(GroupId::AsincWriteLoaded);
   RemoveGroup(GroupId::ASynchronousLoaded);
-  UnadviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedConnection_);
+  // A subscription that cannot be ended dies with its group; the sink retires below.
+  static_cast<void>(UnadviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedConnection_));
   RemoveGroup(GroupId::AsincWrite);
   RemoveGroup(GroupId::ASynchronous);
-  UnadviseOpcGroup(Group(GroupId::ASynchronous), asyncConnection_);
+  static_cast<void>(UnadviseOpcGroup(Group(GroupId::ASynchronous), asyncConnection_));
   RemoveGroup(GroupId::SincWrite);
   RemoveGroup(GroupId::Synchronous);
   // A notification already on its way names channels by positions that may not hold anymore.

@@ -107,11 +107,11 @@ class OpcConnection {
   // the call's HRESULT. AdviseOpcGroup subscribes sink with
   // "OPCSTMFORMATDATATIME" and ADVF_PRIMEFIRST; connection is 0 unless it succeeds. A record
   // without a group reference fails with E_FAIL.
-  HRESULT AddOpcGroup(OpcGroupRecord& group);
-  HRESULT AddOpcItems(OpcGroupRecord& group, std::span<const ItemDef> items, std::vector<uint32_t>& handles,
+  [[nodiscard]] HRESULT AddOpcGroup(OpcGroupRecord& group);
+  [[nodiscard]] HRESULT AddOpcItems(OpcGroupRecord& group, std::span<const ItemDef> items, std::vector<uint32_t>& handles,
                       std::vector<HRESULT>& errors);
-  HRESULT AdviseOpcGroup(OpcGroupRecord& group, std::shared_ptr<AdviseSink> sink, uint32_t& connection);
-  HRESULT UnadviseOpcGroup(OpcGroupRecord& group, uint32_t connection);
+  [[nodiscard]] HRESULT AdviseOpcGroup(OpcGroupRecord& group, std::shared_ptr<AdviseSink> sink, uint32_t& connection);
+  [[nodiscard]] HRESULT UnadviseOpcGroup(OpcGroupRecord& group, uint32_t connection);
 
   // Tries to create the server and its Diagnostic group until that succeeds or StopConnecting
   // is set (by a nested stop). Attempts are at least 2000 ms apart. True when connected.
@@ -151,7 +151,7 @@ class OpcConnection {
   // caller recovers it. A server that does not implement the call (E_NOTIMPL) counts as
   // answering and is not asked again until the next connection. True without a server (nothing
   // to ask). The state the server reports is not examined.
-  bool ServerAnswers();
+  [[nodiscard]] bool ServerAnswers();
 
   // Shutdown and the fatal channel-list conflict: StopConnecting := true and the server is
   // dropped without removing groups or ending subscriptions; no recovery connects again.
@@ -171,13 +171,13 @@ class OpcConnection {
   uint32_t LoadedConnection() const { return loadedConnection_; }
 
  private:
-  bool TryConnectOnce();
+  [[nodiscard]] bool TryConnectOnce();
   // The line naming the factory's failed call, after "Невозможно создать сервер OPC": once for
   // each cause in a run of failed attempts (the run ends when a server is created).
   void LogCreateFailure();
-  bool AddDiagnosticGroup();
+  [[nodiscard]] bool AddDiagnosticGroup();
   // Creates group id with the items of kind; true when the server created the group.
-  bool AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems);
+  [[nodiscard]] bool AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems);
   using ItemOf = std::function<std::string_view(uint32_t position)>;
   using ClientHandleOf = std::function<uint32_t(uint32_t position)>;
   // Adds the items of the first `count` entries of table to group id (an empty record: none) in

@@ -48,10 +48,10 @@ namespace velkaro::opc {
 // its item error (an entry the server did not return is empty with quality 0, bad). The result
 // is the call's HRESULT if it failed, else the first item's error; a missing group or an answer
 // with fewer values than handles gives E_FAIL.
-HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values,
+[[nodiscard]] HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values,
                      std::vector<uint16_t>& qualities);
 // IOPCSyncIO.Write, result formed as for ReadOpcItems.
-HRESULT WriteOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::span<const Variant> values);
+[[nodiscard]] HRESULT WriteOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::span<const Variant> values);
 
 class OpcIo {
  public:

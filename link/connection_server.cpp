@@ -13,16 +13,16 @@ ConnectionServer::ConnectionServer(size_t maxConnections, Admission admit, Handl
 
 ConnectionServer::~ConnectionServer() { Stop(); }
 
-std::string ConnectionServer::Listen(uint16_t port) {
-  if (listening_) return {};
-  if (std::string reason = listener_.Listen(port); !reason.empty()) return reason;
+Status ConnectionServer::Listen(uint16_t port) {
+  if (listening_) return Status::Ok();
+  if (Status listened = listener_.Listen(port); !listened.ok()) return listened;
   MutexLock lock(mutex_);
-  if (std::string reason = StartThread(); !reason.empty()) {
+  if (Status started = StartThread(); !started.ok()) {
     listener_.Close();
-    return reason;
+    return started;
   }
   listening_ = true;
-  return {};
+  return Status::Ok();
 }
 
 void ConnectionServer::Stop() {
@@ -49,14 +49,14 @@ ConnectionServer::Refusals ConnectionServer::RefusalCounts() const {
   return refusals_;
 }
 
-std::string ConnectionServer::StartThread() {
+Status ConnectionServer::StartThread() {
   try {
     threads_.emplace_back([this] { AcceptAndServe(); });
   } catch (const std::system_error& error) {
-    return error.what();
+    return Status::Failure(error.what(), error.code());
   }
   ++waitingThreads_;
-  return {};
+  return Status::Ok();
 }
 
 void ConnectionServer::AcceptAndServe() {
@@ -96,7 +96,7 @@ bool ConnectionServer::Admit(TcpSocket& connection) {
   }
   // This thread stops waiting for connections; when it was the last one waiting, another takes
   // its place, or else the connection is refused so that this one goes back to waiting.
-  if (waitingThreads_ == 1 && !StartThread().empty()) {
+  if (waitingThreads_ == 1 && !StartThread().ok()) {
     ++refusals_.overCapacity;
     return false;
   }

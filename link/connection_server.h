@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "base/status.h"
 #include "base/thread_annotations.h"
 #include "link/tcp_listener.h"
 #include "link/tcp_socket.h"
@@ -57,9 +58,9 @@ class ConnectionServer {
   ConnectionServer(const ConnectionServer&) = delete;
   ConnectionServer& operator=(const ConnectionServer&) = delete;
 
-  // Starts listening on port and accepting. Returns "" on success (also when it already
-  // listens), else the reason the port could not be listened on.
-  std::string Listen(uint16_t port);
+  // Starts listening on port and accepting. Succeeds also when it already listens; a failure
+  // carries the reason the port could not be listened on.
+  Status Listen(uint16_t port);
   bool IsListening() const { return listening_; }
   uint16_t Port() const { return listener_.Port(); }
   void Stop();
@@ -70,13 +71,13 @@ class ConnectionServer {
   void ReturnMemoryWhenIdle() EXCLUDES(mutex_);
 
  private:
-  // Starts one more thread, counted waiting; returns "", or the reason the system refused it.
-  std::string StartThread() REQUIRES(mutex_);
+  // Starts one more thread, counted waiting; a failure carries the reason the system refused it.
+  Status StartThread() REQUIRES(mutex_);
   // A thread's life: accept a connection, serve it when admitted, release it, until Stop.
   void AcceptAndServe() EXCLUDES(mutex_);
   // Registers an accepted connection as served, starting a thread to wait in its thread's place
   // when none is left waiting; false, counting the refusal, for a connection not to be served.
-  bool Admit(TcpSocket& connection) EXCLUDES(mutex_);
+  [[nodiscard]] bool Admit(TcpSocket& connection) EXCLUDES(mutex_);
   // Closes a served connection and counts its thread waiting again.
   void ReleaseConnection(TcpSocket& connection) EXCLUDES(mutex_);
 

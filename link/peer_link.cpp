@@ -223,8 +223,8 @@ void PeerLink::TryListen() {
     listenFailure_ = "LocalPort " + port + ": not a port number";
     return;
   }
-  const std::string reason = server_.Listen(static_cast<uint16_t>(settings_.LocalPort));
-  listenFailure_ = reason.empty() ? std::string() : "LocalPort " + port + ": " + reason;
+  const Status listened = server_.Listen(static_cast<uint16_t>(settings_.LocalPort));
+  listenFailure_ = listened.ok() ? std::string() : "LocalPort " + port + ": " + listened.message();
 }
 
 void PeerLink::RefreshAllowedPeers() {

@@ -75,7 +75,7 @@ enum class LinkError : int32_t {
 };
 
 // What one GetSection call came to.
-enum class SectionFetch : uint8_t {
+enum class [[nodiscard]] SectionFetch : uint8_t {
   Fetched,           // the list holds the section; Error None, or IniConflict when both or neither
                      // file has entries
   OwnListTooLong,    // the own file's section has more than kMaxChannelsPerKind entries
@@ -122,7 +122,7 @@ class PeerLink {
   void Start();
   // One probe: true when the peer greeted (Error := LinkError::None). A socket error sets
   // LinkError::ConnectError; a close by the peer or a greeting without "HELLO" leaves Error unchanged.
-  bool Probe();
+  [[nodiscard]] bool Probe();
   // The search timer's handler: retries listening if needed, then probes; connected on success,
   // else the timer is enabled again.
   void SearchTimerTick();
@@ -193,7 +193,7 @@ class PeerLink {
   // ClosedByPeer for a close or a greeting without it, else the socket error.
   IoOutcome OpenExchange(TcpSocket& socket);
   // True when the peer's whole answer arrived into peerList.
-  bool FetchPeerSection(const std::string& section, std::vector<std::string>& peerList);
+  [[nodiscard]] bool FetchPeerSection(const std::string& section, std::vector<std::string>& peerList);
   IoOutcome ReadSectionAnswer(TcpSocket& socket, const std::string& section, std::vector<std::string>& peerList);
   // Counts a client operation that ended at its deadline; gives outcome back.
   IoOutcome NoteOutgoing(IoOutcome outcome);

@@ -14,8 +14,10 @@ constexpr int kFailurePauseMs = 100;
 
 api::Handle Native(TcpSocket::Handle handle) { return static_cast<api::Handle>(handle); }
 
-std::string ErrorText(int error) {
-  return std::error_code(error, std::system_category()).message();
+// The system's reason as the failure's text and code.
+Status SystemFailure(int error) {
+  const std::error_code code(error, std::system_category());
+  return Status::Failure(code.message(), code);
 }
 
 }  // namespace
@@ -24,15 +26,15 @@ TcpListener::TcpListener() : wakeup_(std::make_unique<api::Wakeup>()) {}
 
 TcpListener::~TcpListener() { Close(); }
 
-std::string TcpListener::Listen(uint16_t port) {
+Status TcpListener::Listen(uint16_t port) {
   Close();
-  if (!wakeup_->Open()) return ErrorText(api::LastError());
+  if (!wakeup_->Open()) return SystemFailure(api::LastError());
   woken_ = false;
   const api::Handle socket = api::OpenListener();
   if (socket == api::kNone) {
-    const std::string reason = ErrorText(api::LastError());
+    Status failure = SystemFailure(api::LastError());
     Close();
-    return reason;
+    return failure;
   }
   socket_ = static_cast<TcpSocket::Handle>(socket);
   api::AllowQuickRebind(socket);
@@ -42,17 +44,17 @@ std::string TcpListener::Listen(uint16_t port) {
   address.sin_port = htons(port);
   api::Length length = sizeof address;
   if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    const std::string reason = ErrorText(api::BindError());
+    Status failure = SystemFailure(api::BindError());
     Close();
-    return reason;
+    return failure;
   }
   if (::listen(socket, kBacklog) != 0 || ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    const std::string reason = ErrorText(api::LastError());
+    Status failure = SystemFailure(api::LastError());
     Close();
-    return reason;
+    return failure;
   }
   port_ = ntohs(address.sin_port);
-  return {};
+  return Status::Ok();
 }
 
 TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection) {

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <string>
 
+#include "base/status.h"
 #include "link/tcp_socket.h"
 
 namespace velkaro {
@@ -20,15 +20,15 @@ class Wakeup;
 
 class TcpListener {
  public:
-  enum class AcceptResult { Accepted, Woken, Failed };
+  enum class [[nodiscard]] AcceptResult { Accepted, Woken, Failed };
 
   TcpListener();
   ~TcpListener();
   TcpListener(const TcpListener&) = delete;
   TcpListener& operator=(const TcpListener&) = delete;
 
-  // Listens on port (0: a free port the system picks). Returns "" on success, else the reason.
-  std::string Listen(uint16_t port);
+  // Listens on port (0: a free port the system picks); a failure carries the system's reason.
+  Status Listen(uint16_t port);
   bool IsListening() const { return socket_ != -1; }
   // The port listened on, or 0.
   uint16_t Port() const { return port_; }

@@ -29,7 +29,7 @@
 
 namespace velkaro {
 
-enum class IoOutcome : uint8_t {
+enum class [[nodiscard]] IoOutcome : uint8_t {
   Ok,
   ClosedByPeer,  // the peer ended the connection in order before the operation completed
   Refused,

@@ -40,13 +40,14 @@ void EventLog::LogEvent(std::string_view message) {
   if (message == lastEventText_) return;
   lastEventText_ = message;
   WriteLine(EventLineText(clock_.Now(), message));
-  TrimLogFile(path_, sizeLimit_);
+  // A file that cannot be cut back stays as it was; the next line tries again.
+  static_cast<void>(TrimLogFile(path_, sizeLimit_));
 }
 
 void EventLog::LogEventDetail(std::string_view message) {
   MutexLock lock(mutex_);
   WriteLine(EventLineText(clock_.Now(), message));
-  TrimLogFile(fileName_, sizeLimit_);
+  static_cast<void>(TrimLogFile(fileName_, sizeLimit_));  // as in LogEvent
 }
 
 void EventLog::LogTrace(std::string_view message) {
@@ -56,7 +57,7 @@ void EventLog::LogTrace(std::string_view message) {
 
 void EventLog::TrimLog() {
   MutexLock lock(mutex_);
-  TrimLogFile(path_, sizeLimit_);
+  static_cast<void>(TrimLogFile(path_, sizeLimit_));  // as in LogEvent
 }
 
 void EventLog::WriteLine(std::string line) {

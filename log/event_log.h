@@ -36,7 +36,7 @@ class EventLog {
 
   // Start-up: opens the file for reading when it exists, else creates it empty. False when it
   // can be neither opened nor created (or the name is no regular file).
-  bool Open();
+  [[nodiscard]] bool Open();
 
   const std::filesystem::path& Path() const { return path_; }
   // The path as UTF-8 text, for messages and the log editor.

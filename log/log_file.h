@@ -14,11 +14,11 @@ namespace velkaro {
 
 // True when the file exists and can be opened for reading, or did not exist and was created
 // empty.
-bool OpenOrCreateLogFile(const std::filesystem::path& path);
+[[nodiscard]] bool OpenOrCreateLogFile(const std::filesystem::path& path);
 
 // Writes bytes at the end of an existing file and closes it. A missing file is not created:
 // false, and the bytes are lost.
-bool AppendToLogFile(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] bool AppendToLogFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Cuts the file back to at most limit bytes (a negative limit counts as 0) by removing its
 // oldest whole lines, each ended by LF (the log's CR LF included); the result is empty when
@@ -30,6 +30,6 @@ bool AppendToLogFile(const std::filesystem::path& path, std::string_view bytes);
 // "<path>.trim" is overwritten by the next cut. The new file keeps the old one's permissions.
 // False when the file cannot be read or the replacement cannot be written or renamed
 // (for example in a directory this process may not write to); the file then stays as it was.
-bool TrimLogFile(const std::filesystem::path& path, int64_t limit);
+[[nodiscard]] bool TrimLogFile(const std::filesystem::path& path, int64_t limit);
 
 }  // namespace velkaro

@@ -100,7 +100,7 @@ std::vector<uint8_t> EncodeDataStream(StreamLayout layout, const StreamHeader& h
                                       std::span<const StreamItem> items,
                                       VariantLayout variants = VariantLayout::Bits32);
 
-enum class StreamError {
+enum class [[nodiscard]] StreamError {
   None,
   UnknownFormat,         // neither "OPCSTMFORMATDATA" nor "OPCSTMFORMATDATATIME"
   TruncatedHeader,       // shorter than the 20-byte group header (a null block included)

@@ -60,7 +60,7 @@ constexpr size_t VariantSize(VariantLayout layout) {
 // A reader never assumes it of the other side (the data stream tells its own, data_stream.h).
 constexpr VariantLayout kProcessVariantLayout = sizeof(void*) == 8 ? VariantLayout::Bits64 : VariantLayout::Bits32;
 
-enum class VariantDecodeError {
+enum class [[nodiscard]] VariantDecodeError {
   None,
   OutOfBounds,      // the VARIANT, the string's byte count, characters or terminator lie outside
   OddStringLength,  // a UTF-16 byte count that is not even

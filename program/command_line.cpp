@@ -147,8 +147,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments,
 std::optional<Options> PrepareProgram(int argc, char** argv, int& exitCode) {
   auto options = ParseArguments(ProgramArguments(argc, argv), exitCode);
   if (!options) return std::nullopt;
-  if (const std::string missing = CheckTextConversions(); !missing.empty()) {
-    std::fprintf(stderr, "velkaro: %s\n", missing.c_str());
+  if (const Status conversions = CheckTextConversions(); !conversions.ok()) {
+    std::fprintf(stderr, "velkaro: %s\n", conversions.message().c_str());
     exitCode = static_cast<int>(ExitStatus::NoLogFile);
     return std::nullopt;
   }

@@ -33,13 +33,13 @@ std::string UsageText();
 // The options of the arguments (UTF-8, without the program's name). For --help and --version,
 // and for an argument it does not know, it prints what it has to say (stdout, or stderr with the
 // usage) and gives no options; exitCode is then the status to end with (0, or 64).
-std::optional<Options> ParseArguments(const std::vector<std::string>& arguments, int& exitCode);
+[[nodiscard]] std::optional<Options> ParseArguments(const std::vector<std::string>& arguments, int& exitCode);
 
 // What both programs do first: the options of their command line (ProgramArguments), then the
 // check that Windows-1251 text can be converted (without it every log line, frame text and item
 // name would come out empty: a line on stderr and ExitStatus::NoLogFile), then the user's regional
 // settings for the log's dates, times and numbers. No options when the program is to end with
 // exitCode.
-std::optional<Options> PrepareProgram(int argc, char** argv, int& exitCode);
+[[nodiscard]] std::optional<Options> PrepareProgram(int argc, char** argv, int& exitCode);
 
 }  // namespace velkaro

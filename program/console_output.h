@@ -12,7 +12,7 @@ namespace velkaro {
 // Connects stdout and stderr, each unless it already has a handle of its own (redirected to a
 // file or a pipe), to the console of the program that started this one, if that has a console.
 // True when a console was attached.
-bool AttachParentConsole();
+[[nodiscard]] bool AttachParentConsole();
 
 // Ctrl+C, Ctrl+Break and the closing of the attached console stop the program in order:
 // requestStop runs on the console's handler thread and must only post the stop to the main

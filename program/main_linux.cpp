@@ -72,7 +72,7 @@ int ChangeDesktopEntries(const std::vector<velkaro::DesktopEntryChange>& changes
       std::fprintf(stderr, "velkaro: no home folder (HOME) for the desktop entry\n");
       return kEntryNotChanged;
     }
-    std::string failure;
+    velkaro::Status changed;
     if (change.on) {
       if (!std::filesystem::is_regular_file(config, error)) {
         std::fprintf(stderr, "velkaro: no configuration file %s: the entry would start a gateway without one\n",
@@ -80,12 +80,13 @@ int ChangeDesktopEntries(const std::vector<velkaro::DesktopEntryChange>& changes
         return static_cast<int>(velkaro::ExitStatus::NoConfiguration);
       }
       const std::string text = ui::DesktopEntryText(kind, executable, config, executable.parent_path() / kEntryIcon);
-      failure = text.empty() ? "a path holds a control character" : ui::WriteDesktopEntry(entry, text);
+      changed = text.empty() ? velkaro::Status::Failure("a path holds a control character")
+                             : ui::WriteDesktopEntry(entry, text);
     } else {
-      failure = ui::RemoveDesktopEntry(entry);
+      changed = ui::RemoveDesktopEntry(entry);
     }
-    if (!failure.empty()) {
-      std::fprintf(stderr, "velkaro: %s: %s\n", entry.c_str(), failure.c_str());
+    if (!changed.ok()) {
+      std::fprintf(stderr, "velkaro: %s: %s\n", entry.c_str(), changed.message().c_str());
       return kEntryNotChanged;
     }
     std::printf("velkaro: %s %s\n", change.on ? "wrote" : "removed", entry.c_str());

@@ -14,6 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The system's reason as a failure, its text in the system's words.
+Status SystemFailure(std::error_code error) { return Status::Failure(error.message(), error); }
+
 bool HasControl(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
@@ -81,33 +84,33 @@ std::string DesktopEntryText(DesktopEntryKind kind, const fs::path& executable, 
   return text;
 }
 
-std::string WriteDesktopEntry(const fs::path& path, std::string_view text) {
+Status WriteDesktopEntry(const fs::path& path, std::string_view text) {
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
-  if (error) return error.message();
+  if (error) return SystemFailure(error);
   fs::path fresh = path;
   fresh += ".new";
   {
     std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
     if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {
-      const std::string reason = std::error_code(errno, std::generic_category()).message();
+      Status failure = SystemFailure(std::error_code(errno, std::generic_category()));
       fs::remove(fresh, error);
-      return reason;
+      return failure;
     }
   }
   fs::rename(fresh, path, error);
   if (error) {
     std::error_code ignored;
     fs::remove(fresh, ignored);
-    return error.message();
+    return SystemFailure(error);
   }
-  return "";
+  return Status::Ok();
 }
 
-std::string RemoveDesktopEntry(const fs::path& path) {
+Status RemoveDesktopEntry(const fs::path& path) {
   std::error_code error;
   fs::remove(path, error);
-  return error ? error.message() : "";
+  return error ? SystemFailure(error) : Status::Ok();
 }
 
 }  // namespace velkaro::ui

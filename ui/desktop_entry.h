@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 namespace velkaro::ui {
 
 enum class DesktopEntryKind { Autostart, Menu };
@@ -37,10 +39,10 @@ std::string DesktopEntryText(DesktopEntryKind kind, const std::filesystem::path&
                              const std::filesystem::path& configPath, const std::filesystem::path& icon);
 
 // Writes text as the file at path, making its folder when missing, through a new file renamed
-// over the old one. "" on success, else the reason (the system's words).
-std::string WriteDesktopEntry(const std::filesystem::path& path, std::string_view text);
+// over the old one. A failure carries the system's reason, its text in the system's words.
+Status WriteDesktopEntry(const std::filesystem::path& path, std::string_view text);
 
-// Removes the file at path; a missing file is no failure. "" on success, else the reason.
-std::string RemoveDesktopEntry(const std::filesystem::path& path);
+// Removes the file at path; a missing file is no failure. A failure carries the system's reason.
+Status RemoveDesktopEntry(const std::filesystem::path& path);
 
 }  // namespace velkaro::ui

@@ -21,7 +21,7 @@
 
 namespace velkaro::ui {
 
-enum class SettingsOutcome { Closed, Saved };
+enum class [[nodiscard]] SettingsOutcome { Closed, Saved };
 
 // The dialogs and desktop programs behind the commands, drawn by one toolkit.
 class OperatorWindows {

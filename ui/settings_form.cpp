@@ -57,7 +57,7 @@ int32_t TraceBitsValue(const SettingsForm& form) {
   return value;
 }
 
-IniWriteResult SaveSettingsForm(const SettingsForm& form, const IniFile& file) {
+Status SaveSettingsForm(const SettingsForm& form, const IniFile& file) {
   struct Write {
     std::string_view section;
     std::string_view key;
@@ -77,15 +77,15 @@ IniWriteResult SaveSettingsForm(const SettingsForm& form, const IniFile& file) {
       {kOptions, "LogDetailization", std::to_string(TraceBitsValue(form))},
   };
   for (const Write& write : writes) {
-    IniWriteResult result = file.WriteString(write.section, write.key, W1251(write.value));
-    if (!result.ok()) return result;
+    Status written = file.WriteString(write.section, write.key, W1251(write.value));
+    if (!written.ok()) return written;
   }
-  return {};
+  return Status::Ok();
 }
 
-std::string SaveFailureText(const std::filesystem::path& file, const IniWriteResult& result) {
+std::string SaveFailureText(const std::filesystem::path& file, const Status& failure) {
   const std::string reason =
-      result.systemError ? SystemReason(result.systemError) : "такое значение нельзя сохранить в файле настроек";
+      failure.code() ? SystemReason(failure.code()) : "такое значение нельзя сохранить в файле настроек";
   return "Невозможно записать файл настроек " + Utf8FromPath(file) + ": " + reason;
 }
 

@@ -71,14 +71,14 @@ int32_t TraceBitsValue(const SettingsForm& form);
 // or 0), RemoteHost, LocalPort, RemotePort, LogSignal (the selected index in decimal, -1 for
 // none), LoggedSignal, LogDetailization; the texts exactly as typed, without any check. Every
 // other line of the file is kept. The first write that fails ends the save: the keys before it
-// stay written, the later ones are not written, and the result carries the error naming the file.
-IniWriteResult SaveSettingsForm(const SettingsForm& form, const IniFile& file);
+// stay written, the later ones are not written, and the failure carries the text naming the file.
+Status SaveSettingsForm(const SettingsForm& form, const IniFile& file);
 
 // The operator's message for a save that failed, wholly Russian: "Невозможно записать файл
 // настроек " with the file's path, ": " and the reason in words. The common system reasons (no
 // right to write, a read-only file system, a full disk, a folder in the file's place, a missing
 // folder) have words of their own; any other is "системная ошибка" with the system's number and
 // text. A write the file itself refused (a value with a line break) has a reason of its own.
-std::string SaveFailureText(const std::filesystem::path& file, const IniWriteResult& result);
+std::string SaveFailureText(const std::filesystem::path& file, const Status& failure);
 
 }  // namespace velkaro::ui

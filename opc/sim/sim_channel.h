@@ -23,7 +23,7 @@
 
 namespace velkaro::opc::sim {
 
-enum class ChannelStatus {
+enum class [[nodiscard]] ChannelStatus {
   Ok,
   NoFrame,   // Poll only: no whole frame has arrived yet
   Closed,    // the server ended the connection, or a socket error

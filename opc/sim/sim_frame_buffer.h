@@ -19,7 +19,7 @@ struct Frame {
 
 class FrameBuffer {
  public:
-  enum class Next { Frame, NeedMore, Oversize };
+  enum class [[nodiscard]] Next { Frame, NeedMore, Oversize };
 
   void Append(std::span<const uint8_t> bytes);
   // Takes the next whole frame into frame (Next::Frame), or tells that more bytes are needed or

@@ -30,7 +30,7 @@ TEST_F(IniFileTest, FailedWriteNamesTheFileAndChangesNothing) {
   fs::permissions(path_, fs::perms::owner_read);
   const auto result = File().WriteString("O", "K", "2");
   EXPECT_FALSE(result.ok());
-  EXPECT_NE(result.error.find(path_.string()), std::string::npos) << result.error;
+  EXPECT_NE(result.message().find(path_.string()), std::string::npos) << result.message();
   EXPECT_EQ(FileText(), "[O]\nK=1\n");
 }
 

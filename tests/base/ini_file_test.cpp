@@ -140,7 +140,7 @@ TEST_F(IniFileTest, WritesChangeOneValueAndKeepEveryOtherByte) {
   for (const auto& c : cases) {
     WriteFile(c.before);
     const auto result = File().WriteString(c.section, c.key, c.value);
-    EXPECT_TRUE(result.ok()) << c.name << ": " << result.error;
+    EXPECT_TRUE(result.ok()) << c.name << ": " << result.message();
     EXPECT_EQ(FileText(), c.after) << c.name;
   }
 }
@@ -215,7 +215,7 @@ TEST_F(IniFileTest, WriteThatCannotReachTheFileNamesIt) {
   for (const auto& path : paths) {
     const auto result = IniFile(path).WriteString("O", "K", "v");
     EXPECT_FALSE(result.ok()) << path;
-    EXPECT_NE(result.error.find(path.string()), std::string::npos) << result.error;
+    EXPECT_NE(result.message().find(path.string()), std::string::npos) << result.message();
   }
   EXPECT_FALSE(fs::exists(directory_ / "missing-directory"));
 }
@@ -226,9 +226,9 @@ TEST_F(IniFileTest, WriteErrorIsUtf8Text) {
   const fs::path path = directory_ / PathFromUtf8("Schlüssel") / "VELKARO.INI";
   const auto result = IniFile(path).WriteString("O", "K", "v");
   ASSERT_FALSE(result.ok());
-  EXPECT_NE(result.error.find("Schl\xC3\xBCssel"), std::string::npos) << result.error;
-  EXPECT_NE(result.error.find(Utf8FromPath(path)), std::string::npos) << result.error;
-  EXPECT_EQ(Utf8FromUtf16(Utf16FromUtf8(result.error)), result.error) << "not well-formed UTF-8";
+  EXPECT_NE(result.message().find("Schl\xC3\xBCssel"), std::string::npos) << result.message();
+  EXPECT_NE(result.message().find(Utf8FromPath(path)), std::string::npos) << result.message();
+  EXPECT_EQ(Utf8FromUtf16(Utf16FromUtf8(result.message())), result.message()) << "not well-formed UTF-8";
 }
 
 TEST_F(IniFileTest, RefusesWritesThatCouldNotBeReadBack) {
@@ -239,7 +239,7 @@ TEST_F(IniFileTest, RefusesWritesThatCouldNotBeReadBack) {
   for (const auto& [section, key] : badNames) {
     const auto result = File().WriteString(section, key, "v");
     EXPECT_FALSE(result.ok()) << section << " / " << key;
-    EXPECT_NE(result.error.find(path_.string()), std::string::npos);
+    EXPECT_NE(result.message().find(path_.string()), std::string::npos);
   }
   EXPECT_FALSE(File().WriteString("O", "K", "a\r\nL=injected").ok());
   EXPECT_EQ(FileText(), "[O]\nK=1\n");

@@ -30,7 +30,7 @@ TEST_F(TextEncodingDeathTest, TheCheckNamesEveryConversionThatCannotBeOpened) {
   EXPECT_EXIT(
       {
         ForbidNewDescriptors();
-        std::fputs(CheckTextConversions().c_str(), stderr);
+        std::fputs(CheckTextConversions().message().c_str(), stderr);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0),

@@ -103,7 +103,10 @@ TEST(TextEncoding, EmptyAndLongTextsConvert) {
   EXPECT_EQ(W1251(Utf8From1251(longText)), longText);
 }
 
-TEST(TextEncoding, EveryConversionOpens) { EXPECT_EQ(CheckTextConversions(), ""); }
+TEST(TextEncoding, EveryConversionOpens) {
+  const Status conversions = CheckTextConversions();
+  EXPECT_TRUE(conversions.ok()) << conversions.message();
+}
 
 struct SameTextCase {
   const char* utf8A;

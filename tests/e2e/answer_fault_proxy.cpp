@@ -100,13 +100,14 @@ void AnswerFaultProxy::Relay(TcpSocket& gateway) {
     return;
   // An empty answer (the peer's link not in order) carries nothing to spoil.
   if (fault == AnswerFault::None || RecordCount(answer) < 3) {
-    gateway.SendAll(answer, kPeerWait);
+    static_cast<void>(gateway.SendAll(answer, kPeerWait));
     return;
   }
   ++spoiled_;
   SendSpoiled(gateway, std::move(answer), fault);
 }
 
+// Each answer is the connection's last write: the connection ends after it, whatever it came to.
 void AnswerFaultProxy::SendSpoiled(TcpSocket& gateway, ByteBuffer answer, AnswerFault fault) {
   switch (fault) {
     case AnswerFault::Trickle:
@@ -121,7 +122,7 @@ void AnswerFaultProxy::SendSpoiled(TcpSocket& gateway, ByteBuffer answer, Answer
     case AnswerFault::CutAtRandomByte: {
       std::mt19937 random(std::random_device{}());
       answer.resize(CutPosition(answer, random));
-      gateway.SendAll(answer, kPeerWait);
+      static_cast<void>(gateway.SendAll(answer, kPeerWait));
       return;
     }
     case AnswerFault::WrongChecksum: {
@@ -129,16 +130,16 @@ void AnswerFaultProxy::SendSpoiled(TcpSocket& gateway, ByteBuffer answer, Answer
       std::vector<ValueRecord> records = FrameRecords(answer);
       answer.resize(last * kValueRecordSize);
       AppendRecord(answer, {static_cast<double>((static_cast<int>(records[last].value) + 1) % 256), ChecksumRecordId});
-      gateway.SendAll(answer, kPeerWait);
+      static_cast<void>(gateway.SendAll(answer, kPeerWait));
       return;
     }
     case AnswerFault::Oversized: {
       ByteBuffer oversized(kOversizedBytes, 0);
-      gateway.SendAll(oversized, kPeerWait);
+      static_cast<void>(gateway.SendAll(oversized, kPeerWait));
       return;
     }
     case AnswerFault::MillionForeignRecords:
-      gateway.SendAll(ForeignRecordsFrame(RecordAt(answer, kUptimeRecord).value), kPeerWait);
+      static_cast<void>(gateway.SendAll(ForeignRecordsFrame(RecordAt(answer, kUptimeRecord).value), kPeerWait));
       return;
     case AnswerFault::None:
     case AnswerFault::NoGreeting:

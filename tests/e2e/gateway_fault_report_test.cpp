@@ -90,7 +90,7 @@ class BrokenListPeer {
         continue;
       }
       ++requests_;
-      connection.SendAll(std::string("\0\0\0\5A=B\r\nC=D\r\n", 13), kTestWait);
+      static_cast<void>(connection.SendAll(std::string("\0\0\0\5A=B\r\nC=D\r\n", 13), kTestWait));
     }
   }
 

@@ -217,10 +217,10 @@ TEST_F(ApplyFrameTest, FrameBuiltByThePeerArrivesWhole) {
   EventLog peerLog(peerLogFile.Path(), peerClock);
   GatewayState peer;
   InitialiseState(peer, peerClock);
-  LoadChannelSets(peer, [](const std::string& section, std::vector<std::string>& list) {
+  EXPECT_TRUE(LoadChannelSets(peer, [](const std::string& section, std::vector<std::string>& list) {
     list = {std::string(section) + "0=d0", std::string(section) + "1=d1"};
     return true;
-  });
+  }));
   SetStatusFlag(peer, StatusFlag::TcpConnected, true);
   peer.SendLoaded = peer.SendAsyncSync = true;
   peer.Asynchronous.SetSentValue(1, Variant::R8(0.0));  // sent before: changes go out

@@ -30,7 +30,7 @@ StreamItem Item(uint32_t clientHandle, Variant value, uint16_t quality = 0xC0) {
 class AdviseSinkTest : public ::testing::Test {
  protected:
   AdviseSinkTest() {
-    log.Open();
+    EXPECT_TRUE(log.Open());
     test::LoadLists(state, {"A0=X0", "A1=X1"}, {"L0=Y0", "L1=Y1"}, {});
   }
 

@@ -79,10 +79,10 @@ TEST(FrameConcurrencyTest, BuildersRunWhileTheMainThreadAppliesAndResizes) {
   constexpr int kMinimumFrames = 100;
   for (int round = 0; round < kRounds || (framesBuilt.load() < kMinimumFrames && round < kRoundLimit); ++round) {
     const auto list = ChannelList(1 + (round * 37) % kLargestList);
-    LoadChannelSets(state, [&](const std::string&, std::vector<std::string>& out) {
+    EXPECT_TRUE(LoadChannelSets(state, [&](const std::string&, std::vector<std::string>& out) {
       out = list;
       return true;
-    });
+    }));
     {
       MutexLock lock(state.ExchangeLock);
       for (ChannelKind kind : kChannelKinds) {

@@ -57,13 +57,13 @@ void FrameTest::LoadChannels(const std::vector<std::string>& asynchronous, const
                              const std::vector<std::string>& synchronous) {
   // Empty lists first: a reload keeps the entries of unchanged channels, and each load here
   // starts the channels afresh.
-  LoadChannelSets(state_, [](const std::string&, std::vector<std::string>&) { return true; });
-  LoadChannelSets(state_, [&](const std::string& section, std::vector<std::string>& list) {
+  EXPECT_TRUE(LoadChannelSets(state_, [](const std::string&, std::vector<std::string>&) { return true; }));
+  EXPECT_TRUE(LoadChannelSets(state_, [&](const std::string& section, std::vector<std::string>& list) {
     if (section == SectionName(ChannelKind::Asynchronous)) list = asynchronous;
     if (section == SectionName(ChannelKind::AsynchronousLoaded)) list = loaded;
     if (section == SectionName(ChannelKind::Synchronous)) list = synchronous;
     return true;
-  });
+  }));
 }
 
 void FrameTest::MakeRunning() {

@@ -121,7 +121,7 @@ TEST(GatewayState, LoadChannelSetsFetchesEachKindInOrderAndSizesTheTables) {
   sections.lists["Asynchronous"] = {"A1=B1", "A2=B2", "A3=B3"};
   sections.lists["Synchronous"] = {"S=T"};
 
-  LoadChannelSets(state, sections.Fetcher());
+  EXPECT_TRUE(LoadChannelSets(state, sections.Fetcher()));
 
   EXPECT_EQ(sections.requested, (std::vector<std::string>{"Asynchronous", "AsynchronousLoaded", "Synchronous"}));
   const struct {
@@ -174,7 +174,7 @@ TEST(GatewayState, ReloadKeepsTheEntriesOfUnchangedChannelsAndResetsTheRest) {
   GatewayState state;
   FakeSections sections;
   sections.lists["Asynchronous"] = {"A=1", "B=2", "C=3"};
-  LoadChannelSets(state, sections.Fetcher());
+  EXPECT_TRUE(LoadChannelSets(state, sections.Fetcher()));
   ChannelSet& set = state.Asynchronous;
   for (uint32_t i = 0; i < 3; ++i) {
     set.LocalTable[i].ReadHandle = 100 + i;
@@ -183,13 +183,13 @@ TEST(GatewayState, ReloadKeepsTheEntriesOfUnchangedChannelsAndResetsTheRest) {
     set.IncomingTable[i] = IncomingEntry{5.0, 1};
     set.SetSentValue(i, Variant::I4(6));
   }
-  set.ReportNotNumber(1);  // the report stands until a number goes out
+  EXPECT_TRUE(set.ReportNotNumber(1));  // the report stands until a number goes out
 
   sections.lists["Asynchronous"] = {"A=1", "B=2"};
-  LoadChannelSets(state, sections.Fetcher());
+  EXPECT_TRUE(LoadChannelSets(state, sections.Fetcher()));
   ASSERT_EQ(set.Count, 2u);
   sections.lists["Asynchronous"] = {"A=1", "B=2", "C=3", "D=4"};
-  LoadChannelSets(state, sections.Fetcher());
+  EXPECT_TRUE(LoadChannelSets(state, sections.Fetcher()));
 
   ASSERT_EQ(set.Count, 4u);
   for (uint32_t i = 0; i < 2; ++i) {
@@ -223,7 +223,7 @@ TEST(GatewayState, AReloadResetsTheEntriesOfChannelsThatChanged) {
   GatewayState state;
   FakeSections sections;
   sections.lists["Asynchronous"] = {"A=1", "B=2"};
-  LoadChannelSets(state, sections.Fetcher());
+  EXPECT_TRUE(LoadChannelSets(state, sections.Fetcher()));
   ChannelSet& set = state.Asynchronous;
   for (uint32_t i = 0; i < 2; ++i) {
     set.IncomingTable[i] = IncomingEntry{5.0, 1};
@@ -231,7 +231,7 @@ TEST(GatewayState, AReloadResetsTheEntriesOfChannelsThatChanged) {
   }
 
   sections.lists["Asynchronous"] = {"A=1", "B=3"};
-  LoadChannelSets(state, sections.Fetcher());
+  EXPECT_TRUE(LoadChannelSets(state, sections.Fetcher()));
 
   EXPECT_EQ(set.IncomingTable[0].Changed, 1);
   EXPECT_TRUE(SameValue(set.SentValue(0), Variant::I4(6)));

@@ -145,7 +145,7 @@ class RawSectionPeer {
         continue;
       }
       std::lock_guard lock(mutex_);
-      connection.SendAll(answer_, kTestWait);
+      static_cast<void>(connection.SendAll(answer_, kTestWait));
     }
   }
 
@@ -239,7 +239,7 @@ TEST(GatewayCutTest, CutIncomingExchangesAreLoggedOncePerRun) {
     std::string greeting;
     ASSERT_EQ(client.ReadLine(greeting, kTestWait), IoOutcome::Ok);
     for (const char byte : std::string("VALUES\r\n")) {
-      client.SendAll(std::string(1, byte), kTestWait);
+      static_cast<void>(client.SendAll(std::string(1, byte), kTestWait));  // the gateway may cut it off
       std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(ReadAll(client).bytes.empty());

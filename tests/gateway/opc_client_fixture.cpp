@@ -43,10 +43,10 @@ void LoadLists(GatewayState& state, const std::vector<std::string>& asynchronous
       {SectionName(ChannelKind::AsynchronousLoaded), loaded},
       {SectionName(ChannelKind::Synchronous), synchronous},
   };
-  LoadChannelSets(state, [&](const std::string& section, std::vector<std::string>& list) {
+  EXPECT_TRUE(LoadChannelSets(state, [&](const std::string& section, std::vector<std::string>& list) {
     list = sections.at(section);
     return true;
-  });
+  }));
 }
 
 std::vector<TestServerKind> TestServerKinds() {
@@ -78,7 +78,7 @@ OpcClientTest::OpcClientTest(TestServerKind kind) : server(MakeServer(kind, engi
   engine = std::make_shared<opcsim::SimEngine>(clock, opcsim::ItemPolicy::AnyItem);
   registry.Register(kTestProgId, engine);
   state.settings.ServerProgID = server->ProgId();
-  log.Open();
+  EXPECT_TRUE(log.Open());
 }
 
 bool OpcClientTest::Logged(const std::string& utf8Text) const {

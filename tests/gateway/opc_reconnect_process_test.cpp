@@ -26,7 +26,7 @@ class OpcReconnectProcessTest : public ::testing::Test {
  protected:
   OpcReconnectProcessTest() {
     state.settings.ServerProgID = kProgId;
-    log.Open();
+    EXPECT_TRUE(log.Open());
   }
 
   std::unique_ptr<test::ChildProcess> StartSimulator() {

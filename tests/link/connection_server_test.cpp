@@ -28,7 +28,10 @@ class ListeningServer {
  public:
   explicit ListeningServer(ConnectionServer::Handler handler, ConnectionServer::Admission admit = AnyPeer)
       : server_(kMaxConnections, std::move(admit), std::move(handler)) {
-    for (int attempt = 0; attempt < 5 && !server_.IsListening(); ++attempt) server_.Listen(FreePort());
+    // A port taken between FreePort and Listen is tried again with another one.
+    for (int attempt = 0; attempt < 5 && !server_.IsListening(); ++attempt) {
+      static_cast<void>(server_.Listen(FreePort()));
+    }
   }
   ConnectionServer& server() { return server_; }
 
@@ -48,7 +51,7 @@ TEST(ConnectionServerTest, TheThreadThatAcceptsAConnectionServesIt) {
   ListeningServer listening(
       [&](TcpSocket& connection) {
         if (std::exchange(admittedHere, false)) ++servedByTheirAdmitter;
-        connection.SendAll(std::string_view("x"), 1s);
+        static_cast<void>(connection.SendAll(std::string_view("x"), 1s));
       },
       [](const std::string&) {
         admittedHere = true;
@@ -68,7 +71,7 @@ TEST(ConnectionServerTest, ServingThreadsStayForLaterConnections) {
     const int served = ++servedByThisThread;
     for (int most = mostByOneThread; served > most && !mostByOneThread.compare_exchange_weak(most, served);) {
     }
-    connection.SendAll(std::string_view("x"), 1s);
+    static_cast<void>(connection.SendAll(std::string_view("x"), 1s));
   });
   ASSERT_TRUE(listening.server().IsListening());
 
@@ -117,7 +120,7 @@ TEST(ConnectionServerTest, StopEndsBlockedHandlersAndTheServerListensAgain) {
   ListeningServer listening([&](TcpSocket& connection) {
     ++started;
     std::string line;
-    connection.ReadLine(line, 60s);  // blocks until Stop shuts the connection down
+    static_cast<void>(connection.ReadLine(line, 60s));  // blocks until Stop shuts the connection down
     ++ended;
   });
   ConnectionServer& server = listening.server();
@@ -132,9 +135,10 @@ TEST(ConnectionServerTest, StopEndsBlockedHandlersAndTheServerListensAgain) {
   EXPECT_FALSE(server.IsListening());
 
   const uint16_t port = FreePort();
-  ASSERT_EQ(server.Listen(port), "");
+  const Status listened = server.Listen(port);
+  ASSERT_TRUE(listened.ok()) << listened.message();
   TcpSocket third = RawConnect(port);
-  third.SendAll(std::string_view("line\r\n"), 1s);
+  ASSERT_EQ(third.SendAll(std::string_view("line\r\n"), 1s), IoOutcome::Ok);
   EXPECT_EQ(ReadAll(third).outcome, IoOutcome::Ok);
   EXPECT_EQ(started, 3);
 }

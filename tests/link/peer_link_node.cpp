@@ -37,7 +37,7 @@ void Report(const std::string& line) {
 void FetchEverything(PeerLink& link) {
   for (const char* section : {"Asynchronous", "AsynchronousLoaded", "Synchronous"}) {
     std::vector<std::string> list;
-    link.GetSection(section, list);
+    static_cast<void>(link.GetSection(section, list));  // the report shows what the fetch came to
     std::string entries;
     for (const std::string& entry : list) entries += (entries.empty() ? "" : ";") + entry;
     Report(std::string("section ") + section + " own=" + std::to_string(link.OwnListPresent()) +

@@ -110,7 +110,7 @@ TEST_P(PeerLinkSectionTest, SectionComesFromWhicheverFileDefinesIt) {
   std::vector<std::string> list{"left over"};
   a_->link->Disconnect();  // Error starts from LinkError::ConnectError, so that LinkError::None shows a change
 
-  a_->link->GetSection(c.name, list);
+  EXPECT_EQ(a_->link->GetSection(c.name, list), SectionFetch::Fetched);  // IniConflict is fetched too
 
   EXPECT_EQ(list, c.list);
   EXPECT_EQ(a_->link->OwnListPresent(), c.own);

@@ -51,7 +51,9 @@ class PeerLinkWireTest : public ::testing::Test {
   TcpIpKeys ServerKeys() { return LoopbackKeys(FreePort(), FreePort()); }
 
   // Runs script on one connection that fakePeer_ accepts, on a thread joined by Finish.
-  // The fake peer answers one connection with script, if one comes within acceptWait.
+  // The fake peer answers one connection with script, if one comes within acceptWait. A script
+  // drops the outcomes of its own reads and writes: the link under test may end the connection
+  // part-way, and what the test checks is the link's side.
   void Serve(std::function<void(TcpSocket&)> script, std::chrono::milliseconds acceptWait = kTestWait) {
     peerThread_ = std::thread([this, acceptWait, script = std::move(script)] {
       TcpSocket connection = fakePeer_.Accept(acceptWait);
@@ -182,7 +184,8 @@ TEST_F(PeerLinkWireTest, ConnectionsBeyondSixteenAreClosedAtOnce) {
 
 TEST_F(PeerLinkWireTest, PortInUseIsReportedAndRetriedAtTheNextSearch) {
   TcpListener occupant;
-  ASSERT_EQ(occupant.Listen(0), "");
+  const Status listened = occupant.Listen(0);
+  ASSERT_TRUE(listened.ok()) << listened.message();
   const uint16_t port = occupant.Port();
   Create(LoopbackKeys(port, FreePort()));
   link_->link->Start();
@@ -208,7 +211,7 @@ class PeerLinkProbeTest : public PeerLinkWireTest, public ::testing::WithParamIn
 
 TEST_P(PeerLinkProbeTest, ProbeAcceptsAGreetingHoldingHello) {
   Create(LoopbackKeys(FreePort(), fakePeer_.Port()));
-  Serve([&](TcpSocket& connection) { connection.SendAll(GetParam().greeting, kTestWait); });
+  Serve([&](TcpSocket& connection) { static_cast<void>(connection.SendAll(GetParam().greeting, kTestWait)); });
   EXPECT_EQ(link_->link->Probe(), GetParam().accepted);
   EXPECT_EQ(link_->link->Error(), GetParam().errorAfter);
 }
@@ -226,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PeerLinkWireTest, HeloLeavesAnEarlierErrorUnchanged) {
   Create(LoopbackKeys(FreePort(), fakePeer_.Port()));
   link_->link->Disconnect();
-  Serve([](TcpSocket& connection) { connection.SendAll("HELO\r\n", kTestWait); });
+  Serve([](TcpSocket& connection) { static_cast<void>(connection.SendAll("HELO\r\n", kTestWait)); });
   EXPECT_FALSE(link_->link->Probe());
   EXPECT_EQ(link_->link->Error(), LinkError::ConnectError);
 }
@@ -247,15 +250,15 @@ TEST_F(PeerLinkWireTest, SectionRequestIsTwoLinesAndItsAnswerIsReadByCount) {
   Create(LoopbackKeys(FreePort(), fakePeer_.Port()), "");
   ByteBuffer request;
   Serve([&](TcpSocket& connection) {
-    connection.SendAll("Hello\r\n", kTestWait);
+    static_cast<void>(connection.SendAll("Hello\r\n", kTestWait));
     std::string command, name;
-    connection.ReadLine(command, kTestWait);
-    connection.ReadLine(name, kTestWait);
+    static_cast<void>(connection.ReadLine(command, kTestWait));
+    static_cast<void>(connection.ReadLine(name, kTestWait));
     request = Bytes(command + "|" + name);
-    connection.SendAll(Count(2) + "P=Q\nR=S\r\nnot counted\r\n", kTestWait);
+    static_cast<void>(connection.SendAll(Count(2) + "P=Q\nR=S\r\nnot counted\r\n", kTestWait));
   });
   std::vector<std::string> list;
-  link_->link->GetSection("Synchronous", list);
+  EXPECT_EQ(link_->link->GetSection("Synchronous", list), SectionFetch::Fetched);
   Finish();
   EXPECT_EQ(request, Bytes("SECTION|Synchronous"));
   EXPECT_EQ(list, (std::vector<std::string>{"P=Q", "R=S"}));
@@ -280,10 +283,10 @@ TEST_P(PeerLinkBrokenSectionTest, AnswerThatDoesNotArriveWholeIsABrokenFetch) {
     Create(LoopbackKeys(FreePort(), fakePeer_.Port()));
     Serve([](TcpSocket& connection) {
       std::string command, name;
-      connection.SendAll(GetParam().greeting, kTestWait);
-      connection.ReadLine(command, kTestWait);
-      connection.ReadLine(name, kTestWait);
-      connection.SendAll(GetParam().answer, kTestWait);
+      static_cast<void>(connection.SendAll(GetParam().greeting, kTestWait));
+      static_cast<void>(connection.ReadLine(command, kTestWait));
+      static_cast<void>(connection.ReadLine(name, kTestWait));
+      static_cast<void>(connection.SendAll(GetParam().answer, kTestWait));
       if (GetParam().reset) connection.Abort();
     });
     std::vector<std::string> list{"left over"};
@@ -339,10 +342,10 @@ TEST_F(PeerLinkWireTest, ListsOfMoreThanAMillionEntriesAreRefusedFromEitherFile)
     Serve(
         [&](TcpSocket& connection) {
           std::string command, name;
-          connection.SendAll("Hello\r\n", kMillionWait);
-          connection.ReadLine(command, kMillionWait);
-          connection.ReadLine(name, kMillionWait);
-          connection.SendAll(answer, kMillionWait);
+          static_cast<void>(connection.SendAll("Hello\r\n", kMillionWait));
+          static_cast<void>(connection.ReadLine(command, kMillionWait));
+          static_cast<void>(connection.ReadLine(name, kMillionWait));
+          static_cast<void>(connection.SendAll(answer, kMillionWait));
         },
         kMillionWait);
     std::vector<std::string> list;
@@ -368,7 +371,7 @@ TEST_F(PeerLinkWireTest, RequestTrickledPastTheReadTimeoutIsCutWithoutAnAnswer) 
   std::string greeting;
   ASSERT_EQ(client.ReadLine(greeting, kTestWait), IoOutcome::Ok);
   for (const char byte : std::string("VALUES\r\n")) {
-    client.SendAll(std::string(1, byte), kTestWait);
+    static_cast<void>(client.SendAll(std::string(1, byte), kTestWait));
     std::this_thread::sleep_for(milliseconds(150));
   }
   EXPECT_TRUE(ReadAll(client).bytes.empty());
@@ -385,8 +388,8 @@ TEST_F(PeerLinkWireTest, ValuesAnswerTrickledPastItsAllowanceIsCutAsAReadError) 
   constexpr size_t kTrickled = 40;
   Serve([](TcpSocket& connection) {
     std::string command;
-    connection.SendAll("Hello\r\n", kTestWait);
-    connection.ReadLine(command, kTestWait);
+    static_cast<void>(connection.SendAll("Hello\r\n", kTestWait));
+    static_cast<void>(connection.ReadLine(command, kTestWait));
     for (size_t i = 0; i < kTrickled && connection.SendAll("\x11", kTestWait) == IoOutcome::Ok; ++i)
       std::this_thread::sleep_for(milliseconds(100));
   });
@@ -409,9 +412,9 @@ TEST_F(PeerLinkWireTest, ResetInTheMiddleOfTheValuesAnswerIsAReadError) {
   Create(LoopbackKeys(FreePort(), fakePeer_.Port()));
   std::string command;
   Serve([&](TcpSocket& connection) {
-    connection.SendAll("Hello\r\n", kTestWait);
-    connection.ReadLine(command, kTestWait);
-    connection.SendAll(std::string(1000, '\x11'), kTestWait);
+    static_cast<void>(connection.SendAll("Hello\r\n", kTestWait));
+    static_cast<void>(connection.ReadLine(command, kTestWait));
+    static_cast<void>(connection.SendAll(std::string(1000, '\x11'), kTestWait));
     connection.Abort();
   });
   ByteBuffer stream;

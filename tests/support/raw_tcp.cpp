@@ -7,7 +7,7 @@ namespace velkaro::test {
 
 uint16_t FreePort() {
   TcpListener probe;
-  probe.Listen(0);
+  if (!probe.Listen(0).ok()) return 0;
   return probe.Port();
 }
 
@@ -42,7 +42,8 @@ TcpSocket RawListener::Accept(std::chrono::milliseconds wait) {
 
 TcpSocket RawConnect(uint16_t port, const std::string& localAddress) {
   TcpSocket socket;
-  socket.Connect("127.0.0.1", port, kTestWait, localAddress);
+  // A connection refused or not made leaves the socket closed, which is what the caller checks.
+  static_cast<void>(socket.Connect("127.0.0.1", port, kTestWait, localAddress));
   return socket;
 }
 

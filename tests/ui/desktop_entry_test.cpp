@@ -75,19 +75,21 @@ TEST(DesktopEntryTest, StartsTheGatewayWithItsConfigurationWithoutTerminal) {
 TEST(DesktopEntryTest, IsWrittenWithItsFolderAndRemoved) {
   test::TempDir dir;
   const fs::path entry = dir.path() / "config" / "autostart" / "velkaro.desktop";
-  EXPECT_EQ(WriteDesktopEntry(entry, "[Desktop Entry]\n"), "");
+  EXPECT_TRUE(WriteDesktopEntry(entry, "[Desktop Entry]\n").ok());
   EXPECT_EQ(test::ReadWholeFile(entry.string()), "[Desktop Entry]\n");
-  EXPECT_EQ(WriteDesktopEntry(entry, "[Desktop Entry]\nName=VELKARO\n"), "");
+  EXPECT_TRUE(WriteDesktopEntry(entry, "[Desktop Entry]\nName=VELKARO\n").ok());
   EXPECT_EQ(test::ReadWholeFile(entry.string()), "[Desktop Entry]\nName=VELKARO\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()), 1);
 
-  EXPECT_EQ(RemoveDesktopEntry(entry), "");
+  EXPECT_TRUE(RemoveDesktopEntry(entry).ok());
   EXPECT_FALSE(fs::exists(entry));
-  EXPECT_EQ(RemoveDesktopEntry(entry), "");  // already gone
+  EXPECT_TRUE(RemoveDesktopEntry(entry).ok());  // already gone
 
   const fs::path blocked = dir.path() / "file";
   test::WriteWholeFile(blocked.string(), "");
-  EXPECT_NE(WriteDesktopEntry(blocked / "autostart" / "velkaro.desktop", "x"), "");
+  const Status refused = WriteDesktopEntry(blocked / "autostart" / "velkaro.desktop", "x");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.message(), "");
 }
 
 // The program's own options write and remove the entries for its configuration.

@@ -180,9 +180,9 @@ TEST_F(SettingsFormTest, AFailedWriteEndsTheSaveAtThatKeyNamingTheFile) {
   WriteConfig("[Options]\n");
   SettingsForm form;
   form.serverProgId = "line\nbreak";  // the fourth write cannot be stored
-  const IniWriteResult result = SaveSettingsForm(form, file_);
+  const Status result = SaveSettingsForm(form, file_);
   EXPECT_FALSE(result.ok());
-  EXPECT_NE(result.error.find(path_), std::string::npos) << result.error;
+  EXPECT_NE(result.message().find(path_), std::string::npos) << result.message();
   EXPECT_EQ(ConfigText(), "[Options]\nTimeInterval=100\nAddSendPercent=1\nOPCPacketSize=10\n");
 }
 
@@ -190,9 +190,9 @@ TEST_F(SettingsFormTest, AFileThatCannotBeWrittenIsNamedAndStaysUntouched) {
   // A directory where the file should be: no user, the superuser included, can write it.
   const std::string blocked = dir_.File("blocked.INI");
   std::filesystem::create_directory(blocked);
-  const IniWriteResult result = SaveSettingsForm(SettingsForm{}, IniFile(blocked));
+  const Status result = SaveSettingsForm(SettingsForm{}, IniFile(blocked));
   EXPECT_FALSE(result.ok());
-  EXPECT_NE(result.error.find(blocked), std::string::npos) << result.error;
+  EXPECT_NE(result.message().find(blocked), std::string::npos) << result.message();
   EXPECT_TRUE(std::filesystem::is_empty(blocked));
   EXPECT_EQ(SaveFailureText(blocked, result),
             "Невозможно записать файл настроек " + blocked + ": на месте файла находится папка");
@@ -217,14 +217,14 @@ TEST(SaveFailureTextTest, SaysTheReasonInRussian) {
       {std::error_code(kSystemAccessDenied, std::system_category()), "нет прав на запись"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(SaveFailureText(PathFromUtf8("/etc/Шлюз.INI"), IniWriteResult{"Unable to write", c.error}),
+    EXPECT_EQ(SaveFailureText(PathFromUtf8("/etc/Шлюз.INI"), Status::Failure("Unable to write", c.error)),
               "Невозможно записать файл настроек /etc/Шлюз.INI: " + c.reason)
         << c.error.message();
   const std::error_code other(EIO, std::generic_category());
-  EXPECT_EQ(SaveFailureText("/etc/a.INI", IniWriteResult{"Unable to write", other}),
+  EXPECT_EQ(SaveFailureText("/etc/a.INI", Status::Failure("Unable to write", other)),
             "Невозможно записать файл настроек /etc/a.INI: системная ошибка " + std::to_string(EIO) + " (" +
                 other.message() + ")");
-  EXPECT_EQ(SaveFailureText("/etc/a.INI", IniWriteResult{"a value cannot hold a line break", {}}),
+  EXPECT_EQ(SaveFailureText("/etc/a.INI", Status::Failure("a value cannot hold a line break")),
             "Невозможно записать файл настроек /etc/a.INI: такое значение нельзя сохранить в файле настроек");
 }
 
@@ -235,10 +235,10 @@ TEST_F(SettingsFormTest, AReadOnlyFileIsNamedAndStaysUntouched) {
   namespace fs = std::filesystem;
   WriteConfig("[Options]\nTimeInterval=100\n");
   fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const IniWriteResult result = SaveSettingsForm(LoadSettingsForm(file_), file_);
+  const Status result = SaveSettingsForm(LoadSettingsForm(file_), file_);
   fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);  // for the clean-up
   EXPECT_FALSE(result.ok());
-  EXPECT_NE(result.error.find(path_), std::string::npos) << result.error;
+  EXPECT_NE(result.message().find(path_), std::string::npos) << result.message();
   EXPECT_EQ(ConfigText(), "[Options]\nTimeInterval=100\n");
 }
 

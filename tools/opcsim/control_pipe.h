@@ -43,7 +43,7 @@ class ControlPipe {
   static std::optional<ControlPipe> Open(std::string_view progIdUtf8, PipeDeadline deadline);
 
   // False when the connection broke or the deadline passed.
-  bool WriteAll(std::string_view bytes, PipeDeadline deadline);
+  [[nodiscard]] bool WriteAll(std::string_view bytes, PipeDeadline deadline);
   // The next line without its LF; empty when the connection ended or broke, or the deadline
   // passed (closed() tells an orderly end from the others).
   std::optional<std::string> ReadLine(PipeDeadline deadline);
@@ -51,7 +51,7 @@ class ControlPipe {
 
  private:
   // Waits for the overlapped operation to finish by the deadline, cancelling it otherwise.
-  bool Finish(void* overlapped, unsigned long& transferred, PipeDeadline deadline);
+  [[nodiscard]] bool Finish(void* overlapped, unsigned long& transferred, PipeDeadline deadline);
 
   PipeHandle handle_;
   PipeHandle event_;

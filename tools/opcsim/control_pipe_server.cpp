@@ -98,7 +98,7 @@ void ControlPipeServer::Serve(std::unique_ptr<ControlPipe> connection) {
   if (!request) return;
   const ParsedCommandLine parsed = ParseCommandLine(SplitFields(*request));
   if (!parsed.command || parsed.command->progId != progId_) {
-    connection->WriteAll(ResultLine(E_INVALIDARG), deadline);
+    static_cast<void>(connection->WriteAll(ResultLine(E_INVALIDARG), deadline));  // a client gone misses it
     return;
   }
   const Command& command = *parsed.command;
@@ -131,7 +131,7 @@ void ControlPipeServer::Serve(std::unique_ptr<ControlPipe> connection) {
       return;
     default: hr = E_INVALIDARG; break;
   }
-  connection->WriteAll(reply + ResultLine(hr), deadline);
+  static_cast<void>(connection->WriteAll(reply + ResultLine(hr), deadline));  // a client gone misses it
 }
 
 void ControlPipeServer::WriteToWatchers(const std::string& line) {

@@ -33,7 +33,7 @@
 namespace velkaro::opcsim {
 
 // Exit statuses of the program.
-enum class ExitStatus : int {
+enum class [[nodiscard]] ExitStatus : int {
   Done = 0,
   Refused = 1,      // the server refused the request (a failed HRESULT)
   Usage = 2,        // bad arguments

@@ -22,7 +22,7 @@ class FaultPlan {
  public:
   // Arms operation for its next count calls (0 disarms it). False, and nothing changes, for an
   // unknown operation or a result that is not a failure.
-  bool Arm(std::string_view operation, uint32_t count, opc::HRESULT result);
+  [[nodiscard]] bool Arm(std::string_view operation, uint32_t count, opc::HRESULT result);
 
   // The failure for this call of operation, consuming one armed call; none when not armed.
   std::optional<opc::HRESULT> Take(std::string_view operation);
@@ -31,7 +31,7 @@ class FaultPlan {
   // made (Made); with an item ID, only the calls that name that item count (AddItems, Read and
   // Write name the items they add, read or write). 0 disarms a stall not yet reached; a stall
   // reached lasts. False, and nothing changes, for an unknown operation.
-  bool ArmStall(std::string_view operation, uint32_t count, std::string itemId = {});
+  [[nodiscard]] bool ArmStall(std::string_view operation, uint32_t count, std::string itemId = {});
   // Counts a call of operation that went ahead; namesItem tells whether it named the stall's item.
   void Made(std::string_view operation, bool namesItem = false);
   bool Stalled() const { return stalled_; }

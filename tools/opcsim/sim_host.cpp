@@ -60,7 +60,8 @@ void SimHost::Run() {
       nextTick = now + kTickPeriod;
     }
   }
-  for (const auto& peer : peers_) peer->OnWritable();
+  // A last flush on the way out; a peer whose connection is over goes with the host anyway.
+  for (const auto& peer : peers_) static_cast<void>(peer->OnWritable());
 }
 
 }  // namespace velkaro::opcsim

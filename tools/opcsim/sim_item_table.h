@@ -47,7 +47,7 @@ class ItemTable {
 
   // The index of itemId, creating it when the policy allows; OPC_E_INVALIDITEMID for an empty
   // ID, OPC_E_UNKNOWNITEMID for one that a strict table does not know.
-  opc::HRESULT Resolve(const std::string& itemId, uint64_t timeStamp, size_t& index);
+  [[nodiscard]] opc::HRESULT Resolve(const std::string& itemId, uint64_t timeStamp, size_t& index);
 
   const SimItem* Find(const std::string& itemId) const;
   const SimItem& at(size_t index) const { return items_[index]; }

@@ -22,6 +22,6 @@ struct ItemsFileEntry {
 };
 
 // Appends the file's items to entries. False when the file cannot be read.
-bool ReadItemsFile(const std::filesystem::path& file, std::vector<ItemsFileEntry>& entries);
+[[nodiscard]] bool ReadItemsFile(const std::filesystem::path& file, std::vector<ItemsFileEntry>& entries);
 
 }  // namespace velkaro::opcsim

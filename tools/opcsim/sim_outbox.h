@@ -28,7 +28,7 @@ class Outbox {
   // steady flow of frames reuses memory instead of asking for it afresh for each one.
   std::vector<uint8_t> SpareBuffer() { return std::exchange(spare_, {}); }
   // Writes what the socket takes now; false on a socket error (the peer is gone).
-  bool Flush();
+  [[nodiscard]] bool Flush();
   // Bytes queued and not yet written.
   size_t Pending() const { return pending_; }
   void Close();

@@ -225,7 +225,7 @@ bool SimPeer::HandleControlRequest(const sim::Frame& frame) {
             // the change: a watcher sees every write a client was told had been made, even when
             // the server is killed right after the reply. A socket error is noticed at the
             // watcher's next turn of the poll loop.
-            outbox->Flush();
+            static_cast<void>(outbox->Flush());
           });
         }
         return sim::StatusReply{opc::S_OK};

@@ -45,15 +45,15 @@ class SimPeer {
   bool WantsToWrite() const { return outbox_->Pending() > 0; }
 
   // Handle input / room to write; false when the connection is over and the peer should go.
-  bool OnReadable();
-  bool OnWritable();
+  [[nodiscard]] bool OnReadable();
+  [[nodiscard]] bool OnWritable();
 
  private:
   // Handles one request; false when it breaks the protocol.
-  bool Handle(const opc::sim::Frame& frame);
-  bool HandleHello(const opc::sim::Frame& frame);
-  bool HandleOpcRequest(const opc::sim::Frame& frame);
-  bool HandleControlRequest(const opc::sim::Frame& frame);
+  [[nodiscard]] bool Handle(const opc::sim::Frame& frame);
+  [[nodiscard]] bool HandleHello(const opc::sim::Frame& frame);
+  [[nodiscard]] bool HandleOpcRequest(const opc::sim::Frame& frame);
+  [[nodiscard]] bool HandleControlRequest(const opc::sim::Frame& frame);
   // The group the session owns under serverGroup, or null.
   opc::OpcGroup* FindGroup(uint32_t serverGroup) const;
   bool Healthy() const { return !broken_ && outbox_->Pending() <= kMaxPendingOutput; }

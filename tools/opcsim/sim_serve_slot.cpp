@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/status.h"
+
 namespace velkaro::opcsim {
 
 namespace {
@@ -20,22 +22,17 @@ std::string SystemError(const std::string& what, const std::filesystem::path& pa
 
 // An existing directory must be this user's and closed to other users' writes, since whoever can
 // write there could put a socket of their own in the simulator's place.
-bool UsableDirectory(const std::filesystem::path& directory, std::string& message) {
-  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-    message = SystemError("cannot create the registry directory", directory);
-    return false;
-  }
+Status UsableDirectory(const std::filesystem::path& directory) {
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+    return Status::Failure(SystemError("cannot create the registry directory", directory));
   struct stat info {};
-  if (::lstat(directory.c_str(), &info) != 0) {
-    message = SystemError("cannot examine the registry directory", directory);
-    return false;
-  }
+  if (::lstat(directory.c_str(), &info) != 0)
+    return Status::Failure(SystemError("cannot examine the registry directory", directory));
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    message = "the registry directory " + directory.string() +
-              " is not a directory of this user closed to other users' writes";
-    return false;
+    return Status::Failure("the registry directory " + directory.string() +
+                           " is not a directory of this user closed to other users' writes");
   }
-  return true;
+  return Status::Ok();
 }
 
 int Listen(const std::filesystem::path& socketPath, std::string& message) {
@@ -67,7 +64,10 @@ int Listen(const std::filesystem::path& socketPath, std::string& message) {
 
 ServeSlot::Result ServeSlot::Claim(const std::filesystem::path& socketPath) {
   Result result;
-  if (!UsableDirectory(socketPath.parent_path(), result.message)) return result;
+  if (const Status usable = UsableDirectory(socketPath.parent_path()); !usable.ok()) {
+    result.message = usable.message();
+    return result;
+  }
 
   const std::filesystem::path lockPath = socketPath.string() + ".lock";
   const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

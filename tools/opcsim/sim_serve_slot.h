@@ -19,9 +19,9 @@ namespace velkaro::opcsim {
 
 class ServeSlot {
  public:
-  enum class Outcome { Claimed, AlreadyServed, Failed };
+  enum class [[nodiscard]] Outcome { Claimed, AlreadyServed, Failed };
 
-  struct Result {
+  struct [[nodiscard]] Result {
     Outcome outcome = Outcome::Failed;
     std::string message;  // why the slot could not be claimed (English)
     std::unique_ptr<ServeSlot> slot;

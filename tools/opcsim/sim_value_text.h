@@ -21,7 +21,7 @@ namespace velkaro::opcsim {
 // The value written as text, as the given type (nullopt: a decimal number is r8, anything else
 // str). Integers are decimal or 0x hexadecimal and must fit the type; bool is true, false, 1 or 0.
 // On failure error says why (English) and the result is empty.
-std::optional<Variant> ParseValue(std::string_view utf8, std::optional<std::string_view> typeName,
+[[nodiscard]] std::optional<Variant> ParseValue(std::string_view utf8, std::optional<std::string_view> typeName,
                                   std::string& error);
 
 bool IsSettableTypeName(std::string_view typeName);

@@ -19,7 +19,7 @@ class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
   // Warning icon, buttons «Да» and «Нет»; true exactly for «Да».
-  virtual bool AskYesNo(QWidget* parent, std::string_view text) = 0;
+  [[nodiscard]] virtual bool AskYesNo(QWidget* parent, std::string_view text) = 0;
   // Warning icon, one button «ОК».
   virtual void Warn(QWidget* parent, std::string_view text) = 0;
   // Error icon, one button «ОК».
@@ -33,7 +33,7 @@ class MessageBoxes {
 // operator finds it behind other windows.
 class QtMessageBoxes final : public MessageBoxes {
  public:
-  bool AskYesNo(QWidget* parent, std::string_view text) override;
+  [[nodiscard]] bool AskYesNo(QWidget* parent, std::string_view text) override;
   void Warn(QWidget* parent, std::string_view text) override;
   void Fail(QWidget* parent, std::string_view text) override;
   void CloseAll() override;

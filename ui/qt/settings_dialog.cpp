@@ -185,9 +185,9 @@ void SettingsDialog::UpdateTraceControls() {
 
 void SettingsDialog::Save() {
   if (!boxes_.AskYesNo(this, kSaveQuestion)) return;
-  const IniWriteResult result = SaveSettingsForm(Form(), file_);
-  if (!result.ok()) {
-    boxes_.Fail(this, SaveFailureText(file_.Path(), result));
+  const Status saved = SaveSettingsForm(Form(), file_);
+  if (!saved.ok()) {
+    boxes_.Fail(this, SaveFailureText(file_.Path(), saved));
     return;
   }
   accept();

@@ -17,7 +17,7 @@ class Desktop {
   virtual ~Desktop() = default;
   // Opens the HTML file manual in the user's browser, at anchor unless it is empty; false when no
   // program could be started for it.
-  virtual bool OpenManual(const std::filesystem::path& manual, std::string_view anchor) = 0;
+  [[nodiscard]] virtual bool OpenManual(const std::filesystem::path& manual, std::string_view anchor) = 0;
   // Starts program (found by the system's usual search) without a shell, with argument as its one
   // argument; nothing is waited for, and a program that cannot be started is not reported.
   virtual void StartProgram(std::wstring_view program, std::wstring_view argument) = 0;
@@ -26,7 +26,7 @@ class Desktop {
 // The shell (ShellExecuteW) for the manual, CreateProcessW for programs.
 class ShellDesktop final : public Desktop {
  public:
-  bool OpenManual(const std::filesystem::path& manual, std::string_view anchor) override;
+  [[nodiscard]] bool OpenManual(const std::filesystem::path& manual, std::string_view anchor) override;
   void StartProgram(std::wstring_view program, std::wstring_view argument) override;
 };
 

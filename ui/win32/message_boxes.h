@@ -18,7 +18,7 @@ class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
   // Warning icon, buttons Yes and No; true exactly for Yes.
-  virtual bool AskYesNo(HWND owner, std::string_view text) = 0;
+  [[nodiscard]] virtual bool AskYesNo(HWND owner, std::string_view text) = 0;
   // Warning icon, one OK button.
   virtual void Warn(HWND owner, std::string_view text) = 0;
   // Error icon, one OK button.
@@ -29,7 +29,7 @@ class MessageBoxes {
 // the operator would be looking at.
 class SystemMessageBoxes final : public MessageBoxes {
  public:
-  bool AskYesNo(HWND owner, std::string_view text) override;
+  [[nodiscard]] bool AskYesNo(HWND owner, std::string_view text) override;
   void Warn(HWND owner, std::string_view text) override;
   void Fail(HWND owner, std::string_view text) override;
 };

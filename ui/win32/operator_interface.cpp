@@ -112,7 +112,8 @@ LRESULT CALLBACK OperatorInterface::Procedure(HWND window, UINT message, WPARAM 
 LRESULT OperatorInterface::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == taskbarCreated_) {
     // The shell (re)started its notification area: the icon goes back in.
-    if (iconWanted_) icon_->Add();
+    // A shell that does not take it now leaves the icon out until its next TaskbarCreated.
+    if (iconWanted_) static_cast<void>(icon_->Add());
     return 0;
   }
   switch (message) {

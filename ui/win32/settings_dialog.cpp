@@ -137,9 +137,9 @@ void SettingsDialog::UpdateTraceControls() const {
 
 void SettingsDialog::Save() {
   if (!boxes_.AskYesNo(Handle(), kSaveQuestion)) return;
-  const IniWriteResult result = SaveSettingsForm(Form(), file_);
-  if (!result.ok()) {
-    boxes_.Fail(Handle(), result.error);
+  const Status saved = SaveSettingsForm(Form(), file_);
+  if (!saved.ok()) {
+    boxes_.Fail(Handle(), saved.message());
     return;
   }
   End(IDOK);

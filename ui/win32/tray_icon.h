@@ -28,12 +28,12 @@ class NotifyArea {
  public:
   virtual ~NotifyArea() = default;
   // Shell_NotifyIconW(message, data): true when the shell took it.
-  virtual bool Notify(DWORD message, const NOTIFYICONDATAW& data) = 0;
+  [[nodiscard]] virtual bool Notify(DWORD message, const NOTIFYICONDATAW& data) = 0;
 };
 
 class ShellNotifyArea final : public NotifyArea {
  public:
-  bool Notify(DWORD message, const NOTIFYICONDATAW& data) override;
+  [[nodiscard]] bool Notify(DWORD message, const NOTIFYICONDATAW& data) override;
 };
 
 class TrayIcon {
@@ -45,7 +45,7 @@ class TrayIcon {
 
   // Puts the icon into the tray with its present picture and tooltip; false when the shell did
   // not take it (no notification area yet).
-  bool Add();
+  [[nodiscard]] bool Add();
   // Takes the icon out of the tray; nothing when it is not there.
   void Remove();
   bool Shown() const { return shown_; }

@@ -35,7 +35,7 @@ TEST_F(TrayIconTest, AddGivesTheShellTheWindowTheCallbackMessageThePictureAndThe
 
 TEST_F(TrayIconTest, EachPictureIsAnIconOfItsOwnAndTheSameIndexIsLeftAlone) {
   TrayIcon icon(window, area);
-  icon.Add();
+  ASSERT_TRUE(icon.Add());
   const HICON start = icon.Data().hIcon;
   icon.UpdateTrayIcon(TrayPicture::PartialOrFaulty);  // the start picture, chosen for the first time
   icon.UpdateTrayIcon(TrayPicture::Exchanging);
@@ -52,7 +52,7 @@ TEST_F(TrayIconTest, EachPictureIsAnIconOfItsOwnAndTheSameIndexIsLeftAlone) {
 
 TEST_F(TrayIconTest, TooltipChangesReachTheShellOnlyWhenTheTextChanges) {
   TrayIcon icon(window, area);
-  icon.Add();
+  ASSERT_TRUE(icon.Add());
   icon.SetToolTip("VELKARO\nобмен идёт");
   icon.SetToolTip("VELKARO\nобмен идёт");
   ASSERT_EQ(area.Count(NIM_MODIFY), 1u);
@@ -79,7 +79,7 @@ TEST_F(TrayIconTest, ChangesWhileOutOfTheTrayComeWithTheNextAdd) {
 TEST_F(TrayIconTest, RemoveTakesTheIconOutOnceAndTheDestructorTakesOutAShownOne) {
   {
     TrayIcon icon(window, area);
-    icon.Add();
+    ASSERT_TRUE(icon.Add());
     icon.Remove();
     icon.Remove();
     ASSERT_EQ(area.Count(NIM_DELETE), 1u);
@@ -90,7 +90,7 @@ TEST_F(TrayIconTest, RemoveTakesTheIconOutOnceAndTheDestructorTakesOutAShownOne)
   EXPECT_EQ(area.Count(NIM_DELETE), 1u);
   {
     TrayIcon icon(window, area);
-    icon.Add();
+    ASSERT_TRUE(icon.Add());
   }
   EXPECT_EQ(area.Count(NIM_DELETE), 2u);
 }
