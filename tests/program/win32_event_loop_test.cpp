@@ -1,8 +1,7 @@
-// The Win32 message loop as the gateway's event loop: its timers never fire before their interval
-// has passed since they were enabled or last fired, also when the handler restarts them, and stay
-// silent while disabled; work posted from other threads runs on the loop's thread, none lost and
-// in the order of each poster; a socket's input and its peer's close reach the watch; Quit ends
-// Run with its exit code, also when it is called inside ProcessPendingOnce.
+// The Win32 message loop as the gateway's event loop: its timers pass the cases of every loop of
+// the program (event_loop_timer_cases.h); work posted from other threads runs on the loop's
+// thread, none lost and in the order of each poster; a socket's input and its peer's close reach
+// the watch; Quit ends Run with its exit code, also when it is called inside ProcessPendingOnce.
 #include "program/win32_event_loop.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +9,17 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/program/event_loop_timer_cases.h"
 #include "tests/support/raw_tcp.h"
 
 namespace velkaro {
 namespace {
 
 using namespace std::chrono_literals;
-using std::chrono::steady_clock;
 
 class Win32EventLoopTest : public ::testing::Test {
  protected:
@@ -40,57 +38,11 @@ class Win32EventLoopTest : public ::testing::Test {
 };
 
 TEST_F(Win32EventLoopTest, ATimerNeverFiresBeforeItsIntervalSinceItWasEnabledOrLastFired) {
-  struct Case {
-    const char* name;
-    std::chrono::milliseconds interval;
-    bool restartInHandler;  // as the exchange tick does: disabled while it runs, enabled after
-  };
-  // The system's timers run on a coarse tick and come early: "short" lies below their least period.
-  const Case cases[] = {{"repeating", 20ms, false}, {"restarted by its handler", 20ms, true}, {"short", 3ms, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<steady_clock::duration> gaps;
-    steady_clock::time_point from;
-    std::unique_ptr<Timer> timer;
-    timer = loop_.CreateTimer([&] {
-      gaps.push_back(steady_clock::now() - from);
-      if (gaps.size() == 25) {
-        timer->SetEnabled(false);
-        loop_.Quit(0);
-        return;
-      }
-      if (c.restartInHandler) {
-        timer->SetEnabled(false);
-        std::this_thread::sleep_for(2ms);  // the handler's own work
-        timer->SetEnabled(true);
-      }
-      from = steady_clock::now();
-    });
-    timer->SetInterval(c.interval);
-    from = steady_clock::now();
-    timer->SetEnabled(true);
-    ASSERT_EQ(RunLoop(), 0) << "the timer did not tick 25 times within 10 s";
-
-    ASSERT_EQ(gaps.size(), 25u);
-    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], c.interval) << "tick " << i;
-  }
+  test::ExpectTimersNeverFireEarly(loop_, [this] { return RunLoop() == 0; });
 }
 
 TEST_F(Win32EventLoopTest, ADisabledTimerOrOneWithoutIntervalNeverFires) {
-  int ticks = 0;
-  auto disabled = loop_.CreateTimer([&] { ++ticks; });
-  disabled->SetInterval(5ms);
-  auto zeroInterval = loop_.CreateTimer([&] { ++ticks; });
-  zeroInterval->SetEnabled(true);
-  auto switchedOff = loop_.CreateTimer([&] { ++ticks; });
-  switchedOff->SetInterval(5ms);
-  switchedOff->SetEnabled(true);
-  switchedOff->SetEnabled(false);
-  auto stopper = loop_.CreateTimer([&] { loop_.Quit(0); });
-  stopper->SetInterval(50ms);
-  stopper->SetEnabled(true);
-  ASSERT_EQ(RunLoop(), 0);
-  EXPECT_EQ(ticks, 0);
+  test::ExpectIdleTimersSilent(loop_, [this] { return RunLoop() == 0; });
 }
 
 TEST_F(Win32EventLoopTest, WorkPostedFromOtherThreadsRunsOnTheLoopsThreadNoneLostInEachPostersOrder) {
