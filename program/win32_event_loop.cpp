@@ -121,9 +121,10 @@ class Win32EventLoop::Window::LoopTimer final : public Timer {
       SetTimer(window_.Handle(), id_, TimerPeriod(std::chrono::ceil<milliseconds>(due_ - now)), nullptr);
       return;
     }
-    Restart();
-    // The handler may change or end this timer; it reads nothing of it afterwards.
+    // The handler may change or end this timer; it reads nothing of it afterwards. The timer is
+    // restarted last, so that its next due moment counts from the handler's call.
     const auto handler = onTick_;
+    Restart();
     handler();
   }
 
@@ -134,8 +135,8 @@ class Win32EventLoop::Window::LoopTimer final : public Timer {
       KillTimer(window_.Handle(), id_);
       return;
     }
-    due_ = steady_clock::now() + interval_;
     SetTimer(window_.Handle(), id_, TimerPeriod(interval_), nullptr);
+    due_ = steady_clock::now() + interval_;
   }
 
   Window& window_;

@@ -16,6 +16,9 @@
 
 namespace velkaro::test {
 
+// The interval counts from the moment the loop fires the timer, just before it calls the handler,
+// so each tick is measured from the enabling or restart before it, read on the clock just before
+// it, or, for a timer running freely, from the start of the handler of the tick before.
 inline void ExpectTimersNeverFireEarly(EventLoop& loop, const std::function<bool()>& run) {
   using namespace std::chrono_literals;
   using std::chrono::steady_clock;
@@ -26,14 +29,17 @@ inline void ExpectTimersNeverFireEarly(EventLoop& loop, const std::function<bool
   };
   // "short" lies below the least period of the Win32 system timers, which come early.
   const Case cases[] = {{"repeating", 20ms, false}, {"restarted by its handler", 20ms, true}, {"short", 3ms, false}};
+  constexpr size_t kTicks = 25;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<steady_clock::duration> gaps;
     steady_clock::time_point from;
     std::unique_ptr<Timer> timer;
     timer = loop.CreateTimer([&] {
-      gaps.push_back(steady_clock::now() - from);
-      if (gaps.size() == 25) {
+      const auto now = steady_clock::now();
+      gaps.push_back(now - from);
+      from = now;
+      if (gaps.size() == kTicks) {
         timer->SetEnabled(false);
         loop.Quit(0);
         return;
@@ -41,17 +47,17 @@ inline void ExpectTimersNeverFireEarly(EventLoop& loop, const std::function<bool
       if (c.restartInHandler) {
         timer->SetEnabled(false);
         std::this_thread::sleep_for(2ms);  // the handler's own work
+        from = steady_clock::now();
         timer->SetEnabled(true);
       }
-      from = steady_clock::now();
     });
     timer->SetInterval(c.interval);
     from = steady_clock::now();
     timer->SetEnabled(true);
-    ASSERT_TRUE(run()) << "the timer ticked " << gaps.size() << " of 25 times within the bound";
+    ASSERT_TRUE(run()) << "the timer ticked " << gaps.size() << " of " << kTicks << " times within the bound";
 
-    ASSERT_EQ(gaps.size(), 25u);
-    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], c.interval) << "tick " << i;
+    ASSERT_EQ(gaps.size(), kTicks);
+    for (size_t i = 0; i < kTicks; ++i) EXPECT_GE(gaps[i], c.interval) << "tick " << i;
   }
 }
 

@@ -1,8 +1,11 @@
 // The Win32 message loop as the gateway's event loop: its timers pass the cases of every loop of
-// the program (event_loop_timer_cases.h); work posted from other threads runs on the loop's
-// thread, none lost and in the order of each poster; a socket's input and its peer's close reach
-// the watch; Quit ends Run with its exit code, also when it is called inside ProcessPendingOnce.
+// the program (event_loop_timer_cases.h) and ignore a system timer message that comes early; work
+// posted from other threads runs on the loop's thread, none lost and in the order of each poster;
+// a socket's input and its peer's close reach the watch; Quit ends Run with its exit code, also
+// when it is called inside ProcessPendingOnce.
 #include "program/win32_event_loop.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,43 @@ TEST_F(Win32EventLoopTest, ATimerNeverFiresBeforeItsIntervalSinceItWasEnabledOrL
 
 TEST_F(Win32EventLoopTest, ADisabledTimerOrOneWithoutIntervalNeverFires) {
   test::ExpectIdleTimersSilent(loop_, [this] { return RunLoop() == 0; });
+}
+
+// The loop's window in this thread: top-level where there is a desktop, else message-only.
+HWND LoopWindow(bool topLevel) {
+  const HWND parent = topLevel ? nullptr : HWND_MESSAGE;
+  for (HWND window = FindWindowExW(parent, nullptr, L"VELKARO", nullptr); window != nullptr;
+       window = FindWindowExW(parent, window, L"VELKARO", nullptr))
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) return window;
+  return nullptr;
+}
+
+// The system's timers run on a coarse tick, and a WM_TIMER may come before the timer is due: such
+// a message fires nothing, and the timer still fires once its interval has passed.
+TEST_F(Win32EventLoopTest, ATimerMessageBeforeTheTimerIsDueFiresNothing) {
+  constexpr auto kInterval = 500ms;
+  std::vector<std::chrono::steady_clock::duration> ticks;
+  const auto start = std::chrono::steady_clock::now();
+  auto timer = loop_.CreateTimer([&] {
+    ticks.push_back(std::chrono::steady_clock::now() - start);
+    loop_.Quit(0);
+  });
+  timer->SetInterval(kInterval);
+  timer->SetEnabled(true);
+  const HWND window = LoopWindow(loop_.HasDesktop());
+  ASSERT_NE(window, nullptr);
+  // Timer messages for every timer the loop has made so far, long before this one is due.
+  for (UINT_PTR id = 1; id <= 8; ++id) {
+    ASSERT_TRUE(PostMessageW(window, WM_TIMER, id, 0));
+  }
+  loop_.ProcessPendingOnce();
+  if (std::chrono::steady_clock::now() - start < kInterval) {
+    EXPECT_TRUE(ticks.empty()) << "fired by an early message";
+  }
+
+  ASSERT_EQ(RunLoop(), 0) << "the timer never fired";
+  ASSERT_EQ(ticks.size(), 1u);
+  EXPECT_GE(ticks[0], kInterval);
 }
 
 TEST_F(Win32EventLoopTest, WorkPostedFromOtherThreadsRunsOnTheLoopsThreadNoneLostInEachPostersOrder) {
