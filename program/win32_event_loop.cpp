@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
+
+#include "base/mutex.h"
 
 namespace velkaro {
 
@@ -56,8 +57,8 @@ class Win32EventLoop::Window {
   HWND Handle() const { return handle_; }
   bool TopLevel() const { return topLevel_; }
 
-  void Post(std::function<void()> work) {
-    std::lock_guard lock(postMutex_);
+  void Post(std::function<void()> work) EXCLUDES(postMutex_) {
+    MutexLock lock(postMutex_);
     posted_.push_back(std::move(work));
     if (postSignalled_) return;
     postSignalled_ = true;
@@ -78,16 +79,17 @@ class Win32EventLoop::Window {
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void RunPosted();
+  void RunPosted() EXCLUDES(postMutex_);
   void OnTimer(UINT_PTR id);
   void OnSocket(SOCKET socket);
 
   HWND handle_ = nullptr;
   bool topLevel_ = false;
   std::function<void()> onClose_;
-  std::mutex postMutex_;
-  std::deque<std::function<void()>> posted_;
-  bool postSignalled_ = false;
+  // Post is called from any thread; everything else of the window is the main thread's.
+  Mutex postMutex_;
+  std::deque<std::function<void()>> posted_ GUARDED_BY(postMutex_);
+  bool postSignalled_ GUARDED_BY(postMutex_) = false;  // a kPostedWork message is on its way
   UINT_PTR nextTimerId_ = 1;
   std::unordered_map<UINT_PTR, LoopTimer*> timers_;
   std::unordered_map<SOCKET, SocketWatch*> watches_;
@@ -119,9 +121,10 @@ class Win32EventLoop::Window::LoopTimer final : public Timer {
       SetTimer(window_.Handle(), id_, TimerPeriod(std::chrono::ceil<milliseconds>(due_ - now)), nullptr);
       return;
     }
-    Restart();
-    // The handler may change or end this timer; it reads nothing of it afterwards.
+    // The handler may change or end this timer; it reads nothing of it afterwards. The timer is
+    // restarted last, so that its next due moment counts from the handler's call.
     const auto handler = onTick_;
+    Restart();
     handler();
   }
 
@@ -132,8 +135,8 @@ class Win32EventLoop::Window::LoopTimer final : public Timer {
       KillTimer(window_.Handle(), id_);
       return;
     }
-    due_ = steady_clock::now() + interval_;
     SetTimer(window_.Handle(), id_, TimerPeriod(interval_), nullptr);
+    due_ = steady_clock::now() + interval_;
   }
 
   Window& window_;
@@ -200,7 +203,7 @@ LRESULT CALLBACK Win32EventLoop::Window::Procedure(HWND window, UINT message, WP
 void Win32EventLoop::Window::RunPosted() {
   std::deque<std::function<void()>> work;
   {
-    std::lock_guard lock(postMutex_);
+    MutexLock lock(postMutex_);
     work.swap(posted_);
     postSignalled_ = false;
   }

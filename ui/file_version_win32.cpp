@@ -25,7 +25,7 @@ std::string ReadFileVersion(const std::filesystem::path& path) {
     return "";
   const auto* first = static_cast<const Translation*>(value);
   const std::string key = TranslationKey(first->language, first->codePage);
-  const std::wstring query = L"\\StringFileInfo\\" + std::wstring(key.begin(), key.end()) + L"\\FileVersion";
+  const std::wstring query = L"\\StringFileInfo\\" + WideFromUtf8(key) + L"\\FileVersion";
   if (!VerQueryValueW(info.data(), query.c_str(), &value, &length) || length == 0) return "";
   // length counts characters, the terminating zero among them when the resource holds one.
   const std::wstring_view text(static_cast<const wchar_t*>(value), length);

@@ -13,19 +13,16 @@
 
 #include <memory>
 
+#include "opc/com/com_object.h"
 #include "opc/com/com_ptr.h"
 #include "opc/com/stream_formats.h"
 #include "opc/opc_server.h"
 
 namespace velkaro::opc::com {
 
-class ComAdviseSink final : public IAdviseSink {
+class ComAdviseSink final : public ComObject<IAdviseSink> {
  public:
   static ComPtr<IAdviseSink> Create(std::shared_ptr<opc::AdviseSink> sink, const StreamFormats& formats);
-
-  ::HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   void STDMETHODCALLTYPE OnDataChange(FORMATETC* format, STGMEDIUM* medium) override;
   void STDMETHODCALLTYPE OnViewChange(DWORD, LONG) override {}
@@ -35,9 +32,8 @@ class ComAdviseSink final : public IAdviseSink {
 
  private:
   ComAdviseSink(std::shared_ptr<opc::AdviseSink> sink, const StreamFormats& formats);
-  ~ComAdviseSink() = default;
+  ~ComAdviseSink() override = default;
 
-  LONG references_ = 1;
   const std::shared_ptr<opc::AdviseSink> sink_;
   const StreamFormats formats_;
 };

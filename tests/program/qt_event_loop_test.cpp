@@ -1,5 +1,6 @@
 // The Qt event loop's timers: never before their interval has passed since they were enabled or
-// last fired, also when the handler restarts them, and silent while disabled.
+// last fired, also when the handler restarts them, and silent while disabled (the cases of every
+// loop of the program, event_loop_timer_cases.h).
 #include "program/qt_event_loop.h"
 
 #include <gtest/gtest.h>
@@ -7,22 +8,21 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
-#include <memory>
-#include <thread>
-#include <vector>
+
+#include "tests/program/event_loop_timer_cases.h"
 
 namespace velkaro {
 namespace {
 
 using namespace std::chrono_literals;
-using std::chrono::steady_clock;
 
 class QtEventLoopTest : public ::testing::Test {
  protected:
-  // Runs the Qt loop until Quit or, should a timer never come, a bound of its own.
-  void RunLoop() {
+  // Runs the Qt loop until Quit or, should a timer never come, a bound of its own of 10 s;
+  // whether Quit(0) ended it.
+  bool RunLoop() {
     QTimer::singleShot(10s, [] { QCoreApplication::exit(1); });
-    ASSERT_EQ(QCoreApplication::exec(), 0) << "the timers did not finish within 10 s";
+    return QCoreApplication::exec() == 0;
   }
 
   int argc_ = 1;
@@ -33,52 +33,11 @@ class QtEventLoopTest : public ::testing::Test {
 };
 
 TEST_F(QtEventLoopTest, ATimerNeverFiresBeforeItsIntervalSinceItWasEnabledOrLastFired) {
-  struct Case {
-    const char* name;
-    std::chrono::milliseconds interval;
-    bool restartInHandler;  // as the exchange tick does: disabled while it runs, enabled after
-  };
-  const Case cases[] = {{"repeating", 20ms, false}, {"restarted by its handler", 20ms, true}, {"short", 3ms, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<steady_clock::duration> gaps;
-    steady_clock::time_point from;
-    std::unique_ptr<Timer> timer;
-    timer = loop_.CreateTimer([&] {
-      gaps.push_back(steady_clock::now() - from);
-      if (gaps.size() == 25) {
-        timer->SetEnabled(false);
-        loop_.Quit(0);
-        return;
-      }
-      if (c.restartInHandler) {
-        timer->SetEnabled(false);
-        std::this_thread::sleep_for(2ms);  // the handler's own work
-        timer->SetEnabled(true);
-      }
-      from = steady_clock::now();
-    });
-    timer->SetInterval(c.interval);
-    from = steady_clock::now();
-    timer->SetEnabled(true);
-    RunLoop();
-
-    ASSERT_EQ(gaps.size(), 25u);
-    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], c.interval) << "tick " << i;
-  }
+  test::ExpectTimersNeverFireEarly(loop_, [this] { return RunLoop(); });
 }
 
 TEST_F(QtEventLoopTest, ADisabledTimerOrOneWithoutIntervalNeverFires) {
-  int ticks = 0;
-  auto disabled = loop_.CreateTimer([&] { ++ticks; });
-  disabled->SetInterval(5ms);
-  auto zeroInterval = loop_.CreateTimer([&] { ++ticks; });
-  zeroInterval->SetEnabled(true);
-  auto stopper = loop_.CreateTimer([&] { loop_.Quit(0); });
-  stopper->SetInterval(50ms);
-  stopper->SetEnabled(true);
-  RunLoop();
-  EXPECT_EQ(ticks, 0);
+  test::ExpectIdleTimersSilent(loop_, [this] { return RunLoop(); });
 }
 
 }  // namespace

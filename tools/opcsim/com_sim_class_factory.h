@@ -8,25 +8,22 @@
 
 #include "tools/opcsim/com_server_objects.h"
 #include "tools/opcsim/sim_engine.h"
+#include "opc/com/com_object.h"
 #include "opc/com/stream_formats.h"
 
 namespace velkaro::opcsim {
 
-class ComSimClassFactory final : public IClassFactory {
+class ComSimClassFactory final : public opc::com::ComObject<IClassFactory> {
  public:
   ComSimClassFactory(std::shared_ptr<SimEngine> engine, const opc::com::StreamFormats& formats,
                      ComServerObjects& objects);
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
   HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
  private:
-  ~ComSimClassFactory() = default;
+  ~ComSimClassFactory() override = default;
 
-  LONG references_ = 1;
   const std::shared_ptr<SimEngine> engine_;
   const opc::com::StreamFormats formats_;
   ComServerObjects& objects_;

@@ -37,27 +37,6 @@ std::string Text1251(LPCWSTR text) {
 ComSimGroup::ComSimGroup(std::shared_ptr<opc::OpcGroup> group, const opc::com::StreamFormats& formats)
     : group_(std::move(group)), formats_(formats) {}
 
-HRESULT ComSimGroup::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IOPCItemMgt) *object = static_cast<IOPCItemMgt*>(this);
-  else if (iid == IID_IOPCSyncIO) *object = static_cast<IOPCSyncIO*>(this);
-  else if (iid == IID_IDataObject) *object = static_cast<IDataObject*>(this);
-  else {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG ComSimGroup::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-
-ULONG ComSimGroup::Release() {
-  const LONG left = InterlockedDecrement(&references_);
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
-}
-
 HRESULT ComSimGroup::AddItems(DWORD count, OPCITEMDEF* items, OPCITEMRESULT** results, HRESULT** errors) {
   if (results == nullptr || errors == nullptr) return E_INVALIDARG;
   *results = nullptr;

@@ -11,18 +11,15 @@
 #include <memory>
 
 #include "opc/opc_server.h"
+#include "opc/com/com_object.h"
 #include "opc/com/opc_da.h"
 #include "opc/com/stream_formats.h"
 
 namespace velkaro::opcsim {
 
-class ComSimGroup final : public IOPCItemMgt, public IOPCSyncIO, public IDataObject {
+class ComSimGroup final : public opc::com::ComObject<IOPCItemMgt, IOPCSyncIO, IDataObject> {
  public:
   ComSimGroup(std::shared_ptr<opc::OpcGroup> group, const opc::com::StreamFormats& formats);
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE AddItems(DWORD count, OPCITEMDEF* items, OPCITEMRESULT** results, HRESULT** errors) override;
   HRESULT STDMETHODCALLTYPE ValidateItems(DWORD, OPCITEMDEF*, BOOL, OPCITEMRESULT**, HRESULT**) override;
@@ -47,9 +44,8 @@ class ComSimGroup final : public IOPCItemMgt, public IOPCSyncIO, public IDataObj
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override;
 
  private:
-  ~ComSimGroup() = default;
+  ~ComSimGroup() override = default;
 
-  LONG references_ = 1;
   const std::shared_ptr<opc::OpcGroup> group_;
   const opc::com::StreamFormats formats_;
 };

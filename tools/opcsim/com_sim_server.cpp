@@ -25,25 +25,6 @@ ComSimServer::ComSimServer(std::shared_ptr<opc::OpcServer> session, const opc::c
 
 ComSimServer::~ComSimServer() { objects_.Remove(); }
 
-HRESULT ComSimServer::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid != IID_IUnknown && iid != IID_IOPCServer) {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  *object = static_cast<IOPCServer*>(this);
-  AddRef();
-  return S_OK;
-}
-
-ULONG ComSimServer::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-
-ULONG ComSimServer::Release() {
-  const LONG left = InterlockedDecrement(&references_);
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
-}
-
 HRESULT ComSimServer::AddGroup(LPCWSTR name, BOOL active, DWORD requestedUpdateRate, OPCHANDLE clientGroup, LONG*,
                                FLOAT* percentDeadband, DWORD lcid, OPCHANDLE* serverGroup, DWORD* revisedUpdateRate,
                                REFIID iid, IUnknown** group) {

@@ -13,19 +13,16 @@
 
 #include "opc/opc_server.h"
 #include "tools/opcsim/com_server_objects.h"
+#include "opc/com/com_object.h"
 #include "opc/com/opc_da.h"
 #include "opc/com/stream_formats.h"
 
 namespace velkaro::opcsim {
 
-class ComSimServer final : public IOPCServer {
+class ComSimServer final : public opc::com::ComObject<IOPCServer> {
  public:
   ComSimServer(std::shared_ptr<opc::OpcServer> session, const opc::com::StreamFormats& formats,
                ComServerObjects& objects);
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE AddGroup(LPCWSTR name, BOOL active, DWORD requestedUpdateRate, OPCHANDLE clientGroup,
                                      LONG* timeBias, FLOAT* percentDeadband, DWORD lcid, OPCHANDLE* serverGroup,
@@ -37,9 +34,8 @@ class ComSimServer final : public IOPCServer {
   HRESULT STDMETHODCALLTYPE CreateGroupEnumerator(OPCENUMSCOPE, REFIID, IUnknown**) override;
 
  private:
-  ~ComSimServer();
+  ~ComSimServer() override;
 
-  LONG references_ = 1;
   const std::shared_ptr<opc::OpcServer> session_;
   const opc::com::StreamFormats formats_;
   ComServerObjects& objects_;

@@ -49,7 +49,7 @@ ControlPipeServer::~ControlPipeServer() {
   if (thread_.joinable()) thread_.join();
   if (watcherId_ != 0) engine_.RemoveWatcher(watcherId_);
   {
-    std::lock_guard lock(watchMutex_);
+    MutexLock lock(watchMutex_);
     watchers_.clear();
   }
   stopping_.reset();
@@ -121,7 +121,7 @@ void ControlPipeServer::Serve(std::unique_ptr<ControlPipe> connection) {
       for (const SimItem& item : engine_.Dump()) reply += ItemLine(item.itemId, item.quality, item.value) + "\n";
       break;
     case Verb::Watch: {
-      std::lock_guard lock(watchMutex_);
+      MutexLock lock(watchMutex_);
       if (connection->WriteAll("watching " + progId_ + "\n", deadline)) watchers_.push_back(std::move(connection));
       return;
     }
@@ -135,7 +135,7 @@ void ControlPipeServer::Serve(std::unique_ptr<ControlPipe> connection) {
 }
 
 void ControlPipeServer::WriteToWatchers(const std::string& line) {
-  std::lock_guard lock(watchMutex_);
+  MutexLock lock(watchMutex_);
   const auto deadline = std::chrono::steady_clock::now() + kRequestWait;
   std::erase_if(watchers_, [&](const std::unique_ptr<ControlPipe>& watcher) { return !watcher->WriteAll(line, deadline); });
 }

@@ -15,11 +15,11 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "tools/opcsim/control_pipe.h"
 #include "tools/opcsim/sim_engine.h"
 
@@ -40,16 +40,16 @@ class ControlPipeServer {
   PipeHandle NewInstance(bool first) const;
   void Run(PipeHandle firstInstance);
   void Serve(std::unique_ptr<ControlPipe> connection);
-  void WriteToWatchers(const std::string& line);
+  void WriteToWatchers(const std::string& line) EXCLUDES(watchMutex_);
 
   SimEngine& engine_;
   const std::string progId_;
   const PipeHandle stopEvent_;
   const PipeHandle quitEvent_;
   uint32_t watcherId_ = 0;
-  std::mutex watchMutex_;
-  std::vector<std::unique_ptr<ControlPipe>> watchers_;  // guarded by watchMutex_
-  std::unique_ptr<ControlPipe> stopping_;               // touched by the thread only, then joined
+  Mutex watchMutex_;
+  std::vector<std::unique_ptr<ControlPipe>> watchers_ GUARDED_BY(watchMutex_);
+  std::unique_ptr<ControlPipe> stopping_;  // touched by the thread only, then joined
   std::thread thread_;
 };
 

@@ -23,7 +23,7 @@ HRESULT SimEngine::Connect(std::shared_ptr<opc::OpcServer>& session) {
   if (self.expired()) return opc::E_FAIL;
   uint32_t id = 0;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (const auto failure = faults_.Take("Create")) return *failure;
     faults_.Made("Create");
     id = nextSession_++;
@@ -35,7 +35,7 @@ HRESULT SimEngine::Connect(std::shared_ptr<opc::OpcServer>& session) {
 
 void SimEngine::DropSessions() {
   std::map<uint32_t, Group> removed;  // destroyed after the lock: it may hold the last sink references
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   openSessions_.clear();
   removed.swap(groups_);
   for (const auto& [handle, group] : removed) Forget(group);
@@ -43,7 +43,7 @@ void SimEngine::DropSessions() {
 
 void SimEngine::CloseSession(uint32_t session) {
   std::vector<Group> removed;  // destroyed after the lock
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   openSessions_.erase(session);
   for (auto it = groups_.begin(); it != groups_.end();) {
     if (it->second.session == session) {
@@ -57,22 +57,22 @@ void SimEngine::CloseSession(uint32_t session) {
 }
 
 size_t SimEngine::SessionCount() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return openSessions_.size();
 }
 
 bool SimEngine::FailNext(std::string_view operation, uint32_t count, HRESULT result) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return faults_.Arm(operation, count, result);
 }
 
 bool SimEngine::StallAfter(std::string_view operation, uint32_t count, const std::string& itemId) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return faults_.ArmStall(operation, count, itemId);
 }
 
 bool SimEngine::Stalled() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return faults_.Stalled();
 }
 
@@ -94,7 +94,7 @@ SimEngine::Group* SimEngine::FindGroup(uint32_t session, uint32_t serverGroup) {
 
 HRESULT SimEngine::AddGroup(uint32_t session, const std::string& name, bool active, uint32_t updateRate,
                             uint32_t clientGroup, uint32_t& serverGroup, uint32_t& revisedUpdateRate) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (const HRESULT admitted = Admit(session, "AddGroup"); opc::Failed(admitted)) return admitted;
   const uint32_t handle = nextGroup_++;
   // An unnamed group gets a name of its own, as OPC servers do.
@@ -109,7 +109,7 @@ HRESULT SimEngine::AddGroup(uint32_t session, const std::string& name, bool acti
 
 HRESULT SimEngine::RemoveGroup(uint32_t session, uint32_t serverGroup) {
   decltype(groups_)::node_type removed;  // destroyed after the lock
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (const HRESULT admitted = Admit(session, "RemoveGroup"); opc::Failed(admitted)) return admitted;
   if (FindGroup(session, serverGroup) == nullptr) return opc::E_INVALIDARG;
   removed = groups_.extract(serverGroup);
@@ -119,7 +119,7 @@ HRESULT SimEngine::RemoveGroup(uint32_t session, uint32_t serverGroup) {
 
 HRESULT SimEngine::AddItems(uint32_t session, uint32_t serverGroup, std::span<const opc::ItemDef> items,
                             std::vector<opc::ItemResult>& results, std::vector<HRESULT>& errors) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (const HRESULT admitted = Admit(session, "AddItems", true); opc::Failed(admitted)) return admitted;
   Group* group = FindGroup(session, serverGroup);
   if (group == nullptr) return opc::E_FAIL;
@@ -148,7 +148,7 @@ HRESULT SimEngine::AddItems(uint32_t session, uint32_t serverGroup, std::span<co
 
 HRESULT SimEngine::Read(uint32_t session, uint32_t serverGroup, std::span<const uint32_t> serverHandles,
                         std::vector<opc::ItemState>& states, std::vector<HRESULT>& errors) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (const HRESULT admitted = Admit(session, "Read", true); opc::Failed(admitted)) return admitted;
   const Group* group = FindGroup(session, serverGroup);
   if (group == nullptr) return opc::E_FAIL;
@@ -180,7 +180,7 @@ HRESULT SimEngine::Write(uint32_t session, uint32_t serverGroup, std::span<const
   std::vector<SimChange> changes;
   bool anyFailed = false;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (const HRESULT admitted = Admit(session, "Write", true); opc::Failed(admitted)) return admitted;
     const Group* group = FindGroup(session, serverGroup);
     if (group == nullptr) return opc::E_FAIL;
@@ -212,7 +212,7 @@ HRESULT SimEngine::Write(uint32_t session, uint32_t serverGroup, std::span<const
 }
 
 HRESULT SimEngine::GetStatus(uint32_t session, opc::ServerStatus& status) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (const HRESULT admitted = Admit(session, "GetStatus"); opc::Failed(admitted)) return admitted;
   status = opc::ServerStatus{};
   status.state = opc::ServerState::Running;
@@ -224,14 +224,14 @@ HRESULT SimEngine::GetStatus(uint32_t session, opc::ServerStatus& status) {
 }
 
 bool SimEngine::Define(const std::string& itemId) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return items_.Define(itemId, Stamp());
 }
 
 HRESULT SimEngine::Set(const std::string& itemId, const Variant& value) {
   std::vector<SimChange> changes;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const uint64_t stamp = Stamp();
     size_t index = 0;
     if (const HRESULT resolved = items_.Resolve(itemId, stamp, index); opc::Failed(resolved)) return resolved;
@@ -247,7 +247,7 @@ HRESULT SimEngine::Set(const std::string& itemId, const Variant& value) {
 HRESULT SimEngine::SetQuality(const std::string& itemId, uint16_t quality) {
   std::vector<SimChange> changes;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const uint64_t stamp = Stamp();
     size_t index = 0;
     if (const HRESULT resolved = items_.Resolve(itemId, stamp, index); opc::Failed(resolved)) return resolved;
@@ -261,18 +261,18 @@ HRESULT SimEngine::SetQuality(const std::string& itemId, uint16_t quality) {
 }
 
 std::optional<SimItem> SimEngine::Get(const std::string& itemId) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const SimItem* item = items_.Find(itemId);
   return item == nullptr ? std::nullopt : std::optional<SimItem>(*item);
 }
 
 std::vector<SimItem> SimEngine::Dump() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return items_.Dump();
 }
 
 std::vector<SimGroupInfo> SimEngine::Groups() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::vector<SimGroupInfo> infos;
   infos.reserve(groups_.size());
   for (const auto& [handle, group] : groups_)
@@ -282,14 +282,14 @@ std::vector<SimGroupInfo> SimEngine::Groups() const {
 }
 
 uint32_t SimEngine::AddWatcher(SimWatcher watcher) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const uint32_t id = nextWatcher_++;
   watchers_.emplace(id, std::move(watcher));
   return id;
 }
 
 void SimEngine::RemoveWatcher(uint32_t watcherId) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   watchers_.erase(watcherId);
 }
 
@@ -297,7 +297,7 @@ void SimEngine::Notify(const std::vector<SimChange>& changes) {
   if (changes.empty()) return;
   std::vector<SimWatcher> watchers;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const auto& [id, watcher] : watchers_) watchers.push_back(watcher);
   }
   for (const SimChange& change : changes)

@@ -47,7 +47,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -56,6 +55,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/mutex.h"
 #include "base/variant.h"
 #include "opc/hresult.h"
 #include "opc/opc_server.h"
@@ -193,35 +193,36 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
 
   // Whether a call of operation by session may go ahead: RPC_E_DISCONNECTED for a session that
   // is not open, else an injected failure, else S_OK, counting the call towards an armed stall
-  // unless it names items: such a call counts once it has named them (lock held).
-  opc::HRESULT Admit(uint32_t session, std::string_view operation, bool namesItems = false);
-  // The group if session owns it, else null (lock held).
-  Group* FindGroup(uint32_t session, uint32_t serverGroup);
-  // The notification due for one subscription, if any (lock held).
-  std::optional<Delivery> DueDelivery(const Group& group, Subscription& subscription, SteadyTime now);
-  // The item at index changed just now (lock held).
-  void MarkChanged(size_t index) { changeMarks_.Changed(index, items_.lastChangeSeq()); }
-  // Gives back the change slot of a group that is being removed (lock held).
-  void Forget(const Group& group);
+  // unless it names items: such a call counts once it has named them.
+  opc::HRESULT Admit(uint32_t session, std::string_view operation, bool namesItems = false) REQUIRES(mutex_);
+  // The group if session owns it, else null.
+  Group* FindGroup(uint32_t session, uint32_t serverGroup) REQUIRES(mutex_);
+  // The notification due for one subscription, if any.
+  std::optional<Delivery> DueDelivery(const Group& group, Subscription& subscription, SteadyTime now)
+      REQUIRES(mutex_);
+  // The item at index changed just now.
+  void MarkChanged(size_t index) REQUIRES(mutex_) { changeMarks_.Changed(index, items_.lastChangeSeq()); }
+  // Gives back the change slot of a group that is being removed.
+  void Forget(const Group& group) REQUIRES(mutex_);
   uint64_t Stamp() const;
-  void Notify(const std::vector<SimChange>& changes);
+  void Notify(const std::vector<SimChange>& changes) EXCLUDES(mutex_);
 
   const Clock& clock_;
   const SimBehaviour behaviour_;
   const uint64_t startTime_;  // FILETIME of the engine's creation, reported by GetStatus
-  mutable std::mutex mutex_;
-  ItemTable items_;                           // guarded by mutex_
-  std::map<uint32_t, Group> groups_;          // guarded by mutex_, by server group handle
-  GroupChangeMarks changeMarks_;              // guarded by mutex_
-  std::vector<const GroupItem*> dueItems_;    // guarded by mutex_; DueDelivery's, kept for its capacity
-  std::set<uint32_t> openSessions_;           // guarded by mutex_
-  FaultPlan faults_;                          // guarded by mutex_
-  std::map<uint32_t, SimWatcher> watchers_;   // guarded by mutex_
-  uint32_t nextSession_ = 1;                  // guarded by mutex_
-  uint32_t nextGroup_ = 1;                    // guarded by mutex_
-  uint32_t nextItemHandle_ = 1;               // guarded by mutex_
-  uint32_t nextConnection_ = 1;               // guarded by mutex_
-  uint32_t nextWatcher_ = 1;                  // guarded by mutex_
+  mutable Mutex mutex_;
+  ItemTable items_ GUARDED_BY(mutex_);
+  std::map<uint32_t, Group> groups_ GUARDED_BY(mutex_);  // by server group handle
+  GroupChangeMarks changeMarks_ GUARDED_BY(mutex_);
+  std::vector<const GroupItem*> dueItems_ GUARDED_BY(mutex_);  // DueDelivery's, kept for its capacity
+  std::set<uint32_t> openSessions_ GUARDED_BY(mutex_);
+  FaultPlan faults_ GUARDED_BY(mutex_);
+  std::map<uint32_t, SimWatcher> watchers_ GUARDED_BY(mutex_);
+  uint32_t nextSession_ GUARDED_BY(mutex_) = 1;
+  uint32_t nextGroup_ GUARDED_BY(mutex_) = 1;
+  uint32_t nextItemHandle_ GUARDED_BY(mutex_) = 1;
+  uint32_t nextConnection_ GUARDED_BY(mutex_) = 1;
+  uint32_t nextWatcher_ GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace velkaro::opcsim

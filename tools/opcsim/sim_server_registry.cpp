@@ -5,12 +5,12 @@
 namespace velkaro::opcsim {
 
 void SimServerRegistry::Register(const std::string& progId, std::shared_ptr<SimEngine> engine) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   engines_.insert_or_assign(progId, std::move(engine));
 }
 
 void SimServerRegistry::Unregister(const std::string& progId) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   engines_.erase(progId);
 }
 
@@ -18,7 +18,7 @@ opc::HRESULT SimServerRegistry::Create(const std::string& progId, std::shared_pt
   server.reset();
   std::shared_ptr<SimEngine> engine;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto found = engines_.find(progId);
     if (found == engines_.end()) return opc::REGDB_E_CLASSNOTREG;
     engine = found->second;

@@ -7,9 +7,9 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "opc/opc_server.h"
 #include "tools/opcsim/sim_engine.h"
 
@@ -25,8 +25,8 @@ class SimServerRegistry final : public opc::OpcServerFactory {
   opc::HRESULT Create(const std::string& progId, std::shared_ptr<opc::OpcServer>& server) override;
 
  private:
-  std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<SimEngine>> engines_;  // guarded by mutex_
+  Mutex mutex_;
+  std::map<std::string, std::shared_ptr<SimEngine>> engines_ GUARDED_BY(mutex_);
 };
 
 }  // namespace velkaro::opcsim

@@ -10,7 +10,7 @@ using opc::HRESULT;
 
 HRESULT SimEngine::DAdvise(uint32_t session, uint32_t serverGroup, uint32_t format, uint32_t advf,
                            std::shared_ptr<opc::AdviseSink> sink, uint32_t& connection) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (const HRESULT admitted = Admit(session, "DAdvise"); opc::Failed(admitted)) return admitted;
   Group* group = FindGroup(session, serverGroup);
   if (group == nullptr) return opc::E_FAIL;
@@ -29,7 +29,7 @@ HRESULT SimEngine::DAdvise(uint32_t session, uint32_t serverGroup, uint32_t form
 
 HRESULT SimEngine::DUnadvise(uint32_t session, uint32_t serverGroup, uint32_t connection) {
   std::shared_ptr<opc::AdviseSink> released;  // destroyed after the lock
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (const HRESULT admitted = Admit(session, "DUnadvise"); opc::Failed(admitted)) return admitted;
   Group* group = FindGroup(session, serverGroup);
   if (group == nullptr) return opc::E_FAIL;
@@ -46,7 +46,7 @@ HRESULT SimEngine::DUnadvise(uint32_t session, uint32_t serverGroup, uint32_t co
 void SimEngine::Tick(SteadyTime now) {
   std::vector<Delivery> deliveries;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (faults_.Stalled()) return;  // a server that hangs notifies nobody
     for (auto& [handle, group] : groups_) {
       if (!group.active) continue;

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "base/text_encoding.h"
 #include "tools/opcsim/control_pipe.h"
 #include "tools/opcsim/control_pipe_client.h"
 #include "tools/opcsim/sim_command_line.h"
@@ -22,8 +23,6 @@ std::wstring BesideTest(const wchar_t* relativePath) {
   path.resize(GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
   return path.substr(0, path.find_last_of(L"\\/") + 1) + relativePath;
 }
-
-std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // Starts the simulator with arguments; null when it cannot be started.
 HANDLE Spawn(const std::wstring& arguments) {
@@ -65,7 +64,7 @@ bool SimComServer::RegisterOnce(const std::string& progId, std::string& error, C
   // Wine's COM reads only the machine's classes; Windows merges the user's into them.
   const std::wstring options = use == ClassUse::Single ? L"--single-use " : L"";
   const HANDLE registration =
-      Spawn((test::RunningUnderWine() ? L"/RegServer --all-users " : L"/RegServer ") + options + Wide(progId));
+      Spawn((test::RunningUnderWine() ? L"/RegServer --all-users " : L"/RegServer ") + options + WideFromUtf8(progId));
   DWORD status = 1;
   const bool done = registration && WaitForSingleObject(registration, kProcessWaitMs) == WAIT_OBJECT_0 &&
                     GetExitCodeProcess(registration, &status) && status == 0;
@@ -78,7 +77,7 @@ SimComServer::~SimComServer() { Stop(); }
 
 bool SimComServer::Start() {
   Stop();
-  process_ = Spawn(L"serve " + Wide(progId_) + (use_ == ClassUse::Single ? L" --single-use" : L""));
+  process_ = Spawn(L"serve " + WideFromUtf8(progId_) + (use_ == ClassUse::Single ? L" --single-use" : L""));
   if (process_ == nullptr) return false;
   const auto deadline = std::chrono::steady_clock::now() + kStartWait;
   while (std::chrono::steady_clock::now() < deadline) {
