@@ -46,13 +46,13 @@ struct KindGroups {
 KindGroups GroupsOf(ChannelKind kind) {
   switch (kind) {
     case ChannelKind::Asynchronous:
-      return {GroupId::ASynchronous, GroupId::AsincWrite};
+      return {GroupId::AsynchronousRead, GroupId::AsynchronousWrite};
     case ChannelKind::AsynchronousLoaded:
-      return {GroupId::ASynchronousLoaded, GroupId::AsincWriteLoaded};
+      return {GroupId::LoadedRead, GroupId::LoadedWrite};
     case ChannelKind::Synchronous:
       break;
   }
-  return {GroupId::Synchronous, GroupId::SincWrite};
+  return {GroupId::SynchronousRead, GroupId::SynchronousWrite};
 }
 
 ItemDef ActiveItem(std::string_view itemId, uint32_t clientHandle) {
@@ -329,15 +329,15 @@ void OpcConnection::FinishChannelGroups() {
 }
 
 void OpcConnection::RemoveChannelGroups() {
-  RemoveGroup(GroupId::AsincWriteLoaded);
-  RemoveGroup(GroupId::ASynchronousLoaded);
+  RemoveGroup(GroupId::LoadedWrite);
+  RemoveGroup(GroupId::LoadedRead);
   // A subscription that cannot be ended dies with its group; the sink retires below.
-  static_cast<void>(UnadviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedConnection_));
-  RemoveGroup(GroupId::AsincWrite);
-  RemoveGroup(GroupId::ASynchronous);
-  static_cast<void>(UnadviseOpcGroup(Group(GroupId::ASynchronous), asyncConnection_));
-  RemoveGroup(GroupId::SincWrite);
-  RemoveGroup(GroupId::Synchronous);
+  static_cast<void>(UnadviseOpcGroup(Group(GroupId::LoadedRead), loadedConnection_));
+  RemoveGroup(GroupId::AsynchronousWrite);
+  RemoveGroup(GroupId::AsynchronousRead);
+  static_cast<void>(UnadviseOpcGroup(Group(GroupId::AsynchronousRead), asyncConnection_));
+  RemoveGroup(GroupId::SynchronousWrite);
+  RemoveGroup(GroupId::SynchronousRead);
   // A notification already on its way names channels by positions that may not hold anymore.
   if (asyncSink_) asyncSink_->Retire();
   if (loadedSink_) loadedSink_->Retire();
@@ -361,7 +361,7 @@ bool OpcConnection::AdviseLoadedGroup(LoadedSubscription by) {
   if (state_.AsynchronousLoaded.Count == 0) return false;
   loadedSink_ = NewSink(by == LoadedSubscription::Slave ? DataChangeSink::FirstNotification::RecordsLoadedBaseline
                                                          : DataChangeSink::FirstNotification::Ordinary);
-  if (Failed(AdviseOpcGroup(Group(GroupId::ASynchronousLoaded), loadedSink_, loadedConnection_))) {
+  if (Failed(AdviseOpcGroup(Group(GroupId::LoadedRead), loadedSink_, loadedConnection_))) {
     log_.LogEvent(W1251(event_line::kLoadedAdviseFailed));
     return false;
   }

@@ -58,14 +58,15 @@
 
 namespace velkaro::opc {
 
+// The groups by what they hold; their names on the server are those of the table above.
 enum class GroupId : uint8_t {
   Diagnostic,
-  ASynchronous,
-  AsincWrite,
-  ASynchronousLoaded,
-  AsincWriteLoaded,
-  Synchronous,
-  SincWrite,
+  AsynchronousRead,
+  AsynchronousWrite,
+  LoadedRead,
+  LoadedWrite,
+  SynchronousRead,
+  SynchronousWrite,
 };
 inline constexpr size_t kGroupCount = 7;
 

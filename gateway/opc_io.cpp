@@ -25,9 +25,9 @@ struct ReadSpec {
   std::string_view failureLine;
 };
 
-constexpr ReadSpec kReadFirstValues{GroupId::ASynchronousLoaded, TracePoint::ReadFirstValue,
+constexpr ReadSpec kReadFirstValues{GroupId::LoadedRead, TracePoint::ReadFirstValue,
                                     "Read FirstValue 0PC ", event_line::kReadLoadedFailed};
-constexpr ReadSpec kReadSynchronous{GroupId::Synchronous, TracePoint::Read, "Read 0PC ",
+constexpr ReadSpec kReadSynchronous{GroupId::SynchronousRead, TracePoint::Read, "Read 0PC ",
                                     event_line::kReadSynchronousFailed};
 
 struct WriteSpec {
@@ -38,13 +38,13 @@ struct WriteSpec {
 WriteSpec WriteSpecOf(ChannelKind kind) {
   switch (kind) {
     case ChannelKind::AsynchronousLoaded:
-      return {GroupId::AsincWriteLoaded, event_line::kWriteLoadedFailed};
+      return {GroupId::LoadedWrite, event_line::kWriteLoadedFailed};
     case ChannelKind::Asynchronous:
-      return {GroupId::AsincWrite, event_line::kWriteAsynchronousFailed};
+      return {GroupId::AsynchronousWrite, event_line::kWriteAsynchronousFailed};
     case ChannelKind::Synchronous:
       break;
   }
-  return {GroupId::SincWrite, event_line::kWriteSynchronousFailed};
+  return {GroupId::SynchronousWrite, event_line::kWriteSynchronousFailed};
 }
 
 std::string TraceLine(const char* prefix, std::string_view item, const Variant& value) {

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   velkaro::opc::SimOpcServerFactory factory(loop);
   velkaro::ui::QtMessageBoxes boxes;
   velkaro::StderrNotice stderrNotice;
-  velkaro::ui::MessageBoxNotice boxNotice(boxes);
+  velkaro::ui::QtMessageBoxNotice boxNotice(boxes);
   velkaro::OperatorNotice& notice = desktop ? static_cast<velkaro::OperatorNotice&>(boxNotice) : stderrNotice;
   velkaro::Gateway gateway(clock, loop, factory, notice, configPath);
   velkaro::ui::QtDesktop desktopPrograms;

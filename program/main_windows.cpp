@@ -58,7 +58,7 @@ int RunGateway(const velkaro::Options& options, const velkaro::opc::com::StreamF
 
   velkaro::opc::com::ComOpcServerFactory factory(formats);
   velkaro::ui::SystemMessageBoxes boxes;
-  velkaro::ui::MessageBoxNotice boxNotice(boxes);
+  velkaro::ui::Win32MessageBoxNotice boxNotice(boxes);
   velkaro::StderrNotice stderrNotice;
   velkaro::OperatorNotice& notice = desktop ? static_cast<velkaro::OperatorNotice&>(boxNotice) : stderrNotice;
   velkaro::Gateway gateway(clock, loop, factory, notice, configPath);

@@ -36,7 +36,7 @@ TEST_F(GatewayLogFaultTest, ALogDeletedWhileRunningIsCreatedAgainByTheNextEventA
 
   EXPECT_TRUE(ExpectMirrored(Side::B, items::kAsyncSource, 81, items::kAsyncDestination));
   // An event that costs the pair nothing: a connection from an address that is not the peer's.
-  TcpSocket stranger = RawConnect(Port(Side::A), "127.0.0.2");
+  EXPECT_TRUE(RefusedWithoutAnswer(Port(Side::A), "127.0.0.2"));
   EXPECT_TRUE(WaitForLogLines(Side::A, kForeignPeer));
   EXPECT_EQ(Gateway(Side::A).CountLogLines("Пуск программы"), 0u) << "the old log came back";
   EXPECT_TRUE(ExpectMirrored(Side::A, items::kAsyncSource, 82, items::kAsyncDestination));
@@ -58,8 +58,8 @@ class GatewayLogDiskFullTest : public GatewayPairTest {
   // its own.
   ::testing::AssertionResult RefuseStranger(const std::string& address) {
     if (lastRefusal_) std::this_thread::sleep_until(*lastRefusal_ + GrowthWatch::kQuietEndingARun + 1s);
-    TcpSocket stranger = RawConnect(Port(Side::A), address);
-    if (!stranger.IsOpen()) return ::testing::AssertionFailure() << "cannot connect from " << address;
+    if (!RefusedWithoutAnswer(Port(Side::A), address))
+      return ::testing::AssertionFailure() << "no refusal of a connection from " << address;
     std::this_thread::sleep_for(300ms);  // supervision notes it
     lastRefusal_ = std::chrono::steady_clock::now();
     return ::testing::AssertionSuccess();

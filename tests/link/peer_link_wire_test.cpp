@@ -130,9 +130,7 @@ TEST_F(PeerLinkWireTest, ConnectionWithoutCommandIsDroppedAfterTheReadTimeout) {
 
 TEST_F(PeerLinkWireTest, ConnectionsFromOtherAddressesAreClosedWithoutAGreeting) {
   StartServing(ServerKeys());  // the peer is 127.0.0.1
-  TcpSocket stranger = RawConnect(link_->link->ListeningPort(), "127.0.0.2");
-  ASSERT_TRUE(stranger.IsOpen());
-  EXPECT_TRUE(ReadAll(stranger).bytes.empty());
+  EXPECT_TRUE(RefusedWithoutAnswer(link_->link->ListeningPort(), "127.0.0.2"));
   const ConnectionServer::Refusals refusals = link_->link->RefusedConnections();
   EXPECT_EQ(refusals.unknownPeers, 1u);
   EXPECT_EQ(refusals.lastUnknownPeer, "127.0.0.2");
@@ -153,7 +151,10 @@ TEST_F(PeerLinkWireTest, ALinkItsPeerRefusesSeesEachExchangeFail) {
   ByteBuffer stream;
   refused.link->RequestValues(stream);
   EXPECT_TRUE(stream.empty());
-  EXPECT_EQ(refused.link->Error(), LinkError::ReadError);
+  // The reset reaches the refused side while its connect is still being confirmed or at its read
+  // of the answer, as the two threads happen to run: a failed connection either way.
+  EXPECT_TRUE(refused.link->Error() == LinkError::ReadError || refused.link->Error() == LinkError::ConnectError)
+      << static_cast<int>(refused.link->Error());
   EXPECT_EQ(link_->link->RefusedConnections().unknownPeers, 2u);
 }
 
@@ -177,8 +178,7 @@ TEST_F(PeerLinkWireTest, ConnectionsBeyondSixteenAreClosedAtOnce) {
     std::string greeting;
     ASSERT_EQ(served.back().ReadLine(greeting, kTestWait), IoOutcome::Ok) << i;
   }
-  TcpSocket extra = RawConnect(link_->link->ListeningPort());
-  EXPECT_TRUE(ReadAll(extra).bytes.empty());
+  EXPECT_TRUE(RefusedWithoutAnswer(link_->link->ListeningPort()));
   EXPECT_EQ(link_->link->RefusedConnections().overCapacity, 1u);
 }
 

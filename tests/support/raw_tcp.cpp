@@ -47,6 +47,15 @@ TcpSocket RawConnect(uint16_t port, const std::string& localAddress) {
   return socket;
 }
 
+bool RefusedWithoutAnswer(uint16_t port, const std::string& localAddress) {
+  TcpSocket socket;
+  const IoOutcome connected = socket.Connect("127.0.0.1", port, kTestWait, localAddress);
+  if (connected == IoOutcome::Reset) return true;
+  if (connected != IoOutcome::Ok) return false;
+  const ReadAllResult answer = ReadAll(socket);
+  return answer.bytes.empty() && (answer.outcome == IoOutcome::Reset || answer.outcome == IoOutcome::ClosedByPeer);
+}
+
 ReadAllResult ReadAll(TcpSocket& socket, std::chrono::milliseconds wait) {
   ReadAllResult result;
   result.outcome = socket.ReadToEnd(result.bytes, 1u << 30, wait);

@@ -38,6 +38,11 @@ class RawListener {
 // A connection to 127.0.0.1:port, bound to localAddress when it is given; not open on failure.
 TcpSocket RawConnect(uint16_t port, const std::string& localAddress = {});
 
+// Whether the server at 127.0.0.1:port refuses a connection from localAddress without a byte of
+// answer: it resets the connection, which the connecting side may see while the connect is still
+// being confirmed or at its first read, or closes it.
+bool RefusedWithoutAnswer(uint16_t port, const std::string& localAddress = {});
+
 // Every byte until the peer closes or wait passes, and how the reading ended.
 struct ReadAllResult {
   ByteBuffer bytes;

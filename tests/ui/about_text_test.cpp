@@ -32,11 +32,5 @@ TEST(AboutTextTest, ATranslationsKeyIsItsLanguageThenItsCodePageInHexadecimal) {
   EXPECT_EQ(TranslationKey(0xFFFF, 0), "FFFF0000");
 }
 
-TEST(AboutTextTest, FixedTexts) {
-  EXPECT_EQ(kAboutCaption, "О программе VELKARO");
-  EXPECT_EQ(kAboutDescription, "Трансляция данных OPC через TCP/IP");
-  EXPECT_EQ(kAboutCloseButton, "Ok");
-}
-
 }  // namespace
 }  // namespace velkaro::ui

@@ -7,9 +7,9 @@
 
 namespace velkaro::ui {
 
-class MessageBoxNotice final : public OperatorNotice {
+class QtMessageBoxNotice final : public OperatorNotice {
  public:
-  explicit MessageBoxNotice(MessageBoxes& boxes) : boxes_(boxes) {}
+  explicit QtMessageBoxNotice(MessageBoxes& boxes) : boxes_(boxes) {}
   void Warning(std::string_view textUtf8) override { boxes_.Warn(nullptr, textUtf8); }
   void Error(std::string_view textUtf8) override { boxes_.Fail(nullptr, textUtf8); }
 

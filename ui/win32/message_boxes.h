@@ -35,9 +35,9 @@ class SystemMessageBoxes final : public MessageBoxes {
 };
 
 // The gateway's notices on a desktop: a box that blocks until the operator has closed it.
-class MessageBoxNotice final : public OperatorNotice {
+class Win32MessageBoxNotice final : public OperatorNotice {
  public:
-  explicit MessageBoxNotice(MessageBoxes& boxes) : boxes_(boxes) {}
+  explicit Win32MessageBoxNotice(MessageBoxes& boxes) : boxes_(boxes) {}
   void Warning(std::string_view textUtf8) override { boxes_.Warn(nullptr, textUtf8); }
   void Error(std::string_view textUtf8) override { boxes_.Fail(nullptr, textUtf8); }
 

@@ -52,7 +52,8 @@ void TrayIcon::Remove() {
   removal.cbSize = sizeof removal;
   removal.hWnd = data_.hWnd;
   removal.uID = data_.uID;
-  area_.Notify(NIM_DELETE, removal);
+  // An icon the shell no longer shows (Explorer ended) is gone all the same.
+  static_cast<void>(area_.Notify(NIM_DELETE, removal));
   shown_ = false;
 }
 
@@ -75,7 +76,9 @@ void TrayIcon::SetToolTip(std::string_view text) {
 void TrayIcon::Modify(UINT flags) {
   if (!shown_) return;
   data_.uFlags = flags;
-  area_.Notify(NIM_MODIFY, data_);
+  // A refused change leaves the icon as it was; the next change, or the shell's TaskbarCreated,
+  // brings the whole icon again.
+  static_cast<void>(area_.Notify(NIM_MODIFY, data_));
   data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 }
 
