@@ -29,10 +29,10 @@
 #include "program/qt_event_loop.h"
 #include "opc/sim/sim_client.h"
 #include "ui/qt/desktop.h"
-#include "ui/qt/message_box_notice.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/operator_interface.h"
 #include "ui/desktop_entry.h"
+#include "ui/message_box_notice.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   velkaro::opc::SimOpcServerFactory factory(loop);
   velkaro::ui::QtMessageBoxes boxes;
   velkaro::StderrNotice stderrNotice;
-  velkaro::ui::QtMessageBoxNotice boxNotice(boxes);
+  velkaro::ui::MessageBoxNotice<velkaro::ui::MessageBoxes> boxNotice(boxes);
   velkaro::OperatorNotice& notice = desktop ? static_cast<velkaro::OperatorNotice&>(boxNotice) : stderrNotice;
   velkaro::Gateway gateway(clock, loop, factory, notice, configPath);
   velkaro::ui::QtDesktop desktopPrograms;

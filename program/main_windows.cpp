@@ -27,6 +27,7 @@
 #include "program/stderr_notice.h"
 #include "program/win32_event_loop.h"
 #include "program/windows_service.h"
+#include "ui/message_box_notice.h"
 #include "ui/win32/desktop.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/operator_interface.h"
@@ -58,7 +59,7 @@ int RunGateway(const velkaro::Options& options, const velkaro::opc::com::StreamF
 
   velkaro::opc::com::ComOpcServerFactory factory(formats);
   velkaro::ui::SystemMessageBoxes boxes;
-  velkaro::ui::Win32MessageBoxNotice boxNotice(boxes);
+  velkaro::ui::MessageBoxNotice<velkaro::ui::MessageBoxes> boxNotice(boxes);
   velkaro::StderrNotice stderrNotice;
   velkaro::OperatorNotice& notice = desktop ? static_cast<velkaro::OperatorNotice&>(boxNotice) : stderrNotice;
   velkaro::Gateway gateway(clock, loop, factory, notice, configPath);

@@ -53,7 +53,8 @@ bool RefusedWithoutAnswer(uint16_t port, const std::string& localAddress) {
   if (connected == IoOutcome::Reset) return true;
   if (connected != IoOutcome::Ok) return false;
   const ReadAllResult answer = ReadAll(socket);
-  return answer.bytes.empty() && (answer.outcome == IoOutcome::Reset || answer.outcome == IoOutcome::ClosedByPeer);
+  // Ok: closed without a byte (Wine reports a reset so); Reset: reset at the read.
+  return answer.bytes.empty() && (answer.outcome == IoOutcome::Ok || answer.outcome == IoOutcome::Reset);
 }
 
 ReadAllResult ReadAll(TcpSocket& socket, std::chrono::milliseconds wait) {

@@ -1,5 +1,5 @@
-// The operator's message boxes, behind an interface so that a test can answer them in advance,
-// and the gateway's notices shown through them.
+// The operator's message boxes, behind an interface so that a test can answer them in advance
+// (the gateway's notices are shown through them: ui/message_box_notice.h).
 //
 // Every box is modal to its owner (none: to nothing, so that the tray and the other dialogs stay
 // live) and runs a nested message loop until it is answered. The caption is "VELKARO". Main thread
@@ -9,8 +9,6 @@
 #include <windows.h>
 
 #include <string_view>
-
-#include "gateway/operator_notice.h"
 
 namespace velkaro::ui {
 
@@ -32,17 +30,6 @@ class SystemMessageBoxes final : public MessageBoxes {
   [[nodiscard]] bool AskYesNo(HWND owner, std::string_view text) override;
   void Warn(HWND owner, std::string_view text) override;
   void Fail(HWND owner, std::string_view text) override;
-};
-
-// The gateway's notices on a desktop: a box that blocks until the operator has closed it.
-class Win32MessageBoxNotice final : public OperatorNotice {
- public:
-  explicit Win32MessageBoxNotice(MessageBoxes& boxes) : boxes_(boxes) {}
-  void Warning(std::string_view textUtf8) override { boxes_.Warn(nullptr, textUtf8); }
-  void Error(std::string_view textUtf8) override { boxes_.Fail(nullptr, textUtf8); }
-
- private:
-  MessageBoxes& boxes_;
 };
 
 }  // namespace velkaro::ui
