@@ -162,10 +162,8 @@ bool OpcConnection::TryConnectOnce() {
 void OpcConnection::LogCreateFailure() {
   const CreateFailure failure = factory_.LastFailure();
   if (failure.call.empty()) return;
-  char result[16];
-  std::snprintf(result, sizeof result, "0x%08X", static_cast<unsigned>(failure.result));
   const std::string line = W1251(std::string(event_line::kOpcNotCreatedCall) + failure.call +
-                                 std::string(event_line::kOpcNotCreatedResult) + result);
+                                 std::string(event_line::kOpcNotCreatedResult) + opc::HexText(failure.result));
   if (line == createFailureLogged_) return;
   createFailureLogged_ = line;
   log_.LogEventDetail(line);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 // The Windows headers define the standard names below as macros of the same values. In a
 // translation unit that includes them, the constants are declared with those macros set aside
@@ -39,6 +41,14 @@ using HRESULT = int32_t;
 
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 constexpr bool Failed(HRESULT hr) { return hr < 0; }
+
+// The result as the log lines, events and control answers write it: "0x" and eight upper-case
+// hexadecimal digits.
+inline std::string HexText(HRESULT hr) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
+  return text;
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;

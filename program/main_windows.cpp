@@ -102,15 +102,15 @@ int main(int argc, char** argv) {
   const velkaro::opc::HRESULT security = apartment.ok() ? velkaro::opc::com::SetProcessComSecurity() : 0;
   const auto formats = velkaro::opc::com::StreamFormats::Register();
   if (!apartment.ok() || !formats) {
-    std::fprintf(stderr, "velkaro: COM cannot be used on this thread (0x%08lX)\n",
-                 static_cast<unsigned long>(apartment.result()));
+    std::fprintf(stderr, "velkaro: COM cannot be used on this thread (%s)\n",
+                 velkaro::opc::HexText(apartment.result()).c_str());
     return 1;
   }
   if (velkaro::opc::Failed(security))
     std::fprintf(stderr,
-                 "velkaro: the process's COM security cannot be set (0x%08lX): servers running under other "
+                 "velkaro: the process's COM security cannot be set (%s): servers running under other "
                  "accounts may be refused when they report data changes\n",
-                 static_cast<unsigned long>(security));
+                 velkaro::opc::HexText(security).c_str());
 
   return RunGateway(*options, *formats, velkaro::ExecutablePath(argv[0]), console);
 }

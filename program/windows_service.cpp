@@ -39,13 +39,6 @@ std::string ErrorText(DWORD error) {
          std::to_string(error) + ")";
 }
 
-// A COM result as the event texts show it: 0xHHHHHHHH.
-std::string HexCode(opc::HRESULT result) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-  return code;
-}
-
 int Failure(const char* what, DWORD error) {
   std::fprintf(stderr, "velkaro: %s: %s\n", what, ErrorText(error).c_str());
   if (error == ERROR_ACCESS_DENIED) std::fprintf(stderr, "velkaro: run it as an administrator\n");
@@ -149,12 +142,13 @@ int ServiceRun::RunGateway() {
   const opc::HRESULT security = apartment.ok() ? opc::com::SetProcessComSecurity() : 0;
   const auto formats = opc::com::StreamFormats::Register();
   if (!apartment.ok() || !formats) {
-    events_.Report(EventKind::NoticeError, "COM недоступен в службе VELKARO (" + HexCode(apartment.result()) + ")");
+    events_.Report(EventKind::NoticeError,
+                   "COM недоступен в службе VELKARO (" + opc::HexText(apartment.result()) + ")");
     return 1;
   }
   if (opc::Failed(security))
     events_.Report(EventKind::NoticeWarning,
-                   "Безопасность COM процесса не установлена (" + HexCode(security) +
+                   "Безопасность COM процесса не установлена (" + opc::HexText(security) +
                        "): изменения значений от OPC-сервера, работающего от имени другой учётной записи, "
                        "могут не приниматься");
   SystemClock clock;

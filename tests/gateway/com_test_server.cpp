@@ -105,9 +105,7 @@ class ComTestServer final : public OpcTestServer {
     return outcome.status == 0 ? ParseItemLine(itemId, outcome.out) : std::nullopt;
   }
   void FailNext(std::string_view operation, uint32_t count, opc::HRESULT result) override {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
-    Control({"fail", std::string(operation), std::to_string(count), code});
+    Control({"fail", std::string(operation), std::to_string(count), opc::HexText(result)});
   }
 
   void Kill() override { server_.Kill(); }

@@ -27,11 +27,7 @@ std::string WatchLine(const SimChange& change) {
          (change.cause == SimChangeCause::ClientWrite && !change.changed ? ", unchanged" : "") + "\n";
 }
 
-std::string ResultLine(opc::HRESULT hr) {
-  char text[32];
-  std::snprintf(text, sizeof text, "result 0x%08X\n", static_cast<uint32_t>(hr));
-  return text;
-}
+std::string ResultLine(opc::HRESULT hr) { return "result " + opc::HexText(hr) + "\n"; }
 
 }  // namespace
 

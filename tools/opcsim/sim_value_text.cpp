@@ -138,11 +138,8 @@ std::string ValueText(const Variant& value) {
     case VT_BOOL: return value.asSigned() != 0 ? "true" : "false";
     case VT_CY: return Shortest(static_cast<double>(value.asSigned()) / 10000.0);
     case VT_BSTR: return "\"" + Utf8From1251(W1251FromUtf16(value.text())) + "\"";
-    case VT_ERROR: {
-      std::array<char, 16> hex;
-      std::snprintf(hex.data(), hex.size(), "0x%08X", static_cast<uint32_t>(value.asSigned()));
-      return hex.data();
-    }
+    case VT_ERROR:
+      return opc::HexText(static_cast<opc::HRESULT>(value.asSigned()));
     case VT_UI1:
     case VT_UI2:
     case VT_UI4:
@@ -175,11 +172,10 @@ constexpr std::array kKnownResults{
 }  // namespace
 
 std::string HresultText(opc::HRESULT hr) {
-  std::array<char, 16> hex;
-  std::snprintf(hex.data(), hex.size(), "0x%08X", static_cast<uint32_t>(hr));
+  const std::string hex = opc::HexText(hr);
   for (const KnownResult& known : kKnownResults)
-    if (known.hr == hr) return std::string(hex.data()) + " (" + std::string(known.meaning) + ")";
-  return hex.data();
+    if (known.hr == hr) return hex + " (" + std::string(known.meaning) + ")";
+  return hex;
 }
 
 }  // namespace velkaro::opcsim
