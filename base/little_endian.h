@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace velkaro::opc {
+namespace velkaro {
 
 template <class T>
   requires std::is_integral_v<T>
@@ -28,4 +28,4 @@ T GetLittleEndian(const uint8_t* at) {
   return static_cast<T>(bits);
 }
 
-}  // namespace velkaro::opc
+}  // namespace velkaro

@@ -133,8 +133,8 @@ void BM_SimAddItemsInBatches(benchmark::State& state) {
     std::shared_ptr<opc::OpcGroup> group;
     if (opc::Failed(server->AddGroup("Group" + std::to_string(++round), true, 100, 0, 0.0f, 0, serverGroup, revised, group)))
       return state.SkipWithError("AddGroup failed");
-    for (size_t first = 0; first < all.size(); first += opc::kItemsPerAddCall) {
-      const size_t count = std::min(opc::kItemsPerAddCall, all.size() - first);
+    for (size_t first = 0; first < all.size(); first += kItemsPerAddCall) {
+      const size_t count = std::min(kItemsPerAddCall, all.size() - first);
       if (opc::Failed(group->AddItems(all.subspan(first, count), results, errors)))
         return state.SkipWithError("AddItems failed");
     }

@@ -27,8 +27,8 @@ bool SameEntries(const TakenLists& a, const TakenLists& b) {
 
 }  // namespace
 
-ChannelLists::ChannelLists(GatewayState& state, EventLog& log, Clock& clock, PeerLink& peerLink,
-                           opc::OpcConnection& opc, std::filesystem::path configPath)
+ChannelLists::ChannelLists(GatewayState& state, EventLog& log, Clock& clock, PeerLink& peerLink, OpcConnection& opc,
+                           std::filesystem::path configPath)
     : state_(state), log_(log), clock_(clock), peerLink_(peerLink), opc_(opc), configPath_(std::move(configPath)) {}
 
 SectionFetch ChannelLists::Take() {

@@ -41,7 +41,7 @@ class ChannelLists {
   static constexpr std::chrono::minutes kOwnFileCheckInterval{5};
   static constexpr std::chrono::seconds kAwaitedFetchReported{30};
 
-  ChannelLists(GatewayState& state, EventLog& log, Clock& clock, PeerLink& peerLink, opc::OpcConnection& opc,
+  ChannelLists(GatewayState& state, EventLog& log, Clock& clock, PeerLink& peerLink, OpcConnection& opc,
                std::filesystem::path configPath);
 
   // Fetches and places the lists (see above). Unless the result is SectionFetch::Fetched, one
@@ -69,7 +69,7 @@ class ChannelLists {
   EventLog& log_;
   Clock& clock_;
   PeerLink& peerLink_;
-  opc::OpcConnection& opc_;
+  OpcConnection& opc_;
   const std::filesystem::path configPath_;
 
   std::optional<SteadyTime> nextPeriodicCheck_;

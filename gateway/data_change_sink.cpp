@@ -9,7 +9,7 @@
 #include "gateway/opc_connection.h"
 #include "log/log_text.h"
 
-namespace velkaro::opc {
+namespace velkaro {
 
 DataChangeSink::Update DataChangeSink::Route(uint32_t clientHandle, Variant value) {
   if (clientHandle < kLoadedClientHandleBase) return {ChannelKind::Asynchronous, clientHandle, std::move(value)};
@@ -21,14 +21,14 @@ DataChangeSink::DataChangeSink(GatewayState& state, EventLog& log, FirstNotifica
 
 void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> block) {
   if (retired_) return;
-  const DataStreamReader stream(format, block);
-  if (!stream.ok() || Failed(stream.header().status)) return;
+  const opc::DataStreamReader stream(format, block);
+  if (!stream.ok() || opc::Failed(stream.header().status)) return;
 
   updates_.clear();
   updates_.reserve(stream.itemCount());
   for (uint32_t i = 0; i < stream.itemCount(); ++i) {
-    StreamEntry entry = stream.Item(i);
-    if (!IsGoodQuality(entry.quality) || !entry.value.ok()) continue;
+    opc::StreamEntry entry = stream.Item(i);
+    if (!opc::IsGoodQuality(entry.quality) || !entry.value.ok()) continue;
     updates_.push_back(Route(entry.clientHandle, std::move(entry.value.value)));
   }
   if (updates_.empty() && !baselinePending_) return;
@@ -55,4 +55,4 @@ void DataChangeSink::OnDataChange(uint32_t format, std::span<const uint8_t> bloc
   updates_.clear();  // the capacity stays for the next notification, no text value outlives this one
 }
 
-}  // namespace velkaro::opc
+}  // namespace velkaro

@@ -36,9 +36,9 @@
 #include "opc/opc_server.h"
 #include "log/event_log.h"
 
-namespace velkaro::opc {
+namespace velkaro {
 
-class DataChangeSink final : public AdviseSink {
+class DataChangeSink final : public opc::AdviseSink {
  public:
   enum class FirstNotification { Ordinary, RecordsLoadedBaseline };
 
@@ -65,4 +65,4 @@ class DataChangeSink final : public AdviseSink {
   std::vector<Update> updates_;
 };
 
-}  // namespace velkaro::opc
+}  // namespace velkaro

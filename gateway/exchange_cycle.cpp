@@ -12,7 +12,7 @@
 namespace velkaro {
 
 ExchangeCycle::ExchangeCycle(GatewayState& state, EventLog& log, const Clock& clock, Timer& exchangeTimer,
-                             PeerLink& peerLink, opc::OpcConnection& connection, opc::OpcIo& io, ChannelLists& lists)
+                             PeerLink& peerLink, OpcConnection& connection, OpcIo& io, ChannelLists& lists)
     : state_(state),
       log_(log),
       clock_(clock),
@@ -47,7 +47,7 @@ void ExchangeCycle::ExchangeTick() {
         advised = state_.LoadedAdvised;
       }
       if (!advised) {
-        connection_.AdviseLoadedGroup(opc::LoadedSubscription::Master);
+        connection_.AdviseLoadedGroup(LoadedSubscription::Master);
         MutexLock lock(state_.ExchangeLock);
         state_.LoadedAdvised = true;  // also when the subscription failed: tried again with new groups
       }
@@ -106,7 +106,7 @@ void ExchangeCycle::ExchangeValues() {
     log_.LogEvent(W1251(event_line::kFirstValuesReceived));
     // The subscription's first notification records the baseline; without a subscription the
     // values at hand are the baseline.
-    if (!connection_.AdviseLoadedGroup(opc::LoadedSubscription::Slave)) {
+    if (!connection_.AdviseLoadedGroup(LoadedSubscription::Slave)) {
       MutexLock lock(state_.ExchangeLock);
       RecordLoadedBaseline(state_);
     }

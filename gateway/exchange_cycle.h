@@ -25,7 +25,7 @@ namespace velkaro {
 class ExchangeCycle {
  public:
   ExchangeCycle(GatewayState& state, EventLog& log, const Clock& clock, Timer& exchangeTimer, PeerLink& peerLink,
-                opc::OpcConnection& connection, opc::OpcIo& io, ChannelLists& lists);
+                OpcConnection& connection, OpcIo& io, ChannelLists& lists);
 
   // One tick of the exchange timer: disables the timer, runs the cycle and enables it again, so the next
   // tick comes 100 ms after the end of this one.
@@ -45,8 +45,8 @@ class ExchangeCycle {
   const Clock& clock_;
   Timer& exchangeTimer_;
   PeerLink& peerLink_;
-  opc::OpcConnection& connection_;
-  opc::OpcIo& io_;
+  OpcConnection& connection_;
+  OpcIo& io_;
   ChannelLists& lists_;
   // The received frame; its capacity is kept between ticks, up to what the channel counts need.
   ByteBuffer stream_;

@@ -85,7 +85,7 @@ class Gateway {
   PeerLink& Link() { return peerLink_; }
 
   // Test only: the parts a test steps or inspects directly.
-  opc::OpcConnection& Opc() { return opc_; }
+  OpcConnection& Opc() { return opc_; }
   ExchangeCycle& Exchange() { return exchange_; }
   ChannelLists& Lists() { return lists_; }
   Timer& SupervisionTimer() { return *supervisionTimer_; }
@@ -112,8 +112,8 @@ class Gateway {
   PeerLink peerLink_;  // declared after the state: destroyed (and stopped) before it
   std::unique_ptr<Timer> supervisionTimer_;
   std::unique_ptr<Timer> exchangeTimer_;
-  opc::OpcConnection opc_;
-  opc::OpcIo io_;
+  OpcConnection opc_;
+  OpcIo io_;
   ChannelLists lists_;
   ExchangeCycle exchange_;
 

@@ -11,7 +11,7 @@
 #include "gateway/alignment.h"
 #include "gateway/data_change_sink.h"
 
-namespace velkaro::opc {
+namespace velkaro {
 
 namespace {
 
@@ -55,7 +55,7 @@ KindGroups GroupsOf(ChannelKind kind) {
   return {GroupId::SynchronousRead, GroupId::SynchronousWrite};
 }
 
-ItemDef ActiveItem(std::string_view itemId, uint32_t clientHandle) {
+opc::ItemDef ActiveItem(std::string_view itemId, uint32_t clientHandle) {
   return {.accessPath = {}, .itemId = std::string(itemId), .active = true, .clientHandle = clientHandle,
           .requestedType = VT_EMPTY};
 }
@@ -67,7 +67,7 @@ uint32_t ClientHandle(ChannelKind kind, uint32_t i) {
 }  // namespace
 
 OpcConnection::OpcConnection(GatewayState& state, EventLog& log, Clock& clock, EventLoop& loop,
-                             OpcServerFactory& factory, Timer& exchangeTimer, std::function<void()> onConnected)
+                             opc::OpcServerFactory& factory, Timer& exchangeTimer, std::function<void()> onConnected)
     : state_(state),
       log_(log),
       clock_(clock),
@@ -78,49 +78,50 @@ OpcConnection::OpcConnection(GatewayState& state, EventLog& log, Clock& clock, E
   for (size_t i = 0; i < kGroupCount; ++i) groups_[i].Name = kGroupSpecs[i].name;
 }
 
-HRESULT OpcConnection::AddOpcGroup(OpcGroupRecord& group) {
-  std::shared_ptr<OpcGroup> created;
-  HRESULT hr = E_FAIL;
+opc::HRESULT OpcConnection::AddOpcGroup(OpcGroupRecord& group) {
+  std::shared_ptr<opc::OpcGroup> created;
+  opc::HRESULT hr = opc::E_FAIL;
   if (server_) {
     uint32_t revisedRate = 0;
     hr = server_->AddGroup(group.Name, true, static_cast<uint32_t>(state_.settings.TimeInterval), 0, 0.0f, 0,
                            group.ServerHandle, revisedRate, created);
   }
   // A server that reports success without a group object has not made one.
-  if (Succeeded(hr) && !created) hr = E_FAIL;
-  group.Group = Succeeded(hr) ? std::move(created) : nullptr;
+  if (opc::Succeeded(hr) && !created) hr = opc::E_FAIL;
+  group.Group = opc::Succeeded(hr) ? std::move(created) : nullptr;
   return hr;
 }
 
-HRESULT OpcConnection::AddOpcItems(OpcGroupRecord& group, std::span<const ItemDef> items,
-                                   std::vector<uint32_t>& handles, std::vector<HRESULT>& errors) {
+opc::HRESULT OpcConnection::AddOpcItems(OpcGroupRecord& group, std::span<const opc::ItemDef> items,
+                                        std::vector<uint32_t>& handles, std::vector<opc::HRESULT>& errors) {
   handles.assign(items.size(), 0);
-  errors.assign(items.size(), E_FAIL);
-  if (!group.Group) return E_FAIL;
-  std::vector<ItemResult> results;
-  std::vector<HRESULT> itemErrors;
-  const HRESULT call = group.Group->AddItems(items, results, itemErrors);
-  if (Failed(call)) return call;
+  errors.assign(items.size(), opc::E_FAIL);
+  if (!group.Group) return opc::E_FAIL;
+  std::vector<opc::ItemResult> results;
+  std::vector<opc::HRESULT> itemErrors;
+  const opc::HRESULT call = group.Group->AddItems(items, results, itemErrors);
+  if (opc::Failed(call)) return call;
   // A server that answers with fewer results or errors than items has not added the rest.
   const size_t answered = std::min({items.size(), results.size(), itemErrors.size()});
   for (size_t i = 0; i < answered; ++i) {
     errors[i] = itemErrors[i];
-    if (Succeeded(itemErrors[i])) handles[i] = results[i].serverHandle;
+    if (opc::Succeeded(itemErrors[i])) handles[i] = results[i].serverHandle;
   }
   return call;
 }
 
-HRESULT OpcConnection::AdviseOpcGroup(OpcGroupRecord& group, std::shared_ptr<AdviseSink> sink,
-                                      uint32_t& connection) {
+opc::HRESULT OpcConnection::AdviseOpcGroup(OpcGroupRecord& group, std::shared_ptr<opc::AdviseSink> sink,
+                                           uint32_t& connection) {
   connection = 0;
-  if (!group.Group) return E_FAIL;
-  const HRESULT hr = group.Group->DAdvise(cfOpcStmFormatDataTime, ADVF_PRIMEFIRST, std::move(sink), connection);
-  if (Failed(hr)) connection = 0;
+  if (!group.Group) return opc::E_FAIL;
+  const opc::HRESULT hr =
+      group.Group->DAdvise(opc::cfOpcStmFormatDataTime, opc::ADVF_PRIMEFIRST, std::move(sink), connection);
+  if (opc::Failed(hr)) connection = 0;
   return hr;
 }
 
-HRESULT OpcConnection::UnadviseOpcGroup(OpcGroupRecord& group, uint32_t connection) {
-  if (!group.Group) return E_FAIL;
+opc::HRESULT OpcConnection::UnadviseOpcGroup(OpcGroupRecord& group, uint32_t connection) {
+  if (!group.Group) return opc::E_FAIL;
   return group.Group->DUnadvise(connection);
 }
 
@@ -140,9 +141,9 @@ bool OpcConnection::ConnectOpc() {
 
 bool OpcConnection::TryConnectOnce() {
   server_.reset();
-  std::shared_ptr<OpcServer> created;
-  const HRESULT hr = factory_.Create(state_.settings.ServerProgID, created);
-  if (Failed(hr) || !created) {
+  std::shared_ptr<opc::OpcServer> created;
+  const opc::HRESULT hr = factory_.Create(state_.settings.ServerProgID, created);
+  if (opc::Failed(hr) || !created) {
     stopConnecting_ = false;
     SetStatusFlag(state_, StatusFlag::OpcConnected, false);
     log_.LogEvent(W1251(event_line::kOpcNotCreated));
@@ -160,7 +161,7 @@ bool OpcConnection::TryConnectOnce() {
 }
 
 void OpcConnection::LogCreateFailure() {
-  const CreateFailure failure = factory_.LastFailure();
+  const opc::CreateFailure failure = factory_.LastFailure();
   if (failure.call.empty()) return;
   const std::string line = W1251(std::string(event_line::kOpcNotCreatedCall) + failure.call +
                                  std::string(event_line::kOpcNotCreatedResult) + opc::HexText(failure.result));
@@ -171,7 +172,7 @@ void OpcConnection::LogCreateFailure() {
 
 bool OpcConnection::AddDiagnosticGroup() {
   OpcGroupRecord& group = Group(GroupId::Diagnostic);
-  if (Failed(AddOpcGroup(group))) {
+  if (opc::Failed(AddOpcGroup(group))) {
     LogGroupFailure(GroupId::Diagnostic);
     return false;
   }
@@ -244,7 +245,7 @@ void OpcConnection::CreateKindGroups(ChannelKind kind) {
   const bool readGroup = AddGroupWithItems(groups.read, kind, false);
   if (kind == ChannelKind::Asynchronous && readGroup) {
     asyncSink_ = NewSink(DataChangeSink::FirstNotification::Ordinary);
-    if (Failed(AdviseOpcGroup(Group(groups.read), asyncSink_, asyncConnection_)))
+    if (opc::Failed(AdviseOpcGroup(Group(groups.read), asyncSink_, asyncConnection_)))
       log_.LogEvent(W1251(event_line::kAsyncAdviseFailed));
   }
   if (kind == ChannelKind::AsynchronousLoaded) {
@@ -257,7 +258,7 @@ void OpcConnection::CreateKindGroups(ChannelKind kind) {
 
 bool OpcConnection::AddGroupWithItems(GroupId id, ChannelKind kind, bool writeItems) {
   OpcGroupRecord& group = Group(id);
-  const bool created = Succeeded(AddOpcGroup(group));
+  const bool created = opc::Succeeded(AddOpcGroup(group));
   if (!created) LogGroupFailure(id);
   ChannelSet& set = state_.Channels(kind);
   const auto itemOf = [&set, writeItems](uint32_t i) { return writeItems ? set.DestinationItem(i) : set.SourceItem(i); };
@@ -283,9 +284,9 @@ uint32_t OpcConnection::AddTableItems(GroupId id, std::vector<ChannelEntry>& tab
   if (group.Group) refusedBefore = std::exchange(refusedItems_[static_cast<size_t>(id)], {});
   bool takesItems = group.Group != nullptr;
   uint32_t added = 0;
-  std::vector<ItemDef> batch;
+  std::vector<opc::ItemDef> batch;
   std::vector<uint32_t> handles;
-  std::vector<HRESULT> errors;
+  std::vector<opc::HRESULT> errors;
   // The count and the table are re-read for every call: they are only resized together, and
   // only positions the table still has after a call take its handles.
   for (uint32_t start = 0; start < count && start < table.size();) {
@@ -293,14 +294,14 @@ uint32_t OpcConnection::AddTableItems(GroupId id, std::vector<ChannelEntry>& tab
     for (uint32_t i = start; i < count && i < table.size() && batch.size() < kItemsPerAddCall; ++i)
       batch.push_back(ActiveItem(itemOf(i), clientHandleOf(i)));
     bool callRefused = !takesItems;
-    if (takesItems && Failed(AddOpcItems(group, batch, handles, errors))) {
+    if (takesItems && opc::Failed(AddOpcItems(group, batch, handles, errors))) {
       NoteRefusal(id, batch.front().itemId, refusedBefore);
       takesItems = false;
       callRefused = true;
     }
     for (size_t j = 0; j < batch.size() && start + j < table.size(); ++j) {
       ChannelEntry& entry = table[start + j];
-      const bool taken = !callRefused && Succeeded(errors[j]);
+      const bool taken = !callRefused && opc::Succeeded(errors[j]);
       entry.*handle = taken ? handles[j] : 0;
       entry.*refused = !taken;
       if (taken) ++added;
@@ -359,7 +360,7 @@ bool OpcConnection::AdviseLoadedGroup(LoadedSubscription by) {
   if (state_.AsynchronousLoaded.Count == 0) return false;
   loadedSink_ = NewSink(by == LoadedSubscription::Slave ? DataChangeSink::FirstNotification::RecordsLoadedBaseline
                                                          : DataChangeSink::FirstNotification::Ordinary);
-  if (Failed(AdviseOpcGroup(Group(GroupId::LoadedRead), loadedSink_, loadedConnection_))) {
+  if (opc::Failed(AdviseOpcGroup(Group(GroupId::LoadedRead), loadedSink_, loadedConnection_))) {
     log_.LogEvent(W1251(event_line::kLoadedAdviseFailed));
     return false;
   }
@@ -368,10 +369,10 @@ bool OpcConnection::AdviseLoadedGroup(LoadedSubscription by) {
 
 bool OpcConnection::ServerAnswers() {
   if (!server_ || statusUnsupported_) return true;
-  ServerStatus status;
-  const HRESULT hr = server_->GetStatus(status);
-  if (hr == E_NOTIMPL) statusUnsupported_ = true;
-  return Succeeded(hr) || hr == E_NOTIMPL;
+  opc::ServerStatus status;
+  const opc::HRESULT hr = server_->GetStatus(status);
+  if (hr == opc::E_NOTIMPL) statusUnsupported_ = true;
+  return opc::Succeeded(hr) || hr == opc::E_NOTIMPL;
 }
 
 void OpcConnection::Shutdown() {
@@ -406,4 +407,4 @@ std::shared_ptr<DataChangeSink> OpcConnection::NewSink(DataChangeSink::FirstNoti
   return std::make_shared<DataChangeSink>(state_, log_, first);
 }
 
-}  // namespace velkaro::opc
+}  // namespace velkaro

@@ -56,7 +56,7 @@
 #include "opc/opc_server.h"
 #include "log/event_log.h"
 
-namespace velkaro::opc {
+namespace velkaro {
 
 // The groups by what they hold; their names on the server are those of the table above.
 enum class GroupId : uint8_t {
@@ -86,7 +86,7 @@ enum class LoadedSubscription { Master, Slave };
 // creating the group again overwrites both.
 struct OpcGroupRecord {
   std::string Name;
-  std::shared_ptr<OpcGroup> Group;  // empty when the last AddGroup failed
+  std::shared_ptr<opc::OpcGroup> Group;  // empty when the last AddGroup failed
   uint32_t ServerHandle = 0;
 };
 
@@ -95,7 +95,7 @@ class OpcConnection {
   // exchangeTimer is the exchange timer, stopped and restarted by CreateChannelGroups. onConnected runs when
   // ConnectOpc has set up the server and its Diagnostic group (the program enables the
   // supervision timer and starts the peer link there).
-  OpcConnection(GatewayState& state, EventLog& log, Clock& clock, EventLoop& loop, OpcServerFactory& factory,
+  OpcConnection(GatewayState& state, EventLog& log, Clock& clock, EventLoop& loop, opc::OpcServerFactory& factory,
                 Timer& exchangeTimer, std::function<void()> onConnected);
 
   OpcConnection(const OpcConnection&) = delete;
@@ -108,11 +108,12 @@ class OpcConnection {
   // the call's HRESULT. AdviseOpcGroup subscribes sink with
   // "OPCSTMFORMATDATATIME" and ADVF_PRIMEFIRST; connection is 0 unless it succeeds. A record
   // without a group reference fails with E_FAIL.
-  [[nodiscard]] HRESULT AddOpcGroup(OpcGroupRecord& group);
-  [[nodiscard]] HRESULT AddOpcItems(OpcGroupRecord& group, std::span<const ItemDef> items, std::vector<uint32_t>& handles,
-                      std::vector<HRESULT>& errors);
-  [[nodiscard]] HRESULT AdviseOpcGroup(OpcGroupRecord& group, std::shared_ptr<AdviseSink> sink, uint32_t& connection);
-  [[nodiscard]] HRESULT UnadviseOpcGroup(OpcGroupRecord& group, uint32_t connection);
+  [[nodiscard]] opc::HRESULT AddOpcGroup(OpcGroupRecord& group);
+  [[nodiscard]] opc::HRESULT AddOpcItems(OpcGroupRecord& group, std::span<const opc::ItemDef> items,
+                                         std::vector<uint32_t>& handles, std::vector<opc::HRESULT>& errors);
+  [[nodiscard]] opc::HRESULT AdviseOpcGroup(OpcGroupRecord& group, std::shared_ptr<opc::AdviseSink> sink,
+                                            uint32_t& connection);
+  [[nodiscard]] opc::HRESULT UnadviseOpcGroup(OpcGroupRecord& group, uint32_t connection);
 
   // Tries to create the server and its Diagnostic group until that succeeds or StopConnecting
   // is set (by a nested stop). Attempts are at least 2000 ms apart. True when connected.
@@ -160,7 +161,7 @@ class OpcConnection {
 
   void SetStopConnecting(bool stop) { stopConnecting_ = stop; }
   // OpcServer; empty while there is no connection.
-  const std::shared_ptr<OpcServer>& Server() const { return server_; }
+  const std::shared_ptr<opc::OpcServer>& Server() const { return server_; }
 
   OpcGroupRecord& Group(GroupId id) { return groups_[static_cast<size_t>(id)]; }
   const OpcGroupRecord& Group(GroupId id) const { return groups_[static_cast<size_t>(id)]; }
@@ -202,11 +203,11 @@ class OpcConnection {
   EventLog& log_;
   Clock& clock_;
   EventLoop& loop_;
-  OpcServerFactory& factory_;
+  opc::OpcServerFactory& factory_;
   Timer& exchangeTimer_;
   std::function<void()> onConnected_;
 
-  std::shared_ptr<OpcServer> server_;
+  std::shared_ptr<opc::OpcServer> server_;
   bool stopConnecting_ = false;
   bool statusUnsupported_ = false;  // the server answered GetStatus with E_NOTIMPL
   bool recovering_ = false;
@@ -223,4 +224,4 @@ class OpcConnection {
   std::array<std::set<std::string>, kGroupCount> refusedItems_;
 };
 
-}  // namespace velkaro::opc
+}  // namespace velkaro

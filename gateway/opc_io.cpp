@@ -9,7 +9,7 @@
 #include "gateway/event_lines.h"
 #include "base/text_encoding.h"
 
-namespace velkaro::opc {
+namespace velkaro {
 
 namespace {
 
@@ -65,12 +65,12 @@ uint16_t SecondOfMinute(LocalTime now) {
 
 }  // namespace
 
-HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values,
-                     std::vector<uint16_t>& qualities) {
-  if (!group) return E_FAIL;
-  std::vector<ItemState> states;
-  std::vector<HRESULT> errors;
-  const HRESULT hr = ItemsResult(group->Read(DataSource::Cache, serverHandles, states, errors), errors);
+opc::HRESULT ReadOpcItems(opc::OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values,
+                          std::vector<uint16_t>& qualities) {
+  if (!group) return opc::E_FAIL;
+  std::vector<opc::ItemState> states;
+  std::vector<opc::HRESULT> errors;
+  const opc::HRESULT hr = opc::ItemsResult(group->Read(opc::DataSource::Cache, serverHandles, states, errors), errors);
   values.resize(serverHandles.size());
   qualities.assign(serverHandles.size(), 0);
   const size_t returned = std::min(states.size(), values.size());
@@ -78,14 +78,15 @@ HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, s
     values[i] = std::move(states[i].value);
     qualities[i] = states[i].quality;
   }
-  if (Succeeded(hr) && returned < serverHandles.size()) return E_FAIL;
+  if (opc::Succeeded(hr) && returned < serverHandles.size()) return opc::E_FAIL;
   return hr;
 }
 
-HRESULT WriteOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::span<const Variant> values) {
-  if (!group || values.size() != serverHandles.size()) return E_FAIL;
-  std::vector<HRESULT> errors;
-  return ItemsResult(group->Write(serverHandles, values, errors), errors);
+opc::HRESULT WriteOpcItems(opc::OpcGroup* group, std::span<const uint32_t> serverHandles,
+                           std::span<const Variant> values) {
+  if (!group || values.size() != serverHandles.size()) return opc::E_FAIL;
+  std::vector<opc::HRESULT> errors;
+  return opc::ItemsResult(group->Write(serverHandles, values, errors), errors);
 }
 
 OpcIo::OpcIo(GatewayState& state, EventLog& log, Clock& clock, OpcConnection& connection,
@@ -118,7 +119,7 @@ void OpcIo::Read(ChannelKind kind) {
   }
   std::vector<Variant> values;
   std::vector<uint16_t> qualities;
-  if (Failed(ReadOpcItems(connection_.Group(rules.group).Group.get(), handles, values, qualities))) {
+  if (opc::Failed(ReadOpcItems(connection_.Group(rules.group).Group.get(), handles, values, qualities))) {
     log_.LogEvent(W1251(rules.failureLine));
     connection_.RecoverOpc();
     return;
@@ -132,7 +133,7 @@ void OpcIo::Read(ChannelKind kind) {
       stored = std::min({values.size(), qualities.size(), channels.size()});
       while (stored > 0 && channels[stored - 1] >= set.LocalTable.size()) --stored;
       for (size_t k = 0; k < stored; ++k)
-        if (IsGoodQuality(qualities[k])) set.SetLocalValue(channels[k], std::move(values[k]));
+        if (opc::IsGoodQuality(qualities[k])) set.SetLocalValue(channels[k], std::move(values[k]));
     }
   }
   const TracedKind traceKind = TracedKindOf(kind);
@@ -140,7 +141,7 @@ void OpcIo::Read(ChannelKind kind) {
     const uint32_t i = channels[k];
     if (!log_.Traces(traceKind, static_cast<int64_t>(i), rules.tracePoint)) continue;
     const std::string_view item = set.SourceItem(i);
-    if (IsGoodQuality(qualities[k]))
+    if (opc::IsGoodQuality(qualities[k]))
       log_.LogTrace(TraceLine(rules.tracePrefix, item, set.LocalTable[i].Value));
     else
       log_.LogTrace(TraceLine(rules.tracePrefix, item, values[k]) + NotTakenText(qualities[k]));
@@ -181,16 +182,17 @@ void OpcIo::WriteBatchPackets(ChannelKind kind, const WriteBatch& batch) {
   ChannelSet& set = state_.Channels(kind);
   const WriteSpec rules = WriteSpecOf(kind);
   const std::vector<Packet> packets = Packets(channels.size());
-  std::vector<WritePacket> writes;
+  std::vector<opc::WritePacket> writes;
   writes.reserve(packets.size());
   for (const Packet& packet : packets)
     writes.push_back({std::span(handles).subspan(packet.first, packet.count), std::span(values).subspan(packet.first, packet.count)});
-  std::vector<HRESULT> results(packets.size(), E_FAIL);
+  std::vector<opc::HRESULT> results(packets.size(), opc::E_FAIL);
   // Held for the whole series: work dispatched during a call may release the connection's groups.
-  if (const std::shared_ptr<OpcGroup> group = connection_.Group(rules.group).Group) group->WritePackets(writes, results);
+  if (const std::shared_ptr<opc::OpcGroup> group = connection_.Group(rules.group).Group)
+    group->WritePackets(writes, results);
   bool failureLogged = false;
   for (size_t p = 0; p < packets.size(); ++p) {
-    if (Succeeded(results[p])) continue;
+    if (opc::Succeeded(results[p])) continue;
     if (!failureLogged) log_.LogEvent(W1251(rules.failureLine));
     failureLogged = true;
     // The packet's values wait for the next call; a value received meanwhile has set the flag too.
@@ -215,10 +217,10 @@ void OpcIo::WriteDiagnostics() {
     if (log_.Traces(TracedKind::Diagnostic, i, TracePoint::Write)) log_.LogTrace(TraceLine(kWritePrefix, diagnostic.Item(i), values.back()));
   }
   for (const Packet& packet : Packets(handles.size())) {
-    const HRESULT hr = WriteOpcItems(connection_.Group(GroupId::Diagnostic).Group.get(),
-                                     std::span(handles).subspan(packet.first, packet.count),
-                                     std::span(values).subspan(packet.first, packet.count));
-    if (Succeeded(hr)) continue;
+    const opc::HRESULT hr = WriteOpcItems(connection_.Group(GroupId::Diagnostic).Group.get(),
+                                          std::span(handles).subspan(packet.first, packet.count),
+                                          std::span(values).subspan(packet.first, packet.count));
+    if (opc::Succeeded(hr)) continue;
     log_.LogEvent(W1251(event_line::kWriteDiagnosticFailed));
     connection_.ReleaseOpc(kReleaseWait);
     SetStatusFlag(state_, StatusFlag::OpcConnected, false);
@@ -235,4 +237,4 @@ std::vector<OpcIo::Packet> OpcIo::Packets(size_t n) const {
   return packets;
 }
 
-}  // namespace velkaro::opc
+}  // namespace velkaro

@@ -42,16 +42,17 @@
 #include "gateway/opc_connection.h"
 #include "log/event_log.h"
 
-namespace velkaro::opc {
+namespace velkaro {
 
 // IOPCSyncIO.Read from the cache: values and qualities receive one entry per handle, whatever
 // its item error (an entry the server did not return is empty with quality 0, bad). The result
 // is the call's HRESULT if it failed, else the first item's error; a missing group or an answer
 // with fewer values than handles gives E_FAIL.
-[[nodiscard]] HRESULT ReadOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::vector<Variant>& values,
-                     std::vector<uint16_t>& qualities);
+[[nodiscard]] opc::HRESULT ReadOpcItems(opc::OpcGroup* group, std::span<const uint32_t> serverHandles,
+                                        std::vector<Variant>& values, std::vector<uint16_t>& qualities);
 // IOPCSyncIO.Write, result formed as for ReadOpcItems.
-[[nodiscard]] HRESULT WriteOpcItems(OpcGroup* group, std::span<const uint32_t> serverHandles, std::span<const Variant> values);
+[[nodiscard]] opc::HRESULT WriteOpcItems(opc::OpcGroup* group, std::span<const uint32_t> serverHandles,
+                                         std::span<const Variant> values);
 
 class OpcIo {
  public:
@@ -95,4 +96,4 @@ class OpcIo {
   WriteBatch spareBatch_;
 };
 
-}  // namespace velkaro::opc
+}  // namespace velkaro

@@ -74,8 +74,8 @@ bool SimBenchClient::AddGroupWithItems(const std::string& groupName, const std::
   const auto rate = static_cast<uint32_t>(updateRate.count());
   if (!Call(MessageType::AddGroup, sim::AddGroupRequest{groupName, true, rate, 1, 0.0f, 0}, group)) return false;
   serverHandles_.clear();
-  for (size_t first = 0; first < itemIds.size(); first += opc::kItemsPerAddCall) {
-    const size_t end = std::min(itemIds.size(), first + opc::kItemsPerAddCall);
+  for (size_t first = 0; first < itemIds.size(); first += kItemsPerAddCall) {
+    const size_t end = std::min(itemIds.size(), first + kItemsPerAddCall);
     sim::AddItemsRequest request{group.serverGroup, {}};
     for (size_t i = first; i < end; ++i)
       request.items.push_back(opc::ItemDef{"", itemIds[i], true, static_cast<uint32_t>(i), VT_EMPTY});

@@ -83,8 +83,8 @@ class OpcClientTest : public ::testing::Test {
   std::unique_ptr<Timer> exchangeTimer = loop.CreateTimer([] {});
   int connectedCalls = 0;
   int peerDisconnects = 0;
-  opc::OpcConnection connection{state, log, clock, loop, factory, *exchangeTimer, [this] { ++connectedCalls; }};
-  opc::OpcIo io{state, log, clock, connection, [this] { ++peerDisconnects; }};
+  OpcConnection connection{state, log, clock, loop, factory, *exchangeTimer, [this] { ++connectedCalls; }};
+  OpcIo io{state, log, clock, connection, [this] { ++peerDisconnects; }};
 };
 
 class OpcClientOverServersTest : public OpcClientTest, public ::testing::WithParamInterface<TestServerKind> {

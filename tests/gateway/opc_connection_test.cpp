@@ -260,7 +260,7 @@ TEST_F(OpcConnectionTest, TheLoadedGroupIsSubscribedOnlyByAdviseLoadedGroup) {
   EXPECT_EQ(EngineGroup("ASynchronousLoaded")->subscriptionCount, 0u);
   EXPECT_TRUE(state.AsynchronousLoaded.LocalTable[1].Value.isEmpty());
 
-  connection.AdviseLoadedGroup(opc::LoadedSubscription::Master);
+  connection.AdviseLoadedGroup(LoadedSubscription::Master);
   Tick();
 
   EXPECT_EQ(EngineGroup("ASynchronousLoaded")->subscriptionCount, 1u);
@@ -273,7 +273,7 @@ TEST_F(OpcConnectionTest, AFailedLoadedSubscriptionIsLogged) {
   ConnectWithChannels();
   engine->FailNext("DAdvise", 1, E_FAIL);
 
-  connection.AdviseLoadedGroup(opc::LoadedSubscription::Master);
+  connection.AdviseLoadedGroup(LoadedSubscription::Master);
 
   EXPECT_EQ(Lines("Failed to set up advise callback"), 1u);
   EXPECT_EQ(connection.LoadedConnection(), 0u);
@@ -285,8 +285,8 @@ TEST_F(OpcConnectionTest, WithoutLoadedChannelsThereIsNothingToSubscribeAndNothi
   LoadLists(state, test::Entries("A", "X", 2), {}, test::Entries("S", "Y", 1));
   ConnectWithChannels();
 
-  EXPECT_FALSE(connection.AdviseLoadedGroup(opc::LoadedSubscription::Master));
-  EXPECT_FALSE(connection.AdviseLoadedGroup(opc::LoadedSubscription::Slave));
+  EXPECT_FALSE(connection.AdviseLoadedGroup(LoadedSubscription::Master));
+  EXPECT_FALSE(connection.AdviseLoadedGroup(LoadedSubscription::Slave));
 
   EXPECT_EQ(Lines("Failed to set up advise callback"), 0u);
   EXPECT_EQ(connection.LoadedConnection(), 0u);
@@ -648,7 +648,7 @@ TEST_F(OpcConnectionTest, ReleaseRemovesTheChannelGroupsAndWaits) {
   SizeDiagnosticSet(state, {"D0=", "D1="});
   LoadLists(state, test::Entries("A", "X", 2), test::Entries("L", "Y", 2), test::Entries("S", "Z", 2));
   ConnectWithChannels();
-  connection.AdviseLoadedGroup(opc::LoadedSubscription::Master);
+  connection.AdviseLoadedGroup(LoadedSubscription::Master);
   std::shared_ptr<OpcServer> held = connection.Server();  // keeps the session open to look at it
   const SteadyTime before = clock.SteadyNow();
 
