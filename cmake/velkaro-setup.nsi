@@ -36,7 +36,9 @@ ManifestDPIAware true
 !define SERVICE_KEY "SYSTEM\CurrentControlSet\Services\VELKARO"
 ; The marshalling of IOPCServer: present where the OPC Foundation's core components are installed.
 !define IOPCSERVER_PROXY "Interface\{39C13A4D-011E-11D0-9675-0020AFD8ADB3}\ProxyStubClsid32"
-!define DEMO_PROGIDS "Velkaro.Demo.HostA Velkaro.Demo.HostB"
+!define DEMO_PROGID_A "Velkaro.Demo.HostA"
+!define DEMO_PROGID_B "Velkaro.Demo.HostB"
+!define DEMO_PROGIDS "${DEMO_PROGID_A} ${DEMO_PROGID_B}"
 !define HWND_MESSAGE -3
 
 Name "${PRODUCT} ${VERSION}"
@@ -132,6 +134,17 @@ FunctionEnd
   Pop $0
 !macroend
 
+; Ends the trial's simulated OPC servers in order (COM starts them for a gateway and they may
+; outlive it), so that their program can be replaced or removed. One not running is no failure.
+!macro StopTrialServers
+  ${If} ${FileExists} "$INSTDIR\velkaro-opcsim.exe"
+    nsExec::ExecToLog '"$INSTDIR\velkaro-opcsim.exe" stop ${DEMO_PROGID_A}'
+    Pop $0
+    nsExec::ExecToLog '"$INSTDIR\velkaro-opcsim.exe" stop ${DEMO_PROGID_B}'
+    Pop $0
+  ${EndIf}
+!macroend
+
 ; Runs a program with administrator rights (the system asks the operator), hidden, and waits.
 !macro Elevated PROGRAM PARAMETERS
   ExecShellWait "runas" "${PROGRAM}" "${PARAMETERS}" SW_HIDE
@@ -162,6 +175,7 @@ Section "-Остановить работающий шлюз"
     ${EndIf}
   ${EndIf}
   Call StopDesktopGateways
+  !insertmacro StopTrialServers
   !insertmacro WaitUntilWritable "$INSTDIR\velkaro.exe"
   !insertmacro WaitUntilWritable "$INSTDIR\velkaro-opcsim.exe"
 SectionEnd
@@ -407,6 +421,7 @@ Section "un.VELKARO" UnSecProgram
     !insertmacro Elevated "$INSTDIR\velkaro.exe" "--uninstall-service"
   ${EndIf}
   Call un.StopDesktopGateways
+  !insertmacro StopTrialServers
   !insertmacro WaitUntilWritable "$INSTDIR\velkaro.exe"
   !insertmacro WaitUntilWritable "$INSTDIR\velkaro-opcsim.exe"
 
