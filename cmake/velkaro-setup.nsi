@@ -449,6 +449,8 @@ Section "un.VELKARO" UnSecProgram
   ${EndIf}
 
   Delete "$INSTDIR\velkaro.exe"
+  ; The simulator's program ran just above (/UnregServer): its process may still be ending.
+  !insertmacro WaitUntilWritable "$INSTDIR\velkaro-opcsim.exe"
   Delete "$INSTDIR\velkaro-opcsim.exe"
   Delete "$INSTDIR\velkaro-opcps.dll"
   Delete "$INSTDIR\VELKARO.html"
