@@ -4,13 +4,13 @@
 // meet it, and a request followed by more bytes than the server reads.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 #include <vector>
 
 #include "link/peer_link.h"
 #include "link/value_frame.h"
 #include "tests/e2e/gateway_pair_fixture.h"
+#include "tests/support/raw_section_peer.h"
 #include "tests/support/raw_tcp.h"
 #include "tests/support/wait_until.h"
 
@@ -67,43 +67,13 @@ TEST_F(GatewayFaultReportTest, APairWithoutLoadedChannelsAlignsWithoutASubscript
     EXPECT_EQ(Gateway(side).CountLogLines(kLoadedAdviseFailed), 0u) << Gateway(side).LogText();
 }
 
-// A peer on a raw listener that greets every connection and answers every SECTION request with a
-// count of five and two entries; counts the requests. Serves until destroyed.
-class BrokenListPeer {
- public:
-  BrokenListPeer() : thread_([this] { Serve(); }) {}
-  ~BrokenListPeer() {
-    stop_ = true;
-    thread_.join();
-  }
-  uint16_t Port() const { return listener_.Port(); }
-  int Requests() const { return requests_; }
-
- private:
-  void Serve() {
-    while (!stop_) {
-      TcpSocket connection = listener_.Accept(100ms);
-      std::string command, section;
-      if (!connection.IsOpen() || connection.SendAll("Hello\r\n", kTestWait) != IoOutcome::Ok ||
-          connection.ReadLine(command, kTestWait) != IoOutcome::Ok || command != "SECTION" ||
-          connection.ReadLine(section, kTestWait) != IoOutcome::Ok) {
-        continue;
-      }
-      ++requests_;
-      static_cast<void>(connection.SendAll(std::string("\0\0\0\5A=B\r\nC=D\r\n", 13), kTestWait));
-    }
-  }
-
-  RawListener listener_;
-  std::atomic<int> requests_{0};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;  // last: started once everything it uses exists
-};
+// A SECTION answer that says five entries and carries two: a list that always breaks off.
+const std::string kBrokenListAnswer("\0\0\0\5A=B\r\nC=D\r\n", 13);
 
 // Host B finds its peer at every search (once a second) and never gets a list whole: one run of
 // broken answers, one line for it and one for the connection.
 TEST_F(GatewayFaultReportTest, APeerWhoseListsKeepBreakingOffIsReportedOnce) {
-  BrokenListPeer peer;
+  RawSectionPeer peer(kBrokenListAnswer);
   SendRequestsTo(Side::B, peer.Port());
   ASSERT_TRUE(StartGateway(Side::B).started());
 

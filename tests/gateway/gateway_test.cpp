@@ -3,15 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "base/text_encoding.h"
 #include "tests/gateway/single_gateway_fixture.h"
 #include "tests/gateway/opc_client_fixture.h"
+#include "tests/support/raw_section_peer.h"
 #include "tests/support/raw_tcp.h"
 #include "tests/support/wait_until.h"
 
@@ -118,43 +117,6 @@ TEST(GatewayStartTest, StopDuringTheConnectLoopEndsTheStartUpAfterTheCurrentWait
   EXPECT_TRUE(Carries(lines[1], "Невозможно создать сервер OPC")) << lines[1];
   EXPECT_TRUE(Carries(lines[2], kStopLine)) << lines[2];
 }
-
-// A peer on a raw listener that greets every connection and answers every SECTION request with
-// the bytes it is given, whatever they are; serves until destroyed.
-class RawSectionPeer {
- public:
-  explicit RawSectionPeer(std::string answer) : answer_(std::move(answer)), thread_([this] { Serve(); }) {}
-  ~RawSectionPeer() {
-    stop_ = true;
-    thread_.join();
-  }
-  uint16_t Port() const { return listener_.Port(); }
-  void Answer(std::string answer) {
-    std::lock_guard lock(mutex_);
-    answer_ = std::move(answer);
-  }
-
- private:
-  void Serve() {
-    while (!stop_) {
-      TcpSocket connection = listener_.Accept(100ms);
-      std::string command, section;
-      if (!connection.IsOpen() || connection.SendAll("Hello\r\n", kTestWait) != IoOutcome::Ok ||
-          connection.ReadLine(command, kTestWait) != IoOutcome::Ok || command != "SECTION" ||
-          connection.ReadLine(section, kTestWait) != IoOutcome::Ok) {
-        continue;
-      }
-      std::lock_guard lock(mutex_);
-      static_cast<void>(connection.SendAll(answer_, kTestWait));
-    }
-  }
-
-  RawListener listener_;
-  std::mutex mutex_;
-  std::string answer_;  // guarded by mutex_
-  std::atomic<bool> stop_{false};
-  std::thread thread_;  // last: started once everything it uses exists
-};
 
 std::string Count(uint32_t count) {
   return {static_cast<char>(count >> 24), static_cast<char>(count >> 16), static_cast<char>(count >> 8),
