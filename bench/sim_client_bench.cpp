@@ -53,7 +53,7 @@ class SimGroupFixture {
  private:
   test::OpcsimServer sim_;
   test::ManualEventLoop loop_;
-  opc::SimOpcServerFactory factory_;
+  opc::sim::SimOpcServerFactory factory_;
   std::shared_ptr<opc::OpcServer> server_;
   std::shared_ptr<opc::OpcGroup> group_;
   std::vector<uint32_t> handles_;
@@ -119,7 +119,7 @@ void BM_SimAddItemsInBatches(benchmark::State& state) {
   constexpr uint32_t kReAddedItems = 400006;
   test::OpcsimServer sim(VELKARO_OPCSIM_PROGRAM, kProgId);
   test::ManualEventLoop loop;
-  opc::SimOpcServerFactory factory(loop, sim.Registry());
+  opc::sim::SimOpcServerFactory factory(loop, sim.Registry());
   std::shared_ptr<opc::OpcServer> server;
   if (!sim.started() || opc::Failed(factory.Create(kProgId, server))) return state.SkipWithError("simulator not available");
   std::vector<opc::ItemDef> defs;

@@ -149,17 +149,17 @@ int main(int argc, char** argv) {
   const std::filesystem::path configPath = velkaro::ConfigPath(executable, options->config);
   velkaro::SystemClock clock;
   velkaro::QtEventLoop loop;
-  velkaro::opc::SimOpcServerFactory factory(loop);
-  velkaro::ui::QtMessageBoxes boxes;
+  velkaro::opc::sim::SimOpcServerFactory factory(loop);
+  velkaro::ui::qt::QtMessageBoxes boxes;
   velkaro::StderrNotice stderrNotice;
-  velkaro::ui::MessageBoxNotice<velkaro::ui::MessageBoxes> boxNotice(boxes);
+  velkaro::ui::MessageBoxNotice<velkaro::ui::qt::MessageBoxes> boxNotice(boxes);
   velkaro::OperatorNotice& notice = desktop ? static_cast<velkaro::OperatorNotice&>(boxNotice) : stderrNotice;
   velkaro::Gateway gateway(clock, loop, factory, notice, configPath);
-  velkaro::ui::QtDesktop desktopPrograms;
-  std::unique_ptr<velkaro::ui::OperatorInterface> operatorInterface;
+  velkaro::ui::qt::QtDesktop desktopPrograms;
+  std::unique_ptr<velkaro::ui::qt::OperatorInterface> operatorInterface;
   if (desktop)
-    operatorInterface = std::make_unique<velkaro::ui::OperatorInterface>(gateway, clock, executable, configPath, boxes,
-                                                                         desktopPrograms);
+    operatorInterface = std::make_unique<velkaro::ui::qt::OperatorInterface>(gateway, clock, executable, configPath,
+                                                                             boxes, desktopPrograms);
 
   auto stopWatch = loop.WatchReadable(signalPipe[0], [&] {
     char bytes[16];

@@ -42,7 +42,7 @@ int RunGateway(const velkaro::Options& options, const velkaro::opc::com::StreamF
   const std::filesystem::path configPath = velkaro::ConfigPath(executable, options.config);
   velkaro::SystemClock clock;
   velkaro::Gateway* gatewayRunning = nullptr;
-  velkaro::ui::OperatorInterface* faceShown = nullptr;
+  velkaro::ui::win32::OperatorInterface* faceShown = nullptr;
   // A polite close and the end of the session: the orderly stop, through the face when it shows,
   // so that the icon leaves the tray with it.
   velkaro::Win32EventLoop loop([&] {
@@ -58,19 +58,19 @@ int RunGateway(const velkaro::Options& options, const velkaro::opc::com::StreamF
   const bool desktop = !options.headless && loop.HasDesktop();
 
   velkaro::opc::com::ComOpcServerFactory factory(formats);
-  velkaro::ui::SystemMessageBoxes boxes;
-  velkaro::ui::MessageBoxNotice<velkaro::ui::MessageBoxes> boxNotice(boxes);
+  velkaro::ui::win32::SystemMessageBoxes boxes;
+  velkaro::ui::MessageBoxNotice<velkaro::ui::win32::MessageBoxes> boxNotice(boxes);
   velkaro::StderrNotice stderrNotice;
   velkaro::OperatorNotice& notice = desktop ? static_cast<velkaro::OperatorNotice&>(boxNotice) : stderrNotice;
   velkaro::Gateway gateway(clock, loop, factory, notice, configPath);
   gatewayRunning = &gateway;
 
-  velkaro::ui::ShellDesktop shell;
-  velkaro::ui::ShellNotifyArea notifyArea;
-  std::unique_ptr<velkaro::ui::OperatorInterface> face;
+  velkaro::ui::win32::ShellDesktop shell;
+  velkaro::ui::win32::ShellNotifyArea notifyArea;
+  std::unique_ptr<velkaro::ui::win32::OperatorInterface> face;
   if (desktop) {
-    face = std::make_unique<velkaro::ui::OperatorInterface>(gateway, clock, executable, configPath, boxes, shell,
-                                                            notifyArea);
+    face = std::make_unique<velkaro::ui::win32::OperatorInterface>(gateway, clock, executable, configPath, boxes, shell,
+                                                                   notifyArea);
     faceShown = face.get();
   }
   if (console) velkaro::StopOnConsoleEvents([&loop, &gateway] { loop.Post([&gateway] { gateway.Stop(); }); });

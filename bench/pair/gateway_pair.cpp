@@ -59,7 +59,7 @@ GatewayPair::~GatewayPair() {
 }
 
 std::filesystem::path GatewayPair::SimSocket(Host host) const {
-  return opc::ProgIdSocketPath(run_ / "opc", ProgIdOf(host)).value_or(std::filesystem::path());
+  return opc::sim::ProgIdSocketPath(run_ / "opc", ProgIdOf(host)).value_or(std::filesystem::path());
 }
 
 pid_t GatewayPair::GatewayPid(Host host) const { return Of(host).gateway ? Of(host).gateway->Pid() : -1; }

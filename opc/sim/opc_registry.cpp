@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace velkaro::opc {
+namespace velkaro::opc::sim {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::optional<std::filesystem::path> ProgIdSocketPath(const std::filesystem::pat
   return path;
 }
 
-}  // namespace velkaro::opc
+}  // namespace velkaro::opc::sim

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace velkaro::opc {
+namespace velkaro::opc::sim {
 
 // The inputs the directory is chosen from.
 struct RegistryEnvironment {
@@ -39,4 +39,4 @@ bool IsAcceptableProgId(std::string_view progId);
 std::optional<std::filesystem::path> ProgIdSocketPath(const std::filesystem::path& directory,
                                                       std::string_view progId);
 
-}  // namespace velkaro::opc
+}  // namespace velkaro::opc::sim

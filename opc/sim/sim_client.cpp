@@ -6,7 +6,7 @@
 #include "opc/sim/sim_connection.h"
 #include "opc/sim/sim_protocol.h"
 
-namespace velkaro::opc {
+namespace velkaro::opc::sim {
 
 namespace {
 
@@ -174,4 +174,4 @@ HRESULT SimOpcServerFactory::Create(const std::string& progId, std::shared_ptr<O
   return S_OK;
 }
 
-}  // namespace velkaro::opc
+}  // namespace velkaro::opc::sim

@@ -31,7 +31,7 @@
 #include "opc/sim/opc_registry.h"
 #include "opc/opc_server.h"
 
-namespace velkaro::opc {
+namespace velkaro::opc::sim {
 
 class SimOpcServerFactory final : public OpcServerFactory {
  public:
@@ -54,4 +54,4 @@ class SimOpcServerFactory final : public OpcServerFactory {
   CreateFailure lastFailure_;
 };
 
-}  // namespace velkaro::opc
+}  // namespace velkaro::opc::sim

@@ -8,8 +8,11 @@
 #include "opc/data_stream.h"
 #include "tests/gateway/opc_client_fixture.h"
 
-namespace velkaro::opc {
+namespace velkaro {
 namespace {
+
+// The gateway's OPC client is tested in the OPC interface's own vocabulary.
+using namespace opc;
 
 using test::CountLines;
 
@@ -203,4 +206,4 @@ TEST_F(AdviseSinkTest, NoTraceWithoutTheAdviseBitOrForSkippedItems) {
 }
 
 }  // namespace
-}  // namespace velkaro::opc
+}  // namespace velkaro

@@ -10,8 +10,11 @@
 #include "base/text_encoding.h"
 #include "tests/gateway/opc_client_fixture.h"
 
-namespace velkaro::opc {
+namespace velkaro {
 namespace {
+
+// The gateway's OPC client is tested in the OPC interface's own vocabulary.
+using namespace opc;
 
 using std::chrono::milliseconds;
 using test::LoadLists;
@@ -690,4 +693,4 @@ INSTANTIATE_TEST_SUITE_P(Servers, OpcConnectionOverServersTest, ::testing::Value
                          test::ServerKindName);
 
 }  // namespace
-}  // namespace velkaro::opc
+}  // namespace velkaro

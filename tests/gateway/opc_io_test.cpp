@@ -12,8 +12,11 @@
 
 #include "tests/gateway/opc_client_fixture.h"
 
-namespace velkaro::opc {
+namespace velkaro {
 namespace {
+
+// The gateway's OPC client is tested in the OPC interface's own vocabulary.
+using namespace opc;
 
 using std::chrono::milliseconds;
 using test::LoadLists;
@@ -418,4 +421,4 @@ INSTANTIATE_TEST_SUITE_P(Servers, OpcIoOverServersTest, ::testing::ValuesIn(test
                          test::ServerKindName);
 
 }  // namespace
-}  // namespace velkaro::opc
+}  // namespace velkaro

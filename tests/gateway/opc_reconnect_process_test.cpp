@@ -13,8 +13,11 @@
 #include "tests/gateway/opc_client_fixture.h"
 #include "tests/support/child_process.h"
 
-namespace velkaro::opc {
+namespace velkaro {
 namespace {
+
+// The gateway's OPC client is tested in the OPC interface's own vocabulary.
+using namespace opc;
 
 using namespace std::chrono_literals;
 
@@ -43,7 +46,8 @@ class OpcReconnectProcessTest : public ::testing::Test {
   test::ManualEventLoop loop{clock};
   EventLog log{dir.File("VELKARO.LOG"), clock};
   GatewayState state;
-  SimOpcServerFactory factory{loop, RegistryEnvironment{.opcDir = registryDir.path().string(), .runtimeDir = {}, .uid = 0}};
+  opc::sim::SimOpcServerFactory factory{
+      loop, opc::sim::RegistryEnvironment{.opcDir = registryDir.path().string(), .runtimeDir = {}, .uid = 0}};
   std::unique_ptr<Timer> exchangeTimer = loop.CreateTimer([] {});
   OpcConnection connection{state, log, clock, loop, factory, *exchangeTimer, [] {}};
   OpcIo io{state, log, clock, connection, [] {}};
@@ -90,4 +94,4 @@ TEST_F(OpcReconnectProcessTest, AKilledSimulatorIsDetectedAndReconnectedWhenItCo
 }
 
 }  // namespace
-}  // namespace velkaro::opc
+}  // namespace velkaro

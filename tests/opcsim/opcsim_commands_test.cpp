@@ -14,7 +14,7 @@
 #include "tests/support/manual_event_loop.h"
 #include "tests/support/opcsim_server.h"
 
-namespace velkaro {
+namespace velkaro::opcsim {
 namespace {
 
 using test::CommandResult;
@@ -100,7 +100,7 @@ TEST_F(OpcsimCommandsTest, WatchPrintsSetsAndClientWritesAsTheyHappen) {
   EXPECT_TRUE(watch->WaitForOutput("quality Level = 1.5 (r8, quality 0x00)\n", kWait));
 
   test::ManualEventLoop loop;
-  opc::SimOpcServerFactory factory(loop, sim.Registry());
+  opc::sim::SimOpcServerFactory factory(loop, sim.Registry());
   std::shared_ptr<opc::OpcServer> server;
   ASSERT_EQ(factory.Create(kProgId, server), opc::S_OK);
   uint32_t serverGroup = 0, revised = 0;
@@ -210,4 +210,4 @@ TEST(OpcsimServeTest, HelpDescribesEveryCommand) {
 }
 
 }  // namespace
-}  // namespace velkaro
+}  // namespace velkaro::opcsim

@@ -34,7 +34,7 @@ class OpcsimServer {
   const std::filesystem::path& directory() const { return directory_.path(); }
   std::filesystem::path socketPath() const { return directory_.path() / (progId_ + ".sock"); }
   std::vector<std::string> Environment() const { return {"VELKARO_OPC_DIR=" + directory_.path().string()}; }
-  opc::RegistryEnvironment Registry() const { return {directory_.path().string(), std::nullopt, 0}; }
+  opc::sim::RegistryEnvironment Registry() const { return {directory_.path().string(), std::nullopt, 0}; }
 
   // Runs `velkaro-opcsim VERB PROGID OPERANDS...`.
   CommandResult Control(const std::string& verb, const std::vector<std::string>& operands = {}) const {

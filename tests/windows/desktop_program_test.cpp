@@ -85,7 +85,8 @@ TEST(DesktopProgramTest, ExitChosenFromTheTrayMenuStopsTheProgramInOrder) {
 
   const bool connected = WaitFor([&] { return Count(LogText(log), "Установлено соединение с OPC") > 0; }, 30s);
   HWND tray = nullptr;
-  const bool found = WaitFor([&] { return (tray = WindowOf(process.dwProcessId, ui::kTrayWindowClass)) != nullptr; }, 10s);
+  const bool found =
+      WaitFor([&] { return (tray = WindowOf(process.dwProcessId, ui::win32::kTrayWindowClass)) != nullptr; }, 10s);
   const HWND loopWindow = WindowOf(process.dwProcessId, L"VELKARO");
   if (!connected || !found) stopAnyway();
   ASSERT_TRUE(connected) << LogText(log);
@@ -93,7 +94,7 @@ TEST(DesktopProgramTest, ExitChosenFromTheTrayMenuStopsTheProgramInOrder) {
   EXPECT_NE(loopWindow, nullptr) << "the hidden window that the setup program asks to close";
   EXPECT_FALSE(IsWindowVisible(tray));
 
-  PostMessageW(tray, WM_COMMAND, ui::TrayMenu::CommandId(ui::MenuCommand::Exit), 0);
+  PostMessageW(tray, WM_COMMAND, ui::win32::TrayMenu::CommandId(ui::MenuCommand::Exit), 0);
   const bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
   if (!ended) stopAnyway();
   DWORD exitCode = 1;

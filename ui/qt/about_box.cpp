@@ -8,7 +8,7 @@
 #include "ui/about_text.h"
 #include "ui/qt/dialog_layout.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 namespace {
 
@@ -63,4 +63,4 @@ bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

@@ -14,7 +14,7 @@
 class QLabel;
 class QPushButton;
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 class AboutBox final : public Centred<QDialog> {
  public:
@@ -27,4 +27,4 @@ class AboutBox final : public Centred<QDialog> {
   QLabel* picture_;
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <algorithm>
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 namespace {
 
@@ -96,4 +96,4 @@ QString QtDesktop::AnchorPage(const std::filesystem::path& file, std::string_vie
   return page.fileName();
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

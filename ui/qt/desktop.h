@@ -13,7 +13,7 @@
 
 class QTemporaryDir;
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 class Desktop {
  public:
@@ -57,4 +57,4 @@ class QtDesktop final : public Desktop {
 // The reason for an opener that ended with status (xdg-open's statuses in words).
 std::string OpenerFailureReason(const QString& opener, int status);
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

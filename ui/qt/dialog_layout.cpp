@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 namespace {
 
@@ -90,4 +90,4 @@ void WindowCentring::FrameMayBeKnown(QWidget& window) {
   Centre(window, frame);
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

@@ -24,7 +24,7 @@
 class QMoveEvent;
 class QShowEvent;
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 class DialogLayout {
  public:
@@ -95,4 +95,4 @@ class Centred : public Base {
   WindowCentring centring_;
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

@@ -11,7 +11,7 @@
 #include "ui/desktop_failures.h"
 #include "base/text_encoding.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 namespace {
 
@@ -110,4 +110,4 @@ void LogView::hideEvent(QHideEvent* event) {
   Centred<QWidget>::hideEvent(event);
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

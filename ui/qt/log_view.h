@@ -25,7 +25,7 @@
 class QLabel;
 class QPlainTextEdit;
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 class LogView final : public Centred<QWidget> {
  public:
@@ -53,4 +53,4 @@ class LogView final : public Centred<QWidget> {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the editor's late failure
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

@@ -6,7 +6,7 @@
 
 #include "ui/qt/dialog_layout.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 namespace {
 
@@ -71,4 +71,4 @@ void QtMessageBoxes::CloseAll() {
     if (!it->isNull()) (*it)->reject();
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

@@ -13,7 +13,7 @@
 class QMessageBox;
 class QWidget;
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 class MessageBoxes {
  public:
@@ -45,4 +45,4 @@ class QtMessageBoxes final : public MessageBoxes {
   std::vector<QPointer<QMessageBox>> showing_;
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

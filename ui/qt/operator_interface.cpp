@@ -11,7 +11,7 @@
 #include "ui/status_view.h"
 #include "ui/tray_picture.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 namespace {
 
@@ -114,4 +114,4 @@ void OperatorInterface::CloseDialogs() {
   if (settings_ != nullptr) settings_->reject();
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

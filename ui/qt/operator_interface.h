@@ -34,7 +34,7 @@ namespace velkaro {
 class Gateway;
 }
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 class AboutBox;
 class LogView;
@@ -87,4 +87,4 @@ class OperatorInterface final : private OperatorWindows {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the manual's late failure
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

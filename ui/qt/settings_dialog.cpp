@@ -10,7 +10,7 @@
 
 #include "ui/qt/dialog_layout.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 namespace {
 
@@ -201,4 +201,4 @@ void SettingsDialog::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

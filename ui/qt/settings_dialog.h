@@ -30,7 +30,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 class SettingsDialog final : public Centred<QDialog> {
  public:
@@ -66,4 +66,4 @@ class SettingsDialog final : public Centred<QDialog> {
   std::array<QCheckBox*, 6> traceBits_;
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

@@ -3,7 +3,7 @@
 #include <QCursor>
 #include <QMenu>
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 namespace {
 
@@ -56,4 +56,4 @@ void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

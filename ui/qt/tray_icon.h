@@ -18,7 +18,7 @@
 
 class QMenu;
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 class TrayIcon {
  public:
@@ -58,4 +58,4 @@ class TrayIcon {
   std::string lastNotice_;
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

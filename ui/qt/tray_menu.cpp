@@ -1,6 +1,6 @@
 #include "ui/qt/tray_menu.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 namespace {
 
@@ -51,4 +51,4 @@ void TrayMenu::RefreshStatusLines(const std::vector<StatusLine>& lines) {
   }
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

@@ -11,7 +11,7 @@
 
 #include "ui/status_menu.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 
 class TrayMenu {
  public:
@@ -31,4 +31,4 @@ class TrayMenu {
   std::vector<QAction*> statusActions_;    // owned by statusMenu_, one per line
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

@@ -7,7 +7,7 @@
 #include "ui/about_text.h"
 #include "ui/win32/picture_resources.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 namespace {
 
@@ -73,4 +73,4 @@ void AboutBox::DrawPicture(const DRAWITEMSTRUCT& item) const {
   DeleteDC(source);
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -10,7 +10,7 @@
 
 #include "ui/win32/modal_dialog.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 class AboutBox final : public ModalDialog {
  public:
@@ -29,4 +29,4 @@ class AboutBox final : public ModalDialog {
   HBITMAP picture_ = nullptr;
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

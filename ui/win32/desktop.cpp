@@ -8,7 +8,7 @@
 
 #include "base/text_encoding.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 namespace {
 
@@ -79,4 +79,4 @@ void ShellDesktop::StartProgram(std::wstring_view program, std::wstring_view arg
   CloseHandle(process.hProcess);
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 // The editor of "Открыть протокол".
 inline constexpr std::wstring_view kLogEditor = L"notepad.exe";
@@ -39,4 +39,4 @@ std::wstring CommandLine(std::wstring_view program, std::wstring_view argument);
 // The manual's address: its file URL, with the anchor as the fragment unless it is empty.
 std::wstring ManualUrl(const std::filesystem::path& manual, std::string_view anchor);
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

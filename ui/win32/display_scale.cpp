@@ -1,6 +1,6 @@
 #include "ui/win32/display_scale.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 namespace {
 
@@ -39,4 +39,4 @@ void KeepDialogLayoutOwn(HWND dialog) {
   if (setBehavior != nullptr) setBehavior(dialog, kDisableAll, kDisableAll);
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

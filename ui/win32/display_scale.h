@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 inline constexpr int kDesignDpi = 96;
 
@@ -31,4 +31,4 @@ int DialogFontHeight(int dpi, int shrink = 0);
 // dialog manager would scale the controls a second time.
 void KeepDialogLayoutOwn(HWND dialog);
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -2,7 +2,7 @@
 
 #include "base/text_encoding.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 namespace {
 
@@ -21,4 +21,4 @@ void SystemMessageBoxes::Warn(HWND owner, std::string_view text) { Show(owner, t
 
 void SystemMessageBoxes::Fail(HWND owner, std::string_view text) { Show(owner, text, MB_OK | MB_ICONERROR); }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 class MessageBoxes {
  public:
@@ -32,4 +32,4 @@ class SystemMessageBoxes final : public MessageBoxes {
   void Fail(HWND owner, std::string_view text) override;
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -8,7 +8,7 @@
 #include "ui/win32/display_scale.h"
 #include "ui/win32/picture_resources.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 namespace {
 
@@ -234,4 +234,4 @@ void ModalDialog::CentreOnDesktop() {
   SetWindowPos(handle_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 class ModalDialog {
  public:
@@ -94,4 +94,4 @@ class ModalDialog {
 // the caption takes beside a check box's box or inside a button's or a group box's frame.
 bool CaptionFits(HWND control, HFONT font, const std::wstring& caption, int width, int height);
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

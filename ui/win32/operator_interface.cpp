@@ -14,7 +14,7 @@
 #include "ui/win32/about_box.h"
 #include "ui/win32/settings_dialog.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 namespace {
 
@@ -204,4 +204,4 @@ void OperatorInterface::CloseDialogs() {
   }
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

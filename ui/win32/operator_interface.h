@@ -36,7 +36,7 @@ namespace velkaro {
 class Gateway;
 }
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 class AboutBox;
 class SettingsDialog;
@@ -101,4 +101,4 @@ class OperatorInterface final : private OperatorWindows {
   SettingsDialog* settings_ = nullptr;  // while it shows
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -6,7 +6,7 @@
 
 #include "base/text_encoding.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 namespace {
 
@@ -151,4 +151,4 @@ void SettingsDialog::OnCommand(int id, int notification) {
   // IDOK, which Enter sends where no button has the focus, does nothing.
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -22,7 +22,7 @@
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/modal_dialog.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 class SettingsDialog final : public ModalDialog {
  public:
@@ -78,4 +78,4 @@ class SettingsDialog final : public ModalDialog {
   std::function<void()> onHelp_;
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -5,7 +5,7 @@
 #include "base/text_encoding.h"
 #include "ui/win32/picture_resources.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 namespace {
 
@@ -82,4 +82,4 @@ void TrayIcon::Modify(UINT flags) {
   data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

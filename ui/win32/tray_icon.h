@@ -18,7 +18,7 @@
 
 #include "ui/tray_picture.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 // The message the shell sends for mouse events on the icon.
 inline constexpr UINT kTrayIconMessage = 0x8001;
@@ -71,4 +71,4 @@ class TrayIcon {
   bool shown_ = false;
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

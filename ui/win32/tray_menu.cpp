@@ -2,7 +2,7 @@
 
 #include "base/text_encoding.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 namespace {
 
@@ -83,4 +83,4 @@ void TrayMenu::Popup(HWND window, POINT point) const {
   PostMessageW(window, WM_NULL, 0, 0);
 }
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

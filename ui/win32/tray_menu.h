@@ -13,7 +13,7 @@
 
 #include "ui/status_menu.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 
 class TrayMenu {
  public:
@@ -41,4 +41,4 @@ class TrayMenu {
   HMENU statusMenu_;
 };
 
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -16,7 +16,7 @@
 #include "tests/opc/com/message_pump.h"
 #include "tests/opc/com/recording_sink.h"
 #include "tests/opc/com/sim_com_server.h"
-#include "tools/opcsim/control_pipe.h"
+#include "tools/opcsim/com/control_pipe.h"
 #include "opc/com/com_apartment.h"
 #include "opc/com/com_opc_server_factory.h"
 #include "opc/com/stream_formats.h"
@@ -355,7 +355,7 @@ TEST_F(ComOpcClientSingleUseTest, COMStartsAServerForASecondClientThatEndsWithIt
 TEST_F(ComOpcClientTest, WatchersSeeTheClientsWritesAndTheStop) {
   const std::vector<uint32_t> handles = AddItems({"Setpoint"});
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  std::optional<opcsim::ControlPipe> watch = opcsim::ControlPipe::Open(kProgId, deadline);
+  std::optional<opcsim::com::ControlPipe> watch = opcsim::com::ControlPipe::Open(kProgId, deadline);
   ASSERT_TRUE(watch.has_value());
   ASSERT_TRUE(watch->WriteAll(std::string("watch\t") + kProgId + "\n", deadline));
   EXPECT_EQ(watch->ReadLine(deadline), std::string("watching ") + kProgId);

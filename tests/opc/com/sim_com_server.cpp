@@ -3,8 +3,8 @@
 #include <sstream>
 
 #include "base/text_encoding.h"
-#include "tools/opcsim/control_pipe.h"
-#include "tools/opcsim/control_pipe_client.h"
+#include "tools/opcsim/com/control_pipe.h"
+#include "tools/opcsim/com/control_pipe_client.h"
 #include "tools/opcsim/sim_command_line.h"
 #include "tests/support/wine.h"
 
@@ -82,7 +82,7 @@ bool SimComServer::Start() {
   const auto deadline = std::chrono::steady_clock::now() + kStartWait;
   while (std::chrono::steady_clock::now() < deadline) {
     if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) return false;
-    if (opcsim::ControlPipe::Open(progId_, deadline)) return true;
+    if (opcsim::com::ControlPipe::Open(progId_, deadline)) return true;
     Sleep(20);
   }
   return false;
@@ -109,7 +109,7 @@ ControlOutcome SimComServer::Control(std::vector<std::string> args) const {
   const opcsim::ParsedCommandLine parsed = opcsim::ParseCommandLine(args);
   if (!parsed.command) return {-1, "", parsed.error};
   std::ostringstream out, err;
-  const opcsim::ExitStatus status = opcsim::RunPipeControl(args, *parsed.command, out, err);
+  const opcsim::ExitStatus status = opcsim::com::RunPipeControl(args, *parsed.command, out, err);
   return {static_cast<int>(status), out.str(), err.str()};
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace velkaro::opc {
+namespace velkaro::opc::sim {
 namespace {
 
 struct DirectoryCase {
@@ -51,4 +51,4 @@ TEST(OpcRegistryTest, PathTooLongForASocketAddressIsRefused) {
 }
 
 }  // namespace
-}  // namespace velkaro::opc
+}  // namespace velkaro::opc::sim

@@ -19,7 +19,7 @@
 #include "tests/support/manual_event_loop.h"
 #include "tests/support/opcsim_server.h"
 
-namespace velkaro::opc {
+namespace velkaro::opc::sim {
 namespace {
 
 using namespace std::chrono_literals;
@@ -409,4 +409,4 @@ TEST(SimClientDeadlineTest, SilentServerFailsTheCallWhenTheReplyWaitEnds) {
 }
 
 }  // namespace
-}  // namespace velkaro::opc
+}  // namespace velkaro::opc::sim

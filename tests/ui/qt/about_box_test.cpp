@@ -8,7 +8,7 @@
 
 #include "tests/ui/qt/widget_test_application.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 namespace {
 
 class AboutBoxTest : public test::WidgetTest {
@@ -81,4 +81,4 @@ TEST_F(AboutBoxTest, TheTitleBarsCloseButtonClosesTheBox) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

@@ -13,7 +13,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt/widget_test_application.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 namespace {
 
 using namespace std::chrono_literals;
@@ -110,4 +110,4 @@ TEST_F(DesktopTest, AnOpenerStillRunningAtTheEndIsLeftWithoutAWord) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

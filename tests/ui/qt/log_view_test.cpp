@@ -15,7 +15,7 @@
 #include "tests/ui/qt/scripted_message_boxes.h"
 #include "tests/ui/qt/widget_test_application.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 namespace {
 
 // n event lines of the gateway's log as it writes them: Windows-1251, CR LF.
@@ -112,4 +112,4 @@ TEST_F(LogViewTest, AnEditorThatCannotBeStartedIsReportedWithTheFile) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

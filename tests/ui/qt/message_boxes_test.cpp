@@ -8,7 +8,7 @@
 
 #include "tests/ui/qt/widget_test_application.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 namespace {
 
 class MessageBoxesTest : public test::WidgetTest {
@@ -75,4 +75,4 @@ TEST_F(MessageBoxesTest, CloseAllEndsEveryBoxAQuestionAnsweredNo) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

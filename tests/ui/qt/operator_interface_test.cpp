@@ -14,7 +14,7 @@
 #include "ui/manual.h"
 #include "ui/qt/log_view.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 namespace {
 
 constexpr char kNoTrayLine[] = "Нет области уведомлений: значок VELKARO не показан";
@@ -259,4 +259,4 @@ TEST_F(OperatorInterfaceTest, ConnectionNotificationsFollowTheSetting) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

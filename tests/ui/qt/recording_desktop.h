@@ -11,7 +11,7 @@
 
 namespace velkaro::test {
 
-class RecordingDesktop final : public ui::Desktop {
+class RecordingDesktop final : public ui::qt::Desktop {
  public:
   struct Opened {
     std::filesystem::path file;

@@ -9,7 +9,7 @@
 
 namespace velkaro::test {
 
-class ScriptedMessageBoxes final : public ui::MessageBoxes {
+class ScriptedMessageBoxes final : public ui::qt::MessageBoxes {
  public:
   enum class Kind { Question, Warning, Error };
   struct Box {

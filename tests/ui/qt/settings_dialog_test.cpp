@@ -18,7 +18,7 @@
 #include "tests/ui/qt/scripted_message_boxes.h"
 #include "tests/ui/qt/widget_test_application.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 namespace {
 
 using Kind = test::ScriptedMessageBoxes::Kind;
@@ -311,4 +311,4 @@ TEST_F(SettingsDialogTest, F1InAnyControlAsksForTheSettingsTopic) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

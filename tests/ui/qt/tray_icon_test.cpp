@@ -7,7 +7,7 @@
 
 #include "tests/ui/qt/widget_test_application.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 namespace {
 
 class TrayIconTest : public test::WidgetTest {
@@ -73,4 +73,4 @@ TEST_F(TrayIconTest, ShowPutsTheIconIntoTheTray) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

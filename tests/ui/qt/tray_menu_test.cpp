@@ -4,7 +4,7 @@
 
 #include "tests/ui/qt/widget_test_application.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::qt {
 namespace {
 
 class TrayMenuTest : public test::WidgetTest {
@@ -75,4 +75,4 @@ TEST_F(TrayMenuTest, RefreshShowsTheLinesCaptionsAndEnabledStates) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::qt

@@ -8,7 +8,7 @@
 #include "tests/ui/win32/dialog_run.h"
 #include "ui/about_text.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 namespace {
 
 using test::Place;
@@ -72,4 +72,4 @@ TEST(AboutBoxTest, OkThePictureAndEscapeCloseTheBox) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -10,7 +10,7 @@
 #include "base/text_encoding.h"
 #include "tests/support/temp_dir.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 namespace {
 
 using namespace std::chrono_literals;
@@ -69,4 +69,4 @@ TEST(DesktopTest, StartProgramGivesTheProgramItsOneArgument) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -18,7 +18,7 @@ namespace velkaro::test {
 
 inline constexpr INT_PTR kEndedByTest = 0x7E57;
 
-inline INT_PTR RunDialog(ui::ModalDialog& dialog, const std::function<void(HWND)>& act) {
+inline INT_PTR RunDialog(ui::win32::ModalDialog& dialog, const std::function<void(HWND)>& act) {
   UINT_PTR end = 0;
   const UINT_PTR start = WhenLoopRuns([&] {
     act(dialog.Handle());
@@ -34,9 +34,9 @@ inline INT_PTR RunDialog(ui::ModalDialog& dialog, const std::function<void(HWND)
 
 // A place laid out at 96 dpi, at the DPI the dialog shows with.
 inline Place Scaled(HWND dialog, Place design) {
-  const int dpi = ui::WindowDpi(dialog);
-  return {ui::Scaled(design.left, dpi), ui::Scaled(design.top, dpi), ui::Scaled(design.width, dpi),
-          ui::Scaled(design.height, dpi)};
+  const int dpi = ui::win32::WindowDpi(dialog);
+  return {ui::win32::Scaled(design.left, dpi), ui::win32::Scaled(design.top, dpi), ui::win32::Scaled(design.width, dpi),
+          ui::win32::Scaled(design.height, dpi)};
 }
 
 // The dialog's frame as laid out: its caption, its client area (at 96 dpi) and a title bar with

@@ -15,7 +15,7 @@
 
 namespace velkaro::test {
 
-class RecordingNotifyArea final : public ui::NotifyArea {
+class RecordingNotifyArea final : public ui::win32::NotifyArea {
  public:
   struct Call {
     DWORD message;
@@ -38,7 +38,7 @@ class RecordingNotifyArea final : public ui::NotifyArea {
 
 // Message boxes answered in advance: every question gets answer, and every box is recorded with
 // its owner and text instead of being shown.
-class ScriptedMessageBoxes final : public ui::MessageBoxes {
+class ScriptedMessageBoxes final : public ui::win32::MessageBoxes {
  public:
   enum class Kind { Question, Warning, Error };
   struct Box {
@@ -60,7 +60,7 @@ class ScriptedMessageBoxes final : public ui::MessageBoxes {
 
 // A desktop that records the manual pages and programs it is asked to open instead of opening
 // them.
-class RecordingDesktop final : public ui::Desktop {
+class RecordingDesktop final : public ui::win32::Desktop {
  public:
   struct Page {
     std::filesystem::path manual;

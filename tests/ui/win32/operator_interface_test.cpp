@@ -15,7 +15,7 @@
 #include "tests/ui/win32/modal_loop.h"
 #include "ui/win32/settings_dialog.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 namespace {
 
 using namespace std::chrono_literals;
@@ -371,4 +371,4 @@ TEST_F(OperatorInterfaceWithSystemBoxesTest, ExitWhileTheSaveQuestionShowsCloses
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -12,7 +12,7 @@
 #include "ui/file_version.h"
 #include "ui/win32/picture_resources.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 namespace {
 
 const std::filesystem::path kProgram = std::filesystem::absolute(VELKARO_PROGRAM);
@@ -130,4 +130,4 @@ TEST_F(ProgramResourcesTest, IsAProgramOfTheGuiSubsystem) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -11,7 +11,7 @@
 #include "tests/ui/win32/dialog_run.h"
 #include "tests/ui/win32/fakes.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 namespace {
 
 using D = SettingsDialog;
@@ -275,4 +275,4 @@ TEST_F(SettingsDialogTest, EscapeClosesWithoutWriting) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

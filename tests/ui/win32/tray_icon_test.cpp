@@ -4,7 +4,7 @@
 
 #include "tests/ui/win32/fakes.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 namespace {
 
 class TrayIconTest : public testing::Test {
@@ -96,4 +96,4 @@ TEST_F(TrayIconTest, RemoveTakesTheIconOutOnceAndTheDestructorTakesOutAShownOne)
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32

@@ -4,7 +4,7 @@
 
 #include "tests/ui/win32/menu_items.h"
 
-namespace velkaro::ui {
+namespace velkaro::ui::win32 {
 namespace {
 
 using test::MenuCaptions;
@@ -66,4 +66,4 @@ TEST(TrayMenuTest, RefreshShowsTheLinesCaptionsAndGreyedStates) {
 }
 
 }  // namespace
-}  // namespace velkaro::ui
+}  // namespace velkaro::ui::win32
