@@ -42,18 +42,21 @@ void Report(const char* what, int runs, const std::function<void()>& run) {
 }
 
 int Run() {
-  std::string error;
   // One client per server process: the bare client below is served by a server of its own,
   // started after the first one was ended.
-  if (!SimComServer::RegisterOnce(kProgId, error, opc::com::ClassUse::Single)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (const Status registered = SimComServer::RegisterOnce(kProgId, opc::com::ClassUse::Single); !registered.ok()) {
+    std::fprintf(stderr, "%s\n", registered.message().c_str());
     return 1;
   }
   const ComApartment apartment;
   const std::optional<StreamFormats> formats = StreamFormats::Register();
   SimComServer server(kProgId, opc::com::ClassUse::Single);
-  if (!apartment.ok() || !formats || !server.Start()) {
-    std::fprintf(stderr, "cannot start the simulator\n");
+  if (!apartment.ok() || !formats) {
+    std::fprintf(stderr, "cannot enter an apartment or register the data stream formats\n");
+    return 1;
+  }
+  if (const Status started = server.Start(); !started.ok()) {
+    std::fprintf(stderr, "%s\n", started.message().c_str());
     return 1;
   }
   ComOpcServerFactory factory(*formats);
@@ -95,7 +98,10 @@ int Run() {
   ComPtr<IOPCSyncIO> syncIo;
   OPCHANDLE bareGroup = 0, bareItem = 0;
   DWORD bareRevised = 0;
-  server.Start();
+  if (const Status started = server.Start(); !started.ok()) {
+    std::fprintf(stderr, "%s\n", started.message().c_str());
+    return 1;
+  }
   CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(progId.c_str()), &classId);
   if (FAILED(CoCreateInstance(classId, nullptr, CLSCTX_LOCAL_SERVER, IID_IOPCServer,
                               reinterpret_cast<void**>(bareServer.Receive()))) ||

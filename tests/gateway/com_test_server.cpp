@@ -63,15 +63,15 @@ std::vector<std::string> ValueArguments(const Variant& value) {
 class ComTestServer final : public OpcTestServer {
  public:
   ComTestServer() : before_(SimComServer::RunningSimulators()) {
-    static std::string registrationError = [] {
-      std::string error;
-      SimComServer::RegisterOnce(kComProgId, error, kClassUse);
-      return error;
-    }();
-    if (!registrationError.empty()) problem_ = registrationError;
-    else if (!apartment_.ok()) problem_ = "cannot enter a single-threaded apartment";
-    else if (!formats_) problem_ = "cannot register the data stream formats";
-    else if (!server_.Start()) problem_ = "the simulator did not start";
+    static const Status registered = SimComServer::RegisterOnce(kComProgId, kClassUse);
+    if (!registered.ok())
+      readiness_ = registered;
+    else if (!apartment_.ok())
+      readiness_ = Status::Failure("cannot enter a single-threaded apartment");
+    else if (!formats_)
+      readiness_ = Status::Failure("cannot register the data stream formats");
+    else
+      readiness_ = server_.Start();
   }
 
   ~ComTestServer() override {
@@ -88,7 +88,7 @@ class ComTestServer final : public OpcTestServer {
     }
   }
 
-  std::string Problem() const override { return problem_; }
+  Status Readiness() const override { return readiness_; }
   const std::string& ProgId() const override { return server_.progId(); }
   opc::OpcServerFactory& Factory() override { return factory_; }
 
@@ -124,7 +124,7 @@ class ComTestServer final : public OpcTestServer {
   const std::optional<opc::com::StreamFormats> formats_ = opc::com::StreamFormats::Register();
   SimComServer server_{kComProgId, kClassUse};
   opc::com::ComOpcServerFactory factory_{formats_.value_or(opc::com::StreamFormats{})};  // unused without formats
-  std::string problem_;
+  Status readiness_;
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ class InProcessTestServer final : public OpcTestServer {
                       opcsim::SimServerRegistry& registry, ManualClock& clock)
       : progId_(std::move(progId)), engine_(engine), registry_(registry), clock_(clock) {}
 
-  std::string Problem() const override { return {}; }
+  Status Readiness() const override { return Status::Ok(); }
   const std::string& ProgId() const override { return progId_; }
   opc::OpcServerFactory& Factory() override { return registry_; }
 

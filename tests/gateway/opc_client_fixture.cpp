@@ -87,7 +87,10 @@ bool OpcClientTest::Logged(const std::string& utf8Text) const {
   return false;
 }
 
-void OpcClientTest::SetUp() { ASSERT_EQ(server->Problem(), ""); }
+void OpcClientTest::SetUp() {
+  const Status ready = server->Readiness();
+  ASSERT_TRUE(ready.ok()) << ready.message();
+}
 
 void OpcClientTest::Receive(ChannelKind kind, size_t first, size_t count) {
   ChannelSet& set = state.Channels(kind);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "base/variant.h"
 #include "opc/hresult.h"
 #include "opc/opc_server.h"
@@ -36,8 +37,8 @@ class OpcTestServer {
  public:
   virtual ~OpcTestServer() = default;
 
-  // Empty when the server is ready for the test; otherwise what went wrong.
-  virtual std::string Problem() const = 0;
+  // Whether the server is ready for the test, or what went wrong.
+  virtual Status Readiness() const = 0;
   virtual const std::string& ProgId() const = 0;
   // The factory the client under test creates its servers with.
   virtual opc::OpcServerFactory& Factory() = 0;

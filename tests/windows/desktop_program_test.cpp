@@ -58,10 +58,11 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
 }
 
 TEST(DesktopProgramTest, ExitChosenFromTheTrayMenuStopsTheProgramInOrder) {
-  std::string error;
-  ASSERT_TRUE(opc::com::SimComServer::RegisterOnce(kProgId, error)) << error;
+  const Status registered = opc::com::SimComServer::RegisterOnce(kProgId);
+  ASSERT_TRUE(registered.ok()) << registered.message();
   opc::com::SimComServer server(kProgId);
-  ASSERT_TRUE(server.Start());
+  const Status started = server.Start();
+  ASSERT_TRUE(started.ok()) << started.message();
 
   test::TempDir dir;
   const std::filesystem::path config = dir.path() / "velkaro.INI";

@@ -63,14 +63,15 @@ class ComClientFixture : public ::testing::Test {
  protected:
   static constexpr const char* kProgId = Use::kProgId;
 
-  static void SetUpTestSuite() { registered_ = SimComServer::RegisterOnce(kProgId, registrationError_, Use::kUse); }
+  static void SetUpTestSuite() { registered_ = SimComServer::RegisterOnce(kProgId, Use::kUse); }
 
   void SetUp() override {
-    ASSERT_TRUE(registered_) << registrationError_;
+    ASSERT_TRUE(registered_.ok()) << registered_.message();
     ASSERT_EQ(ProcessComSecurity::result, S_OK) << "the process's COM security";
     ASSERT_TRUE(apartment_.ok());
     ASSERT_TRUE(formats_.has_value());
-    ASSERT_TRUE(server_.Start()) << "the simulator did not start";
+    const Status started = server_.Start();
+    ASSERT_TRUE(started.ok()) << started.message();
     factory_.emplace(*formats_);
     ASSERT_EQ(factory_->Create(kProgId, opcServer_), S_OK);
     ASSERT_TRUE(opcServer_);
@@ -99,8 +100,7 @@ class ComClientFixture : public ::testing::Test {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
   }
 
-  static inline bool registered_ = false;
-  static inline std::string registrationError_;
+  static inline Status registered_ = Status::Failure("not registered yet");
 
   const ComApartment apartment_;
   const std::optional<StreamFormats> formats_ = StreamFormats::Register();
@@ -282,8 +282,8 @@ TEST_F(ComOpcClientTest, EveryClientIsServedByTheSameProcessWithASessionOfItsOwn
 // last of them lets go. Its own ProgID: no server of it was ever killed in this prefix.
 TEST(ComOpcServerStartTest, COMStartsOneServerForItsClientsThatEndsWithTheLast) {
   constexpr char kStartedProgId[] = "Velkaro.ComTest.Started.1";
-  std::string error;
-  ASSERT_TRUE(SimComServer::RegisterOnce(kStartedProgId, error)) << error;
+  const Status registered = SimComServer::RegisterOnce(kStartedProgId);
+  ASSERT_TRUE(registered.ok()) << registered.message();
   const ComApartment apartment;
   const std::optional<StreamFormats> formats = StreamFormats::Register();
   ASSERT_TRUE(apartment.ok() && formats);
@@ -313,7 +313,8 @@ TEST_F(ComOpcClientSingleUseTest, AKilledServerIsLostAndItsSuccessorServesANewCo
   EXPECT_EQ(opcServer_->AddGroup("another", true, 50, 1, 0.0f, 0, serverGroup_, revised, another), RPC_E_DISCONNECTED);
   EXPECT_FALSE(another);
 
-  ASSERT_TRUE(server_.Start());
+  const Status started = server_.Start();
+  ASSERT_TRUE(started.ok()) << started.message();
   group_.reset();
   ASSERT_EQ(factory_->Create(kProgId, opcServer_), S_OK);
   ASSERT_EQ(AddGroup(), S_OK);

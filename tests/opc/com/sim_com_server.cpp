@@ -49,17 +49,15 @@ bool MarshallingRegistered() {
 
 }  // namespace
 
-bool SimComServer::RegisterOnce(const std::string& progId, std::string& error, ClassUse use) {
+Status SimComServer::RegisterOnce(const std::string& progId, ClassUse use) {
   if (!MarshallingRegistered()) {
     const HMODULE proxyStub = LoadLibraryW(BesideTest(VELKARO_PROXY_STUB_DLL).c_str());
     // Through void(*)(), the type a function pointer is cast through to change its signature.
     const auto registerProxyStub = proxyStub ? reinterpret_cast<::HRESULT(WINAPI*)()>(reinterpret_cast<void (*)()>(
                                                    GetProcAddress(proxyStub, "DllRegisterServer")))
                                              : nullptr;
-    if (registerProxyStub == nullptr || FAILED(registerProxyStub())) {
-      error = "cannot register the proxy/stub DLL";
-      return false;
-    }
+    if (registerProxyStub == nullptr || FAILED(registerProxyStub()))
+      return Status::Failure("cannot register the proxy/stub DLL");
   }
   // Wine's COM reads only the machine's classes; Windows merges the user's into them.
   const std::wstring options = use == ClassUse::Single ? L"--single-use " : L"";
@@ -69,23 +67,27 @@ bool SimComServer::RegisterOnce(const std::string& progId, std::string& error, C
   const bool done = registration && WaitForSingleObject(registration, kProcessWaitMs) == WAIT_OBJECT_0 &&
                     GetExitCodeProcess(registration, &status) && status == 0;
   if (registration) CloseHandle(registration);
-  if (!done) error = "cannot register " + progId;
-  return done;
+  return done ? Status::Ok() : Status::Failure("cannot register " + progId);
 }
 
 SimComServer::~SimComServer() { Stop(); }
 
-bool SimComServer::Start() {
+Status SimComServer::Start() {
   Stop();
   process_ = Spawn(L"serve " + WideFromUtf8(progId_) + (use_ == ClassUse::Single ? L" --single-use" : L""));
-  if (process_ == nullptr) return false;
+  if (process_ == nullptr)
+    return Status::Failure("the simulator did not start: CreateProcessW failed with error " +
+                           std::to_string(GetLastError()));
   const auto deadline = std::chrono::steady_clock::now() + kStartWait;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) return false;
-    if (opcsim::com::ControlPipe::Open(progId_, deadline)) return true;
+    DWORD exitCode = 0;
+    if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(process_, &exitCode))
+      return Status::Failure("the simulator ended with status " + std::to_string(exitCode) + " before it served");
+    if (opcsim::com::ControlPipe::Open(progId_, deadline)) return Status::Ok();
     Sleep(20);
   }
-  return false;
+  return Status::Failure("the simulator did not open its control pipe within " + std::to_string(kStartWait.count()) +
+                         " s");
 }
 
 void SimComServer::Stop() {

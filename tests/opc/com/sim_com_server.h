@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+
 namespace velkaro::opc::com {
 
 struct ControlOutcome {
@@ -39,10 +41,11 @@ class SimComServer {
   SimComServer(const SimComServer&) = delete;
   SimComServer& operator=(const SimComServer&) = delete;
 
-  // False, with the reason in error, when a registration failed.
-  static bool RegisterOnce(const std::string& progId, std::string& error, ClassUse use = ClassUse::Multiple);
+  static Status RegisterOnce(const std::string& progId, ClassUse use = ClassUse::Multiple);
 
-  bool Start();
+  // Fails, saying why, when the process cannot be started, ends before it serves, or does not open
+  // its control pipe within kStartWait.
+  Status Start();
   void Kill();
   void Stop();
   ControlOutcome Control(std::vector<std::string> args) const;
