@@ -150,8 +150,8 @@ int RunBareHost(uint16_t listenPort, uint16_t peerPort) {
   }
 }
 
-bool MeasureBareConversation(const std::filesystem::path& self, int settleSeconds, int seconds,
-                             BareConversationUsage& usage, std::string& why) {
+Status MeasureBareConversation(const std::filesystem::path& self, int settleSeconds, int seconds,
+                               BareConversationUsage& usage) {
   const uint16_t portA = FreePort();
   uint16_t portB = FreePort();
   while (portB == portA) portB = FreePort();
@@ -169,14 +169,11 @@ bool MeasureBareConversation(const std::filesystem::path& self, int settleSecond
   const double elapsed = std::chrono::duration<double>(Clock::now() - measured).count();
   for (int h = 0; h < 2; ++h) {
     const std::optional<test::ProcessUsage> last = test::ReadProcessUsage(hosts[h]->Pid());
-    if (!first[h] || !last || !hosts[h]->Running()) {
-      why = "a bare host could not be started or ended";
-      return false;
-    }
+    if (!first[h] || !last || !hosts[h]->Running()) return Status::Failure("a bare host could not be started or ended");
     usage.cpuPercent[h] = 100.0 * (last->cpuSeconds - first[h]->cpuSeconds) / elapsed;
   }
   for (const auto& host : hosts) host->Stop(kStopWait);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace velkaro::bench

@@ -12,7 +12,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
+
+#include "base/status.h"
 
 namespace velkaro::bench {
 
@@ -25,9 +26,9 @@ struct BareConversationUsage {
 };
 
 // Starts two bare hosts (this program, run with the bare-host command), lets them settle for
-// settleSeconds and measures their CPU share over `seconds`. False with the reason in why when
+// settleSeconds and measures their CPU share over `seconds` into usage. Fails, saying why, when
 // they could not be started or one ended.
-bool MeasureBareConversation(const std::filesystem::path& self, int settleSeconds, int seconds,
-                             BareConversationUsage& usage, std::string& why);
+Status MeasureBareConversation(const std::filesystem::path& self, int settleSeconds, int seconds,
+                               BareConversationUsage& usage);
 
 }  // namespace velkaro::bench

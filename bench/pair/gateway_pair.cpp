@@ -65,16 +65,11 @@ std::filesystem::path GatewayPair::SimSocket(Host host) const {
 pid_t GatewayPair::GatewayPid(Host host) const { return Of(host).gateway ? Of(host).gateway->Pid() : -1; }
 pid_t GatewayPair::SimPid(Host host) const { return Of(host).sim ? Of(host).sim->Pid() : -1; }
 
-bool GatewayPair::Start(std::chrono::seconds limit, std::string& why) {
+Status GatewayPair::Start(std::chrono::seconds limit) {
   const auto deadline = Clock::now() + limit;
-  if (run_.empty()) {
-    why = "cannot make a run directory";
-    return false;
-  }
-  if (layout_.asynchronous == 0) {
-    why = "values are seen to flow through the last Asynchronous channel: the layout needs one";
-    return false;
-  }
+  if (run_.empty()) return Status::Failure("cannot make a run directory");
+  if (layout_.asynchronous == 0)
+    return Status::Failure("values are seen to flow through the last Asynchronous channel: the layout needs one");
   std::filesystem::create_directories(run_ / "opc");
   // Every source item starts with a value: an item never written waits for initial data, and a
   // channel without a good value sends nothing, which would leave the pair less to do than a
@@ -95,64 +90,58 @@ bool GatewayPair::Start(std::chrono::seconds limit, std::string& why) {
     std::ofstream(run_ / NameOf(host) / "velkaro.INI", std::ios::binary)
         << HostIniText(layout_, HostAddress{ProgIdOf(host), isA ? portA : portB, isA ? portB : portA}, isA);
   }
-  if (!StartSim(Host::A, deadline, why) || !StartSim(Host::B, deadline, why) || !StartGateway(Host::A, why))
-    return false;
+  for (Host host : {Host::A, Host::B})
+    if (Status started = StartSim(host, deadline); !started.ok()) return started;
+  if (Status started = StartGateway(Host::A); !started.ok()) return started;
   std::this_thread::sleep_for(kGatewayStagger);
-  return StartGateway(Host::B, why) && AwaitFlow(deadline, why);
+  if (Status started = StartGateway(Host::B); !started.ok()) return started;
+  return AwaitFlow(deadline);
 }
 
-bool GatewayPair::StartSim(Host host, Clock::time_point deadline, std::string& why) {
+Status GatewayPair::StartSim(Host host, Clock::time_point deadline) {
   Of(host).sim =
       std::make_unique<SpawnedProcess>(programs_.opcsim,
                                        std::vector<std::string>{"serve", ProgIdOf(host), "--items", (run_ / "items.txt").string()},
                                        std::vector<std::string>{"VELKARO_OPC_DIR=" + (run_ / "opc").string()},
                                        run_ / ("opcsim-" + NameOf(host) + ".out"));
   while (Clock::now() < deadline && Of(host).sim->Running()) {
-    if (SimBenchClient::Connect(SimSocket(host), opc::sim::ClientRole::Control, kProbeWait)) return true;
+    if (SimBenchClient::Connect(SimSocket(host), opc::sim::ClientRole::Control, kProbeWait)) return Status::Ok();
     std::this_thread::sleep_for(milliseconds(50));
   }
-  why = "simulator " + ProgIdOf(host) + " did not start (" + programs_.opcsim.string() + ")";
-  return false;
+  return Status::Failure("simulator " + ProgIdOf(host) + " did not start (" + programs_.opcsim.string() + ")");
 }
 
-bool GatewayPair::StartGateway(Host host, std::string& why) {
+Status GatewayPair::StartGateway(Host host) {
   const std::filesystem::path dir = run_ / NameOf(host);
   Of(host).gateway = std::make_unique<SpawnedProcess>(
       programs_.gateway, std::vector<std::string>{"--config", (dir / "velkaro.INI").string(), "--headless"},
       std::vector<std::string>{"VELKARO_OPC_DIR=" + (run_ / "opc").string()}, dir / "output.txt");
-  if (Of(host).gateway->Started()) return true;
-  why = "gateway " + NameOf(host) + " did not start (" + programs_.gateway.string() + ")";
-  return false;
+  if (Of(host).gateway->Started()) return Status::Ok();
+  return Status::Failure("gateway " + NameOf(host) + " did not start (" + programs_.gateway.string() + ")");
 }
 
-bool GatewayPair::AwaitFlow(Clock::time_point deadline, std::string& why) {
+Status GatewayPair::AwaitFlow(Clock::time_point deadline) {
   auto setter = SimBenchClient::Connect(SimSocket(Host::A), opc::sim::ClientRole::Control);
   auto watcher = SimBenchClient::Connect(SimSocket(Host::B), opc::sim::ClientRole::Control);
-  if (!setter || !watcher || !watcher->StartWatch()) {
-    why = "cannot control the simulators";
-    return false;
-  }
+  if (!setter || !watcher || !watcher->StartWatch()) return Status::Failure("cannot control the simulators");
   // The last channel: a gateway B that took a shortened list from A never writes it.
   const std::string source = SourceItem(ChannelKind::Asynchronous, layout_.asynchronous - 1);
   const std::string destination = DestinationItem(ChannelKind::Asynchronous, layout_.asynchronous - 1);
   // Negative probe values: the measurements use positive ones. Until the alignment has finished
   // the first changes are only recorded, so the probe repeats with new values.
   for (int probe = 1; Clock::now() < deadline; ++probe) {
-    if (!a_.gateway->Running() || !b_.gateway->Running()) {
-      why = "a gateway ended during start-up; see " + run_.string();
-      return false;
-    }
+    if (!a_.gateway->Running() || !b_.gateway->Running())
+      return Status::Failure("a gateway ended during start-up; see " + run_.string());
     if (!setter->Set(source, Variant::R8(-probe))) break;
     const auto probeEnd = std::min(deadline, Clock::now() + kProbeWait);
     opc::sim::WatchEvent event;
     while (watcher->NextEvent(event, probeEnd) == opc::sim::ChannelStatus::Ok) {
       const auto value = event.item.value.toDouble();
       if (event.cause == opc::sim::WatchCause::Write && event.item.itemId == destination && value && *value < 0)
-        return true;
+        return Status::Ok();
     }
   }
-  why = "values did not flow from host A to host B in time; see " + run_.string();
-  return false;
+  return Status::Failure("values did not flow from host A to host B in time; see " + run_.string());
 }
 
 void GatewayPair::Stop() {

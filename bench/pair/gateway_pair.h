@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "base/status.h"
 #include "bench/pair/pair_layout.h"
 #include "bench/pair/spawned_process.h"
 
@@ -42,8 +43,8 @@ class GatewayPair {
   GatewayPair(const GatewayPair&) = delete;
   GatewayPair& operator=(const GatewayPair&) = delete;
 
-  // False, with the reason in why, when a program did not start or values did not flow in time.
-  bool Start(std::chrono::seconds limit, std::string& why);
+  // Fails, saying why, when a program did not start or values did not flow in time.
+  Status Start(std::chrono::seconds limit);
   void Stop();
 
   const PairLayout& Layout() const { return layout_; }
@@ -58,9 +59,9 @@ class GatewayPair {
     std::unique_ptr<SpawnedProcess> gateway;
   };
 
-  bool StartSim(Host host, std::chrono::steady_clock::time_point deadline, std::string& why);
-  bool StartGateway(Host host, std::string& why);
-  bool AwaitFlow(std::chrono::steady_clock::time_point deadline, std::string& why);
+  Status StartSim(Host host, std::chrono::steady_clock::time_point deadline);
+  Status StartGateway(Host host);
+  Status AwaitFlow(std::chrono::steady_clock::time_point deadline);
   const HostProcesses& Of(Host host) const { return host == Host::A ? a_ : b_; }
   HostProcesses& Of(Host host) { return host == Host::A ? a_ : b_; }
 

@@ -38,9 +38,8 @@ bool MeasureOnePair(const RunOptions& run, const IdleOptions& options, IdleRun& 
   // take longer than the default 2 s on a loaded machine.
   layout.readTimeoutMs = 30000;
   GatewayPair pair(run.programs, layout, run.keepFiles);
-  std::string why;
-  if (!pair.Start(kStartLimit, why)) {
-    err << "velkaro-pair-bench: " << why << "\n";
+  if (const Status started = pair.Start(kStartLimit); !started.ok()) {
+    err << "velkaro-pair-bench: " << started.message() << "\n";
     return false;
   }
   std::this_thread::sleep_for(std::chrono::seconds(options.settleSeconds));
@@ -92,9 +91,9 @@ int RunIdle(const RunOptions& run, const IdleOptions& options, std::ostream& out
     IdleRun result;
     if (!MeasureOnePair(run, options, result, err)) return 1;
     BareConversationUsage bare;
-    std::string why;
-    if (!MeasureBareConversation(self, options.settleSeconds, options.seconds, bare, why)) {
-      err << "velkaro-pair-bench: " << why << "\n";
+    if (const Status measured = MeasureBareConversation(self, options.settleSeconds, options.seconds, bare);
+        !measured.ok()) {
+      err << "velkaro-pair-bench: " << measured.message() << "\n";
       return 1;
     }
     const GatewayIdle& a = result.gateway[0];

@@ -38,9 +38,8 @@ struct LatencyRun {
 bool MeasureOnePair(const RunOptions& run, const LatencyOptions& options, uint32_t seed, LatencyRun& result,
                     std::ostream& err) {
   GatewayPair pair(run.programs, PairLayout{}, run.keepFiles);
-  std::string why;
-  if (!pair.Start(kStartLimit, why)) {
-    err << "velkaro-pair-bench: " << why << "\n";
+  if (const Status started = pair.Start(kStartLimit); !started.ok()) {
+    err << "velkaro-pair-bench: " << started.message() << "\n";
     return false;
   }
   std::mutex mutex;

@@ -145,9 +145,8 @@ int RunSoak(const RunOptions& run, const SoakOptions& options, std::ostream& out
   layout.packetSize = options.packetSize;
   layout.readTimeoutMs = 30000;  // host A re-reads its long lists for each list host B fetches
   GatewayPair pair(run.programs, layout, run.keepFiles);
-  std::string why;
-  if (!pair.Start(kStartLimit, why)) {
-    err << "velkaro-pair-bench: " << why << "\n";
+  if (const Status started = pair.Start(kStartLimit); !started.ok()) {
+    err << "velkaro-pair-bench: " << started.message() << "\n";
     return 1;
   }
   out << "run directory: " << pair.RunDirectory().string() << std::endl;

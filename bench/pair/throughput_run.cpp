@@ -43,9 +43,8 @@ bool MeasureOnePair(const RunOptions& run, const ThroughputOptions& options, Thr
   // groups, and B would then run with a shortened list.
   layout.readTimeoutMs = 30000;
   GatewayPair pair(run.programs, layout, run.keepFiles);
-  std::string why;
-  if (!pair.Start(kStartLimit, why)) {
-    err << "velkaro-pair-bench: " << why << "\n";
+  if (const Status started = pair.Start(kStartLimit); !started.ok()) {
+    err << "velkaro-pair-bench: " << started.message() << "\n";
     return false;
   }
   auto writer = SimBenchClient::Connect(pair.SimSocket(Host::A), opc::sim::ClientRole::OpcClient, kWriterReplyWait);
