@@ -8,7 +8,7 @@
 
 #include "base/clock.h"
 #include "tools/opcsim/com/control_pipe_server.h"
-#include "tools/opcsim/sim_engine.h"
+#include "tools/opcsim/sim_serve_engine.h"
 #include "tools/opcsim/sim_items_file.h"
 #include "tools/opcsim/sim_value_text.h"
 #include "tools/opcsim/com/com_registration.h"
@@ -62,12 +62,7 @@ ExitStatus RunComServe(const Command& command, bool startedByCom, std::ostream& 
     return ExitStatus::CannotServe;
   }
   SystemClock clock;
-  const auto engine =
-      std::make_shared<SimEngine>(clock, command.strict ? ItemPolicy::Strict : ItemPolicy::AnyItem, command.behaviour);
-  for (const ItemsFileEntry& item : items) {
-    engine->Define(item.itemId);
-    if (item.value) engine->Set(item.itemId, *item.value);
-  }
+  const std::shared_ptr<SimEngine> engine = ServeEngine(command, clock, items);
 
   const HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ComServerObjects objects(startedByCom ? stopEvent : nullptr);

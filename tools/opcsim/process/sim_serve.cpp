@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "base/clock.h"
-#include "tools/opcsim/sim_engine.h"
+#include "tools/opcsim/sim_serve_engine.h"
 #include "tools/opcsim/process/sim_host.h"
 #include "tools/opcsim/sim_items_file.h"
 #include "tools/opcsim/process/sim_serve_slot.h"
@@ -48,12 +48,7 @@ ExitStatus RunServe(const Command& command, const std::filesystem::path& socketP
   }
 
   SystemClock clock;
-  const auto engine =
-      std::make_shared<SimEngine>(clock, command.strict ? ItemPolicy::Strict : ItemPolicy::AnyItem, command.behaviour);
-  for (const ItemsFileEntry& item : items) {
-    engine->Define(item.itemId);
-    if (item.value) engine->Set(item.itemId, *item.value);
-  }
+  const std::shared_ptr<SimEngine> engine = ServeEngine(command, clock, items);
   {
     SimHost host(*engine, clock, claim.slot->listenFd(), stopFd);
     out << "velkaro-opcsim: serving " << command.progId << " at " << socketPath.string() << std::endl;
