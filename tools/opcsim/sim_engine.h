@@ -128,7 +128,7 @@ class SimEngine : public std::enable_shared_from_this<SimEngine> {
   // Stalls the server once the next count calls of operation (those naming itemId, when one is
   // given) have been made (FaultPlan): from then on Stalled() holds and Tick delivers nothing.
   // The calls themselves are not held here: the simulator's socket form stops taking its OPC
-  // clients' requests while Stalled() holds (sim_peer.h); calls made in process go ahead.
+  // clients' requests while Stalled() holds (process/sim_peer.h); calls made in process go ahead.
   bool StallAfter(std::string_view operation, uint32_t count, const std::string& itemId = {});
   bool Stalled() const;
 
