@@ -24,14 +24,22 @@ std::wstring BesideTest(const wchar_t* relativePath) {
   return path.substr(0, path.find_last_of(L"\\/") + 1) + relativePath;
 }
 
-// Starts the simulator with arguments; null when it cannot be started.
+// Starts the simulator with arguments; null, with the reason as the last error, when it cannot be
+// started. Wine 8 now and then loses a new process in its own start-up, before any code of the
+// program runs, and CreateProcessW fails with ERROR_INTERNAL_ERROR: about one start in 500 on a
+// loaded machine, Wine's own programs alike. Under Wine such a start is made once more.
 HANDLE Spawn(const std::wstring& arguments) {
+  static const bool underWine = test::RunningUnderWine();
   std::wstring commandLine = L"\"" + BesideTest(VELKARO_OPCSIM_EXE) + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    return nullptr;
+  const auto start = [&] {
+    return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process) != FALSE;
+  };
+  const bool started = start() || (underWine && GetLastError() == ERROR_INTERNAL_ERROR && start());
+  if (!started) return nullptr;
   CloseHandle(process.hThread);
   return process.hProcess;
 }
